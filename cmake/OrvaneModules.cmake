@@ -1,0 +1,19 @@
+# One line registers a module: add_effect(<Name> <sources...>) in its family's CMakeLists.
+# The list of built modules (ORVANE_EFFECTS, ORVANE_ASSISTANTS) is derived from these calls
+# and nothing else, so tests and the front end never keep a second list.
+
+set_property(GLOBAL PROPERTY ORVANE_EFFECTS "")
+set_property(GLOBAL PROPERTY ORVANE_ASSISTANTS "")
+
+function(add_effect name)
+  add_library(${name} MODULE ${ARGN})
+  target_link_libraries(${name} PRIVATE effect_kit)
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${ORVANE_PLUGIN_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/effect_kit/effect_exports.map -Wl,--no-undefined)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/effect_kit/effect_exports.map)
+  set_property(GLOBAL APPEND PROPERTY ORVANE_EFFECTS ${name})
+endfunction()

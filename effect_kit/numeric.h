@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The one way a double becomes an integer in this project: truncation or rounding as the caller
+// states, with NaN giving 0 and out-of-range values saturating (a plain cast is undefined there).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "effect_records.h"
+
+namespace orv {
+
+// Toward zero.
+constexpr int32_t TruncToInt32(double v) {
+  if (v != v) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// Half away from zero: add 0.5 with the sign of the value, then truncate.
+constexpr int32_t RoundToInt32(double v) { return TruncToInt32(v < 0 ? v - 0.5 : v + 0.5); }
+
+constexpr int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+constexpr Fixed DoubleToFixed(double v) { return RoundToInt32(v * 65536.0); }
+constexpr Fixed DoubleToFixedTrunc(double v) { return TruncToInt32(v * 65536.0); }
+constexpr double FixedToDouble(Fixed f) { return f / 65536.0; }
+
+}  // namespace orv

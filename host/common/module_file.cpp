@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#include "module_file.h"
+
+#include <elf.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace orv::host {
+namespace {
+
+constexpr uint32_t kMagic = 0x5253524F;  // "ORSR"
+constexpr char kSection[] = "orvane_rsrc";
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ModuleError(path + ": cannot open the file: " + std::strerror(errno));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw ModuleError(path + ": cannot read the file");
+  return bytes;
+}
+
+template <class T>
+T Read(const std::vector<uint8_t>& b, uint64_t at, const std::string& what) {
+  if (at > b.size() || b.size() - at < sizeof(T)) throw ModuleError(what);
+  T v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+
+uint32_t ReadU32(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(b[at + i]) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+std::vector<Resource> ReadModuleResources(const std::string& path) {
+  const std::vector<uint8_t> file = ReadFile(path);
+  const std::string notModule = path + ": not a 32-bit x86 shared object";
+  if (file.size() < sizeof(Elf32_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) throw ModuleError(notModule);
+  const auto eh = Read<Elf32_Ehdr>(file, 0, notModule);
+  if (eh.e_ident[EI_CLASS] != ELFCLASS32 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_machine != EM_386 ||
+      eh.e_type != ET_DYN)
+    throw ModuleError(notModule);
+  const std::string damaged = path + ": damaged section table";
+  if (eh.e_shentsize != sizeof(Elf32_Shdr) || eh.e_shstrndx >= eh.e_shnum) throw ModuleError(damaged);
+  auto section = [&](uint32_t i) { return Read<Elf32_Shdr>(file, uint64_t(eh.e_shoff) + uint64_t(i) * sizeof(Elf32_Shdr), damaged); };
+  const Elf32_Shdr names = section(eh.e_shstrndx);
+  if (uint64_t(names.sh_offset) + names.sh_size > file.size()) throw ModuleError(damaged);
+
+  std::vector<Resource> out;
+  for (uint32_t i = 0; i < eh.e_shnum; ++i) {
+    const Elf32_Shdr sh = section(i);
+    if (sh.sh_name >= names.sh_size) throw ModuleError(damaged);
+    const char* name = reinterpret_cast<const char*>(file.data() + names.sh_offset + sh.sh_name);
+    const size_t room = names.sh_size - sh.sh_name;
+    if (strnlen(name, room) != sizeof kSection - 1 || std::memcmp(name, kSection, sizeof kSection - 1) != 0) continue;
+    const std::string bad = path + ": damaged resource section";
+    if (sh.sh_type == SHT_NOBITS || uint64_t(sh.sh_offset) + sh.sh_size > file.size()) throw ModuleError(bad);
+    size_t at = sh.sh_offset;
+    const size_t end = size_t(sh.sh_offset) + sh.sh_size;
+    while (at < end) {
+      if (end - at < 20 || ReadU32(file, at) != kMagic) throw ModuleError(bad);
+      Resource r;
+      r.type.assign(reinterpret_cast<const char*>(file.data() + at + 4), 4);
+      r.id = static_cast<int32_t>(ReadU32(file, at + 8));
+      r.language = uint16_t(file[at + 12] | file[at + 13] << 8);
+      const uint32_t size = ReadU32(file, at + 16);
+      at += 20;
+      if (size > end - at) throw ModuleError(bad);
+      r.bytes.assign(file.begin() + at, file.begin() + at + size);
+      at += (size_t(size) + 3) & ~size_t{3};
+      out.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
+std::string CodeToString(uint32_t code) {
+  std::string s(4, ' ');
+  for (int i = 0; i < 4; ++i) s[i] = char(code >> (24 - 8 * i));
+  return s;
+}
+
+uint32_t StringToCode(const std::string& four) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = v << 8 | uint8_t(i < four.size() ? four[i] : ' ');
+  return v;
+}
+
+uint32_t Property::AsU32() const {
+  if (value.size() < 4) throw ModuleError("property list: '" + CodeToString(key) + "' is not a 32-bit value");
+  return ReadU32(value, 0);
+}
+
+uint16_t Property::AsU16() const {
+  if (value.size() < 2) throw ModuleError("property list: '" + CodeToString(key) + "' is not a 16-bit value");
+  return uint16_t(value[0] | value[1] << 8);
+}
+
+std::string Property::AsCountedString() const {
+  if (value.empty() || value[0] + size_t{1} > value.size())
+    throw ModuleError("property list: '" + CodeToString(key) + "' is not a counted string");
+  return std::string(value.begin() + 1, value.begin() + 1 + value[0]);
+}
+
+std::string Property::AsCString() const {
+  const auto nul = std::find(value.begin(), value.end(), uint8_t{0});
+  if (nul == value.end()) throw ModuleError("property list: '" + CodeToString(key) + "' is not a C string");
+  return std::string(value.begin(), nul);
+}
+
+const Property* PropertyList::Find(uint32_t key) const {
+  for (const Property& p : properties)
+    if (p.key == key) return &p;
+  return nullptr;
+}
+
+namespace {
+const Property& Require(const PropertyList& l, const char* key) {
+  const Property* p = l.Find(StringToCode(key));
+  if (p == nullptr) throw ModuleError(std::string("property list has no '") + key + "'");
+  return *p;
+}
+}  // namespace
+
+std::string PropertyList::Kind() const { return CodeToString(Require(*this, "kind").AsU32()); }
+std::string PropertyList::Name() const { return Require(*this, "name").AsCountedString(); }
+std::string PropertyList::Entry() const { return Require(*this, "wx86").AsCString(); }
+
+PropertyList ParsePropertyList(const std::vector<uint8_t>& b) {
+  if (b.size() < 10 || b[0] != 1 || b[1] != 0) throw ModuleError("property list: damaged header");
+  const uint32_t count = ReadU32(b, 6);
+  PropertyList list;
+  size_t at = 10;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (b.size() - at < 16) throw ModuleError("property list: property " + std::to_string(i + 1) + " is cut short");
+    const uint32_t length = ReadU32(b, at + 12);
+    Property p;
+    p.key = ReadU32(b, at + 4);
+    at += 16;
+    if (length > b.size() - at) throw ModuleError("property list: '" + CodeToString(p.key) + "' runs past the end");
+    p.value.assign(b.begin() + at, b.begin() + at + length);
+    at += std::min<size_t>((size_t(length) + 3) & ~size_t{3}, b.size() - at);
+    list.properties.push_back(std::move(p));
+  }
+  return list;
+}
+
+PropertyList ReadPropertyList(const std::string& path) {
+  for (const Resource& r : ReadModuleResources(path))
+    if (r.type == "PIPL" && r.id == 16000) {
+      try {
+        return ParsePropertyList(r.bytes);
+      } catch (const ModuleError& e) {
+        throw ModuleError(path + ": " + e.what());
+      }
+    }
+  throw ModuleError(path + ": no property list (not an Orvane module)");
+}
+
+}  // namespace orv::host

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+// The effect host: loads an effect module, gives it the records and routines it calls, keeps its
+// parameters, and drives its commands (start-up, parameters, prepare-frame, render, shut-down).
+// Everything it does for a module is instrumented: a log of host calls, failure injection on the
+// N-th call of any routine, interruption injection, and ledgers of what the module holds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "effect_records.h"
+#include "module_file.h"
+#include "utility_table.h"
+
+namespace orv::host {
+
+// A picture in straight (not premultiplied) ARGB, row after row.
+struct Image {
+  int32_t width = 0, height = 0;
+  std::vector<ArgbPixel> pixels;
+
+  Image() = default;
+  Image(int32_t w, int32_t h) : width(w), height(h), pixels(size_t(w) * size_t(h), ArgbPixel{0, 0, 0, 0}) {}
+  ArgbPixel& at(int32_t x, int32_t y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  const ArgbPixel& at(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// A pixel world the host owns: the buffer and the record that describes it. Rows may carry
+// padding (filled with a guard pattern) so that a module reading or writing past a row shows.
+class World {
+ public:
+  static constexpr uint8_t kGuard = 0xA7;
+
+  World() : World(0, 0) {}
+  World(int32_t width, int32_t height, int32_t rowPadBytes = 0);
+  static World FromImage(const Image& image, int32_t rowPadBytes = 0);
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  World(World&&) noexcept;
+  World& operator=(World&&) noexcept;
+
+  PixelWorld& record() { return record_; }
+  const PixelWorld& record() const { return record_; }
+  int32_t width() const { return record_.width; }
+  int32_t height() const { return record_.height; }
+  Image ToImage() const;
+  bool GuardsIntact() const;
+
+ private:
+  std::vector<uint8_t> buffer_;
+  int32_t pad_ = 0;
+  PixelWorld record_{};
+};
+
+// A loaded module file: its property list and its bound entry.
+class LoadedEffect {
+ public:
+  /// Reads the property list from the file, checks it names an effect, loads the file and binds
+  /// the entry the list names. Throws ModuleError with a message for the user.
+  static std::shared_ptr<LoadedEffect> Load(const std::string& path);
+  ~LoadedEffect();
+
+  const std::string& path() const { return path_; }
+  const PropertyList& properties() const { return properties_; }
+  std::string name() const { return properties_.Name(); }
+  EffectEntry entry() const { return entry_; }
+
+ private:
+  LoadedEffect() = default;
+  std::string path_;
+  PropertyList properties_;
+  void* library_ = nullptr;
+  EffectEntry entry_ = nullptr;
+};
+
+struct HostCall {
+  std::string routine;
+  std::string args;
+};
+
+// Test and diagnostics hooks. Failable calls are counted from 1 in the order they arrive.
+struct Instrumentation {
+  bool logCalls = false;
+  std::vector<HostCall> log;
+  int64_t failableCalls = 0;
+  std::map<std::string, int64_t> callsByRoutine;
+
+  // Fail one call: the failAt-th failable call overall (failRoutine empty), or the failAt-th call
+  // of failRoutine. A handle routine fails by returning 0; the others return failCode.
+  int64_t failAt = 0;
+  std::string failRoutine;
+  int32_t failCode = -9999;
+  bool failed = false;  // set when the failure was delivered
+
+  // Interrupt: the interruptAt-th poll (progress, abortCheck or a row of iterate) answers 517.
+  int64_t interruptAt = 0;
+  int64_t polls = 0;
+  int32_t lastProgressDone = 0, lastProgressTotal = 0;
+
+  std::vector<std::string> faults;  // contract breaches seen by the host (message overflow, ...)
+};
+
+struct RenderRequest {
+  double seconds = 0;
+  int32_t quality = 1;  // 1 best, 0 draft
+  int32_t rowPadBytes = 0;  // padding of the worlds the host makes, to catch row overruns
+};
+
+struct RenderResult {
+  int32_t error = 0;
+  std::string message;  // the effect's message when it set OutShowMessage
+  World output;
+  bool identityFrame = false;
+};
+
+// How a parameter's value is kept by the host: the definition plus the current value.
+struct ParamState {
+  ParamSlot definition{};
+  ParamSlot value{};
+  bool pointInPercent = true;  // a point holds percentages until a user sets pixels
+};
+
+// One use of an effect: the module's global and instance data, its parameters and the layers.
+class EffectSession {
+ public:
+  explicit EffectSession(std::shared_ptr<LoadedEffect> module);
+  ~EffectSession();
+  EffectSession(const EffectSession&) = delete;
+  EffectSession& operator=(const EffectSession&) = delete;
+
+  const LoadedEffect& module() const { return *module_; }
+  Instrumentation& instrumentation() { return instr_; }
+
+  // --- lifecycle ---------------------------------------------------------------------------------
+  /// Start-up, parameter definition and instance creation; throws ModuleError with the effect's
+  /// message when one fails.
+  void Open();
+  /// Instance disposal and shut-down (also done by the destructor).
+  void Close();
+  std::string About();
+
+  /// One raw call of `main` with the host's records; mirrors the handles into the reply first.
+  int32_t Call(uint32_t cmd, ParamSlot** params = nullptr, PixelWorld* output = nullptr,
+               UiEventRecord* event = nullptr);
+  EffectInput& input() { return context_.input; }
+  EffectReply& reply() { return reply_.reply; }
+  UtilityTable& utils() { return utils_; }
+
+  // --- parameters --------------------------------------------------------------------------------
+  const std::vector<ParamState>& params() const { return params_; }
+  std::vector<ParamState>& params() { return params_; }
+  int32_t paramCount() const { return paramCount_; }
+  /// Index of the parameter with that name, or -1.
+  int32_t FindParam(const std::string& name) const;
+
+  // --- layers ------------------------------------------------------------------------------------
+  /// The picture of a layer parameter (index 0 is the effect's own layer).
+  void SetLayer(int32_t index, const Image& image);
+
+  /// Prepare-frame (where the module handles it) and render at a time.
+  RenderResult Render(const RenderRequest& request);
+
+  // --- ledgers -----------------------------------------------------------------------------------
+  size_t LiveHandles() const { return handles_.size(); }
+  size_t LiveBalls() const { return balls_.size(); }
+
+  // The routines below are the host side of the records; they are public for the C callbacks.
+  struct Context {
+    EffectInput input;  // first, so the EffectInput* routines receive leads back here
+    EffectSession* session;
+  };
+  static EffectSession& FromRef(uint32_t ref);
+  static EffectSession& FromInput(EffectInput* input);
+  static EffectSession* Current();
+
+  /// Counts and logs a failable call; returns the injected failure for it, or 0.
+  int32_t Enter(const char* routine, const std::string& args = {});
+  /// A poll for interruption (progress, abortCheck, a row of iterate): 517 when injected.
+  int32_t Poll();
+  /// Progress of the work in hand; answers like Poll.
+  int32_t ReportProgress(int32_t done, int32_t total);
+  std::function<void(int32_t done, int32_t total)> onProgress;
+
+  Handle NewHandle(uint32_t size);
+  void DisposeHandle(Handle h);
+  bool OwnsHandle(Handle h) const { return handles_.count(h) != 0; }
+
+  StringBall* NewBall(const char* const* table, int32_t id, const char* name);
+  const char* BallString(StringBall* ball, int32_t index);
+  void DisposeBall(StringBall* ball);
+
+  int32_t AddParam(const ParamSlot& definition);
+  void FillParam(int32_t index, ParamSlot& out);
+
+ private:
+  void FillUtilityTable();
+  void PrepareInput(const RenderRequest& request);
+
+  std::shared_ptr<LoadedEffect> module_;
+  Context context_{};
+  struct ReplyBlock {
+    EffectReply reply;
+    uint8_t guard[64];
+  } reply_{};
+  UtilityTable utils_{};
+  Instrumentation instr_;
+  bool open_ = false;
+  bool started_ = false;
+  Handle globalData_ = nullptr;
+  Handle instanceData_ = nullptr;
+
+  std::map<Handle, size_t> handles_;
+  std::set<StringBall*> balls_;
+  std::vector<ParamState> params_;
+  int32_t paramCount_ = 0;
+  std::map<int32_t, Image> layers_;
+  std::map<int32_t, World> layerWorlds_;
+  EffectSession* previous_ = nullptr;
+};
+
+}  // namespace orv::host

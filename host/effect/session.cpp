@@ -1,0 +1,392 @@
+// SPDX-License-Identifier: MIT
+// The call context of an effect: the EffectInput callbacks, the lifecycle of one use of the
+// effect, its parameters and the render of a frame.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "effect_host.h"
+#include "numeric.h"
+
+namespace orv::host {
+
+// The host's string container: the texts of a module's table, read by index.
+}  // namespace orv::host
+
+struct orv::StringBall {
+  int32_t id;
+  std::string name;
+  std::vector<std::string> texts;
+};
+
+namespace orv::host {
+namespace {
+
+EffectSession* g_current = nullptr;
+
+// A table longer than this has lost its end marker.
+constexpr size_t kMaxBallTexts = 4096;
+const char* const kTableEnd = reinterpret_cast<const char*>(0xFFFFFFFFu);
+
+std::string Hex(const void* p) {
+  std::ostringstream s;
+  s << p;
+  return s.str();
+}
+
+int32_t CheckoutParamCallback(uint32_t ref, int32_t index, int32_t time, int32_t timeStep, uint32_t timeScale,
+                      ParamSlot* out) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  const std::string args = "index=" + std::to_string(index) + " time=" + std::to_string(time) + "/" +
+                           std::to_string(timeScale);
+  if (int32_t err = s.Enter("checkoutParam", args)) return err;
+  if (index < 0 || index >= s.paramCount()) return ErrBeyondLimits;
+  s.FillParam(index, *out);
+  return ErrNone;
+}
+
+int32_t CheckinParamCallback(uint32_t ref, ParamSlot* slot) {
+  return EffectSession::FromRef(ref).Enter("checkinParam", Hex(slot));
+}
+
+int32_t AddParamCallback(uint32_t ref, int32_t where, ParamSlot* definition) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (int32_t err = s.Enter("addParam", std::string(definition->name))) return err;
+  return s.AddParam(*definition);
+}
+
+int32_t AbortCheckCallback(uint32_t ref) { return EffectSession::FromRef(ref).Poll(); }
+
+int32_t ProgressCallback(uint32_t ref, int32_t done, int32_t total) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (s.instrumentation().logCalls)
+    s.instrumentation().log.push_back({"progress", std::to_string(done) + "/" + std::to_string(total)});
+  return s.ReportProgress(done, total);
+}
+
+int32_t RegisterUiCallback(uint32_t ref, UiRegistration* registration) {
+  return EffectSession::FromRef(ref).Enter("registerUi", "windowMask=" + std::to_string(registration->windowMask));
+}
+
+int32_t NewBallCallback(const char* const* table, int32_t id, const char* name, int32_t, StringBall** out) {
+  EffectSession* s = EffectSession::Current();
+  if (int32_t err = s->Enter("newBall", std::to_string(id) + " " + name)) return err;
+  StringBall* ball = s->NewBall(table, id, name);
+  if (ball == nullptr) return ErrOutOfMemory;
+  *out = ball;
+  return ErrNone;
+}
+
+const char* BallStringCallback(StringBall* ball, int32_t index) { return EffectSession::Current()->BallString(ball, index); }
+
+int32_t DisposeBallCallback(StringBall* ball) {
+  EffectSession::Current()->DisposeBall(ball);
+  return ErrNone;
+}
+
+template <int Offset>
+void TrapInput() {
+  std::fprintf(stderr, "orvane host: the effect called the unused EffectInput callback at +0x%02x\n", Offset);
+  std::abort();
+}
+
+}  // namespace
+
+EffectSession& EffectSession::FromRef(uint32_t ref) {
+  return *reinterpret_cast<Context*>(static_cast<uintptr_t>(ref))->session;
+}
+EffectSession& EffectSession::FromInput(EffectInput* input) { return *reinterpret_cast<Context*>(input)->session; }
+EffectSession* EffectSession::Current() { return g_current; }
+
+EffectSession::EffectSession(std::shared_ptr<LoadedEffect> module) : module_(std::move(module)) {
+  EffectInput& in = context_.input;
+  context_.session = this;
+  in.checkoutParam = CheckoutParamCallback;
+  in.checkinParam = CheckinParamCallback;
+  in.addParam = AddParamCallback;
+  in.abortCheck = AbortCheckCallback;
+  in.progress = ProgressCallback;
+  in.registerUi = RegisterUiCallback;
+  in.reserved18[0] = TrapInput<0x18>;
+  in.reserved18[1] = TrapInput<0x1c>;
+  in.reserved18[2] = TrapInput<0x20>;
+  in.newBall = NewBallCallback;
+  in.ballString = BallStringCallback;
+  in.disposeBall = DisposeBallCallback;
+  in.reserved30[0] = TrapInput<0x30>;
+  in.reserved30[1] = TrapInput<0x34>;
+  in.reserved30[2] = TrapInput<0x38>;
+  in.reserved30[3] = TrapInput<0x3c>;
+  in.reserved30[4] = TrapInput<0x40>;
+  in.reserved30[5] = TrapInput<0x44>;
+  in.reserved30[6] = TrapInput<0x48>;
+  in.reserved30[7] = TrapInput<0x4c>;
+  in.reserved30[8] = TrapInput<0x50>;
+  in.reserved30[9] = TrapInput<0x54>;
+  FillUtilityTable();
+  in.utils = &utils_;
+  in.effectRef = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&context_));
+  in.quality = 1;
+  in.timeScale = 3000;
+  in.timeStep = 100;
+  in.frameTimeStep = 100;
+  in.downsampleXNum = in.downsampleYNum = in.aspectNum = 1;
+  in.downsampleXDen = in.downsampleYDen = in.aspectDen = 1;
+}
+
+EffectSession::~EffectSession() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  for (auto& [h, size] : handles_) {
+    std::free(*h);
+    delete h;
+  }
+  for (StringBall* b : balls_) delete b;
+}
+
+int32_t EffectSession::Call(uint32_t cmd, ParamSlot** params, PixelWorld* output, UiEventRecord* event) {
+  EffectReply& r = reply_.reply;
+  std::memset(&reply_, 0, sizeof reply_);
+  std::memset(reply_.guard, 0x5c, sizeof reply_.guard);
+  context_.input.globalData = globalData_;
+  context_.input.instanceData = instanceData_;
+  r.globalData = globalData_;
+  r.instanceData = instanceData_;
+  previous_ = g_current;
+  g_current = this;
+  const int32_t err = module_->entry()(cmd, &context_.input, &r, params, output, event);
+  g_current = previous_;
+  if (std::any_of(std::begin(reply_.guard), std::end(reply_.guard), [](uint8_t b) { return b != 0x5c; }))
+    instr_.faults.push_back("command " + std::to_string(cmd) + " wrote past the end of message");
+  r.message[kMessageCapacity - 1] = 0;
+  globalData_ = r.globalData;
+  instanceData_ = r.instanceData;
+  return err;
+}
+
+namespace {
+std::string MessageOf(const EffectReply& r) { return (r.outFlags & OutShowMessage) ? std::string(r.message) : ""; }
+}  // namespace
+
+void EffectSession::Open() {
+  if (open_) return;
+  const std::string name = module_->name();
+  int32_t err = Call(CmdStartup);
+  if (err != 0) {
+    const std::string msg = MessageOf(reply());
+    throw ModuleError(name + ": start-up failed (" + std::to_string(err) + ")" + (msg.empty() ? "" : ": " + msg));
+  }
+  started_ = true;
+  err = Call(CmdDefineParams);
+  if (err == 0) {
+    paramCount_ = reply().paramCount;
+    if (paramCount_ != int32_t(params_.size()) + 1) {
+      instr_.faults.push_back("paramCount " + std::to_string(paramCount_) + " but " +
+                              std::to_string(params_.size()) + " parameters were added");
+      paramCount_ = int32_t(params_.size()) + 1;
+    }
+    err = Call(CmdInstanceCreate);
+  }
+  if (err != 0) {
+    const std::string msg = MessageOf(reply());
+    Close();
+    throw ModuleError(name + ": set-up failed (" + std::to_string(err) + ")" + (msg.empty() ? "" : ": " + msg));
+  }
+  open_ = true;
+}
+
+void EffectSession::Close() {
+  if (instanceData_ != nullptr) Call(CmdInstanceDispose);
+  if (started_) Call(CmdShutdown);
+  started_ = open_ = false;
+}
+
+std::string EffectSession::About() {
+  if (int32_t err = Call(CmdAbout)) throw ModuleError(module_->name() + ": about failed (" + std::to_string(err) + ")");
+  return reply().message;
+}
+
+int32_t EffectSession::Enter(const char* routine, const std::string& args) {
+  const int64_t n = ++instr_.failableCalls;
+  const int64_t byName = ++instr_.callsByRoutine[routine];
+  if (instr_.logCalls) instr_.log.push_back({routine, args});
+  const bool hit = instr_.failAt > 0 && (instr_.failRoutine.empty() ? n == instr_.failAt
+                                                                    : (instr_.failRoutine == routine && byName == instr_.failAt));
+  if (!hit) return ErrNone;
+  instr_.failed = true;
+  if (instr_.logCalls) instr_.log.push_back({"injected failure", routine});
+  return instr_.failCode;
+}
+
+int32_t EffectSession::ReportProgress(int32_t done, int32_t total) {
+  instr_.lastProgressDone = done;
+  instr_.lastProgressTotal = total;
+  if (onProgress) onProgress(done, total);
+  return Poll();
+}
+
+int32_t EffectSession::Poll() {
+  ++instr_.polls;
+  return instr_.interruptAt > 0 && instr_.polls == instr_.interruptAt ? ErrInterrupted : ErrNone;
+}
+
+Handle EffectSession::NewHandle(uint32_t size) {
+  if (Enter("newHandle", std::to_string(size)) != 0) return nullptr;
+  void* block = std::calloc(1, std::max<size_t>(size, 1));
+  if (block == nullptr) return nullptr;
+  Handle h = new void*(block);
+  handles_[h] = size;
+  return h;
+}
+
+void EffectSession::DisposeHandle(Handle h) {
+  if (instr_.logCalls) instr_.log.push_back({"disposeHandle", Hex(h)});
+  auto it = handles_.find(h);
+  if (it == handles_.end()) {
+    if (h != nullptr) instr_.faults.push_back("disposeHandle of a handle the host did not give");
+    return;
+  }
+  std::free(*h);
+  delete h;
+  handles_.erase(it);
+}
+
+StringBall* EffectSession::NewBall(const char* const* table, int32_t id, const char* name) {
+  auto* ball = new StringBall{id, name, {}};
+  for (size_t i = 0; table[i] != kTableEnd; ++i) {
+    if (i == kMaxBallTexts || table[i] == nullptr) {
+      instr_.faults.push_back("string table of ball " + std::to_string(id) + " has no end marker");
+      delete ball;
+      return nullptr;
+    }
+    ball->texts.emplace_back(table[i]);
+  }
+  balls_.insert(ball);
+  return ball;
+}
+
+const char* EffectSession::BallString(StringBall* ball, int32_t index) {
+  if (balls_.count(ball) == 0 || index < 0 || size_t(index) >= ball->texts.size()) {
+    instr_.faults.push_back("ballString(" + std::to_string(index) + ") outside the ball");
+    return "";
+  }
+  return ball->texts[size_t(index)].c_str();
+}
+
+void EffectSession::DisposeBall(StringBall* ball) {
+  if (instr_.logCalls) instr_.log.push_back({"disposeBall", Hex(ball)});
+  if (balls_.erase(ball) == 0) {
+    instr_.faults.push_back("disposeBall of a ball the host did not make");
+    return;
+  }
+  delete ball;
+}
+
+int32_t EffectSession::AddParam(const ParamSlot& definition) {
+  ParamState p;
+  p.definition = definition;
+  p.value = definition;
+  p.value.name[sizeof p.value.name - 1] = 0;
+  if (definition.kind == ParamLayer) std::memset(&p.value.u.world, 0, sizeof p.value.u.world);
+  params_.push_back(p);
+  return ErrNone;
+}
+
+int32_t EffectSession::FindParam(const std::string& name) const {
+  for (size_t i = 0; i < params_.size(); ++i)
+    if (name == params_[i].value.name) return int32_t(i) + 1;
+  return -1;
+}
+
+void EffectSession::SetLayer(int32_t index, const Image& image) { layers_[index] = image; }
+
+// A parameter's value at the current time, as the effect sees it. Points become layer pixels:
+// percent of the layer's size, rounded to the nearest 1/65536 pixel.
+void EffectSession::FillParam(int32_t index, ParamSlot& out) {
+  if (index == 0) {
+    std::memset(&out, 0, sizeof out);
+    out.kind = ParamLayer;
+    auto w = layerWorlds_.find(0);
+    if (w != layerWorlds_.end()) out.u.world = w->second.record();
+    return;
+  }
+  const ParamState& p = params_[size_t(index) - 1];
+  out = p.value;
+  if (out.kind == ParamLayer) {
+    auto w = layerWorlds_.find(index);
+    std::memset(&out.u.world, 0, sizeof out.u.world);
+    if (w != layerWorlds_.end()) out.u.world = w->second.record();
+  } else if (out.kind == ParamPoint && p.pointInPercent) {
+    out.u.point.x = DoubleToFixed(FixedToDouble(p.value.u.point.x) / 100.0 * context_.input.layerWidth);
+    out.u.point.y = DoubleToFixed(FixedToDouble(p.value.u.point.y) / 100.0 * context_.input.layerHeight);
+  }
+}
+
+void EffectSession::PrepareInput(const RenderRequest& request) {
+  EffectInput& in = context_.input;
+  in.quality = request.quality;
+  in.currentTime = RoundToInt32(request.seconds * in.timeScale);
+  layerWorlds_.clear();
+  for (const auto& [index, image] : layers_) layerWorlds_[index] = World::FromImage(image, request.rowPadBytes);
+  const auto own = layerWorlds_.find(0);
+  in.layerWidth = own != layerWorlds_.end() ? own->second.width() : 0;
+  in.layerHeight = own != layerWorlds_.end() ? own->second.height() : 0;
+  in.originX = in.originY = 0;
+}
+
+RenderResult EffectSession::Render(const RenderRequest& request) {
+  if (!open_) Open();
+  RenderResult result;
+  PrepareInput(request);
+  EffectInput& in = context_.input;
+
+  std::vector<ParamSlot> slots(static_cast<size_t>(paramCount_));
+  std::vector<ParamSlot*> ptrs(static_cast<size_t>(paramCount_));
+  for (int32_t i = 0; i < paramCount_; ++i) {
+    FillParam(i, slots[size_t(i)]);
+    ptrs[size_t(i)] = &slots[size_t(i)];
+  }
+
+  // Prepare-frame: the request is the whole layer. An effect without a handler leaves the size
+  // alone and gets an output of the layer's size at origin 0.
+  const Rect16 request16{0, 0, int16_t(in.layerHeight), int16_t(in.layerWidth)};
+  PixelWorld requested{};
+  requested.width = in.layerWidth;
+  requested.height = in.layerHeight;
+  requested.extent = request16;
+  in.extentRect = request16;
+  reply_.reply.outWidth = -1;
+  int32_t err = Call(CmdPrepareFrame, ptrs.data(), &requested);
+  int32_t outW = in.layerWidth, outH = in.layerHeight;
+  if (err == 0 && reply().outWidth >= 0) {
+    outW = reply().outWidth;
+    outH = reply().outHeight;
+    in.originX = reply().outOriginX;
+    in.originY = reply().outOriginY;
+  }
+  const bool identity = err == 0 && (reply().outFlags & OutIdentityFrame) != 0;
+  if (err != 0) {
+    result.error = err;
+    result.message = MessageOf(reply());
+    return result;
+  }
+  if (identity) {
+    result.identityFrame = true;
+    result.output = World::FromImage(layers_.count(0) ? layers_[0] : Image(), request.rowPadBytes);
+    return result;
+  }
+  result.output = World(std::max(outW, 0), std::max(outH, 0), request.rowPadBytes);
+  in.extentRect = Rect16{0, 0, int16_t(result.output.height()), int16_t(result.output.width())};
+  err = Call(CmdRender, ptrs.data(), &result.output.record());
+  result.error = err;
+  result.message = MessageOf(reply());
+  if (!result.output.GuardsIntact()) instr_.faults.push_back("render wrote into the padding of the output rows");
+  for (auto& [index, world] : layerWorlds_)
+    if (!world.GuardsIntact()) instr_.faults.push_back("render wrote into the padding of a layer");
+  return result;
+}
+
+}  // namespace orv::host

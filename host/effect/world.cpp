@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <cstring>
+
+#include "effect_host.h"
+
+namespace orv::host {
+
+World::World(int32_t width, int32_t height, int32_t rowPadBytes) : pad_(rowPadBytes) {
+  const size_t rowBytes = size_t(width) * 4 + size_t(rowPadBytes);
+  // One spare pixel keeps `data` valid for an empty world.
+  buffer_.assign(rowBytes * size_t(height) + 4, kGuard);
+  for (int32_t y = 0; y < height; ++y) std::memset(buffer_.data() + rowBytes * size_t(y), 0, size_t(width) * 4);
+  record_.data = reinterpret_cast<ArgbPixel*>(buffer_.data());
+  record_.rowBytes = int32_t(rowBytes);
+  record_.width = width;
+  record_.height = height;
+  record_.extent = Rect16{0, 0, int16_t(height), int16_t(width)};
+}
+
+World::World(World&& o) noexcept { *this = std::move(o); }
+
+World& World::operator=(World&& o) noexcept {
+  buffer_ = std::move(o.buffer_);
+  pad_ = o.pad_;
+  record_ = o.record_;
+  record_.data = reinterpret_cast<ArgbPixel*>(buffer_.data());
+  o.record_ = PixelWorld{};
+  return *this;
+}
+
+World World::FromImage(const Image& image, int32_t rowPadBytes) {
+  World w(image.width, image.height, rowPadBytes);
+  for (int32_t y = 0; y < image.height; ++y)
+    std::memcpy(PixelAt(w.record_, 0, y), &image.pixels[size_t(y) * size_t(image.width)], size_t(image.width) * 4);
+  return w;
+}
+
+Image World::ToImage() const {
+  Image image(record_.width, record_.height);
+  for (int32_t y = 0; y < record_.height; ++y)
+    std::memcpy(&image.pixels[size_t(y) * size_t(image.width)], PixelAt(record_, 0, y), size_t(image.width) * 4);
+  return image;
+}
+
+bool World::GuardsIntact() const {
+  for (int32_t y = 0; y < record_.height; ++y) {
+    const uint8_t* pad = reinterpret_cast<const uint8_t*>(PixelAt(record_, record_.width, y));
+    if (std::any_of(pad, pad + pad_, [](uint8_t b) { return b != kGuard; })) return false;
+  }
+  return true;
+}
+
+}  // namespace orv::host

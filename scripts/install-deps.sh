@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs, as root on Debian 12, everything Orvane needs to build and test (32-bit x86 build).
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+dpkg --add-architecture i386
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends \
+  g++-multilib cmake ninja-build make \
+  libc6-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libfreetype-dev:i386 \
+  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 \
+  lib32asan8 lib32ubsan1 nlohmann-json3-dev fonts-dejavu-core \
+  python3 ca-certificates git
