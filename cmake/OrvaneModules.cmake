@@ -17,3 +17,19 @@ function(add_effect name)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/effect_kit/effect_exports.map)
   set_property(GLOBAL APPEND PROPERTY ORVANE_EFFECTS ${name})
 endfunction()
+
+# One line registers an assistant: add_assistant(<Name> <sources...>). The module exports only
+# GPMain_<Name>, the entry its property list names; it links the assistant kit statically and the
+# host library liborvane.so.
+function(add_assistant name)
+  add_library(${name} MODULE ${ARGN})
+  target_link_libraries(${name} PRIVATE assistant_kit orvane_host)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}_exports.map)
+  file(WRITE ${map} "{ global: GPMain_${name}; local: *; };\n")
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${ORVANE_PLUGIN_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+  set_property(GLOBAL APPEND PROPERTY ORVANE_ASSISTANTS ${name})
+endfunction()

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+// The host's live objects behind the handles it hands out, and the instrumentation every exported
+// operation goes through. Internal to the host library.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assistant_host.h"
+#include "module_file.h"
+
+namespace orv::host::assist {
+
+using namespace orv::gp;
+
+enum class Owner { Host, Module };
+
+// A host list: the record the modules see, then the items.
+struct List {
+  ListRecord record{};
+  ListRecord* master = &record;
+  uint32_t itemSize = 4;
+  std::vector<uint8_t> items;
+  int32_t locks = 0;
+  Owner owner = Owner::Host;
+  bool isSelection = false;  // the top list of a keyframe selection (its inner lists belong to it)
+
+  LIST_H handle() { return &master; }
+  int32_t count() const { return int32_t(items.size() / itemSize); }
+  uint8_t* at(int32_t i) { return items.data() + size_t(i) * itemSize; }
+  void Sync() { record.count = int16_t(count()); }
+};
+
+struct Layer;
+
+struct Stream {
+  StreamHeader header{};
+  StreamHeader* master = &header;
+  StreamValue value;  // keys and constant; the header mirrors dimensions, flags, scale and kind
+  Owner owner = Owner::Host;
+  Layer* layer = nullptr;  // the layer it belongs to (a copy: the layer it was copied from)
+
+  TDB_StreamH handle() { return &master; }
+  void SyncHeader();
+};
+
+struct Comp;
+
+struct Layer {
+  BEE_Layer record{};
+  BEE_Layer* master = &record;
+  std::string name;
+  TDB_TimeRecord offset{0, 1};
+  TDB_Ratio stretch{1, 1};
+  std::map<int16_t, Stream*> streams;
+  Comp* comp = nullptr;
+  int32_t index = 0;
+
+  BEE_LayerH handle() { return &master; }
+};
+
+struct Comp {
+  ItemRecord record{};
+  ItemRecord* master = &record;
+  std::string name;
+  int16_t width = 0, height = 0;
+  TDB_TimeRecord duration{0, 1};
+  std::vector<Layer*> layers;
+  int32_t index = 0;
+
+  BEE_ItemH handle() { return &master; }
+};
+
+struct HandleBlock {
+  std::vector<uint8_t> bytes;
+  void* master = nullptr;
+  Owner owner = Owner::Module;
+};
+
+struct Ball {
+  int32_t id = 0;
+  std::vector<std::string> strings;
+};
+
+struct ResFile {
+  ResFileRecord record{};
+  ResFileRecord* master = &record;
+  std::vector<Resource> resources;
+  int32_t opens = 0;
+};
+
+struct UndoGroup {
+  std::string name;
+  ProjectValue before;
+};
+
+struct HostState {
+  // Objects, keyed by the handle the modules hold.
+  std::map<const void*, std::unique_ptr<List>> lists;
+  std::map<const void*, std::unique_ptr<Stream>> streams;
+  std::map<const void*, std::unique_ptr<Layer>> layers;
+  std::map<const void*, std::unique_ptr<Comp>> comps;
+  std::vector<Comp*> compOrder;
+  std::map<const void*, std::unique_ptr<HandleBlock>> handles;
+  std::map<const void*, std::unique_ptr<Ball>> balls;
+  std::map<const void*, std::unique_ptr<ResFile>> resFiles;
+  int16_t currentRefNum = 0;
+
+  Layer* activeLayer = nullptr;
+  Comp* activeComp = nullptr;
+
+  bool groupOpen = false;
+  UndoGroup group;
+  std::vector<UndoGroup> undo;
+
+  int32_t nextCommand = 1000;
+  std::vector<MenuItem> menu;
+  std::vector<std::string> status, reports;
+
+  // Instrumentation.
+  std::vector<HostCall> log;
+  int32_t fallibleCalls = 0;
+  int32_t injectAt = 0, injectCode = 0, injectSeen = 0;
+  std::string injectRoutine;
+  std::vector<int32_t> abortScript;
+  size_t abortCalls = 0;
+  std::vector<std::string> problems;
+};
+
+HostState& H();
+
+/// Logs a call that cannot fail.
+void Log(const char* name, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+/// Logs a call that can fail and answers the injected code for it, 0 when none.
+int32_t Enter(const char* name, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int32_t Enter(const char* name);
+void Problem(const std::string& text);
+
+// Lookups of handles; null when the handle is not one of the host's.
+List* FindList(const void* handle);
+Stream* FindStream(const void* handle);
+Layer* FindLayer(const void* handle);
+Comp* FindComp(const void* handle);
+
+List* NewList(uint32_t itemSize, Owner owner);
+void DisposeList(List* list);  // and, for a selection, its inner lists
+
+// Selections in value form (layer handles instead of indices).
+struct SelectionItem {
+  Layer* layer;
+  int16_t stream;
+  std::vector<int16_t> keys;
+};
+std::vector<SelectionItem> ReadSelection(List* selection);
+List* BuildSelection(const std::vector<SelectionItem>& items, Owner owner);
+/// Replaces the composition's selection (the old one is disposed).
+void SetCompSelection(Comp* comp, List* selection);
+/// Keeps the composition's selection on the same keys after a key of a live stream was
+/// inserted (delta 1) or deleted (delta -1) at index `at`.
+void ShiftSelectedKeys(Layer* layer, int16_t stream, int16_t at, int32_t delta);
+
+Stream* NewStream(const StreamValue& value, Layer* layer, Owner owner);
+void DisposeStream(Stream* stream);
+
+// Exact time helpers: a time on a stream's key grid (nearest unit, halves up), and key lookup.
+bool ToKeyGrid(const TDB_TimeRecord& t, uint32_t scale, int32_t* out);
+int32_t LayerToComp(const Layer* layer, const TDB_TimeRecord& in, TDB_TimeRecord* out);
+int32_t CompToLayer(const Layer* layer, const TDB_TimeRecord& in, TDB_TimeRecord* out);
+
+/// Unit factor of a stream: user value = internal value * factor.
+double UserUnitFactor(int16_t streamIndex);
+
+// Resource files: one per loaded module, its resources read from the module's file.
+ResFileH NewResFile(std::vector<Resource> resources);
+void DisposeResFile(ResFileH file);
+/// A resource of the current resource file (UseResFile), or null.
+const Resource* FindResource(const std::string& type, int32_t id);
+
+// Project in value form.
+ProjectValue Snapshot();
+void RestoreStreamsAndSelection(const ProjectValue& project);
+
+}  // namespace orv::host::assist

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+// The engine's project: loading it from its value form, reading it back, and the before-images
+// that undo restores.
+#include <set>
+#include <stdexcept>
+
+#include "host_state.h"
+
+namespace orv::host::assist {
+namespace {
+
+std::string Check(const ProjectValue& p) {
+  for (size_t c = 0; c < p.comps.size(); ++c) {
+    const CompValue& comp = p.comps[c];
+    const std::string at = "compositions[" + std::to_string(c) + "]";
+    if (comp.frameDuration.timeValue <= 0 || comp.frameDuration.timeScale == 0)
+      return at + ".frameDuration: must be a positive time";
+    if (comp.duration.timeValue < 0 || comp.duration.timeScale == 0) return at + ".duration: must not be negative";
+    if (comp.width <= 0 || comp.height <= 0) return at + ": width and height must be positive";
+    for (size_t l = 0; l < comp.layers.size(); ++l) {
+      const LayerValue& layer = comp.layers[l];
+      const std::string la = at + ".layers[" + std::to_string(l) + "]";
+      if (layer.offset.timeScale == 0) return la + ".offset: the scale must not be 0";
+      if (layer.stretch.num == 0 || layer.stretch.den <= 0)
+        return la + ".stretch: needs a non-zero numerator and a positive denominator";
+      std::set<int16_t> seen;
+      for (size_t s = 0; s < layer.streams.size(); ++s) {
+        const StreamValue& st = layer.streams[s];
+        const std::string sa = la + ".streams[" + std::to_string(s) + "]";
+        if (st.index < 0 || !seen.insert(st.index).second) return sa + ".index: negative or repeated";
+        if (st.dimensions < 1 || st.dimensions > 4) return sa + ".dimensions: must be 1 to 4";
+        if (st.keyTimeScale == 0) return sa + ".keyTimeScale: must be positive";
+        if (st.keys.size() > size_t(INT16_MAX)) return sa + ".keys: too many keys";
+        if (bool(st.flags & gp::StreamConstant) != st.keys.empty())
+          return sa + ": a stream is constant exactly when it has no keys";
+        for (size_t k = 1; k < st.keys.size(); ++k)
+          if (st.keys[k].time <= st.keys[k - 1].time)
+            return sa + ".keys[" + std::to_string(k) + "].time: key times must increase";
+      }
+    }
+    for (size_t i = 0; i < comp.selection.size(); ++i) {
+      const SelectedKeys& sel = comp.selection[i];
+      const std::string sa = at + ".selection[" + std::to_string(i) + "]";
+      if (sel.layer < 0 || size_t(sel.layer) >= comp.layers.size()) return sa + ".layer: no such layer";
+      const StreamValue* stream = nullptr;
+      for (const StreamValue& st : comp.layers[size_t(sel.layer)].streams)
+        if (st.index == sel.stream) stream = &st;
+      if (!stream) return sa + ".stream: the layer has no such stream";
+      for (size_t k = 0; k < sel.keys.size(); ++k)
+        if (sel.keys[k] < 0 || size_t(sel.keys[k]) >= stream->keys.size() || (k > 0 && sel.keys[k] <= sel.keys[k - 1]))
+          return sa + ".keys[" + std::to_string(k) + "]: key indices must exist and increase";
+    }
+  }
+  if (p.activeComp < -1 || p.activeComp >= int32_t(p.comps.size())) return "activeComp: no such composition";
+  if (p.activeLayer != -1 && (p.activeComp < 0 || p.activeLayer < 0 ||
+                              p.activeLayer >= int32_t(p.comps[size_t(p.activeComp)].layers.size())))
+    return "activeLayer: no such layer in the active composition";
+  return "";
+}
+
+void SetLayerStreams(Layer* layer, const std::vector<StreamValue>& streams) {
+  for (auto& [index, stream] : layer->streams) DisposeStream(stream);
+  layer->streams.clear();
+  layer->record.positionStream = nullptr;
+  for (const StreamValue& value : streams) {
+    Stream* s = NewStream(value, layer, Owner::Host);
+    layer->streams[value.index] = s;
+    if (value.index == kPositionStream) layer->record.positionStream = s->handle();
+  }
+}
+
+void SetSelectionValue(Comp* comp, const std::vector<SelectedKeys>& selection) {
+  std::vector<SelectionItem> items;
+  for (const SelectedKeys& s : selection) items.push_back({comp->layers[size_t(s.layer)], s.stream, s.keys});
+  SetCompSelection(comp, selection.empty() ? nullptr : BuildSelection(items, Owner::Host));
+}
+
+void RemoveProject() {
+  HostState& h = H();
+  for (Comp* comp : h.compOrder) {
+    SetCompSelection(comp, nullptr);
+    if (List* layers = FindList(comp->record.layerList)) DisposeList(layers);
+    for (Layer* layer : comp->layers) {
+      SetLayerStreams(layer, {});
+      h.layers.erase(layer->handle());
+    }
+    h.comps.erase(comp->handle());
+  }
+  h.compOrder.clear();
+  h.activeComp = nullptr;
+  h.activeLayer = nullptr;
+}
+
+}  // namespace
+
+std::string ValidateProject(const ProjectValue& project) { return Check(project); }
+
+void ResetHost() {
+  H() = HostState();
+  G_inCoDE = 0;
+}
+
+void LoadProject(const ProjectValue& project) {
+  if (std::string problem = Check(project); !problem.empty()) throw std::invalid_argument(problem);
+  RemoveProject();
+  HostState& h = H();
+  for (const CompValue& cv : project.comps) {
+    auto comp = std::make_unique<Comp>();
+    comp->name = cv.name;
+    comp->width = cv.width;
+    comp->height = cv.height;
+    comp->duration = cv.duration;
+    comp->index = int32_t(h.compOrder.size());
+    comp->record.itemKind = kItemComposition;
+    comp->record.frameDuration = cv.frameDuration;
+    comp->record.frameRate =
+        int32_t((int64_t{cv.frameDuration.timeScale} << 16) / cv.frameDuration.timeValue);
+    List* layerList = NewList(sizeof(BEE_LayerH), Owner::Host);
+    comp->record.layerList = layerList->handle();
+    for (const LayerValue& lv : cv.layers) {
+      auto layer = std::make_unique<Layer>();
+      layer->name = lv.name;
+      layer->offset = lv.offset;
+      layer->stretch = lv.stretch;
+      layer->comp = comp.get();
+      layer->index = int32_t(comp->layers.size());
+      layer->record.compItem = comp->handle();
+      SetLayerStreams(layer.get(), lv.streams);
+      const BEE_LayerH handle = layer->handle();
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&handle);
+      layerList->items.insert(layerList->items.end(), bytes, bytes + sizeof handle);
+      comp->layers.push_back(layer.get());
+      h.layers[handle] = std::move(layer);
+    }
+    layerList->Sync();
+    Comp* raw = comp.get();
+    h.compOrder.push_back(raw);
+    h.comps[raw->handle()] = std::move(comp);
+    SetSelectionValue(raw, cv.selection);
+  }
+  SetActiveLayer(project.activeComp, project.activeLayer);
+}
+
+ProjectValue Snapshot() {
+  const HostState& h = H();
+  ProjectValue p;
+  for (Comp* comp : h.compOrder) {
+    CompValue cv;
+    cv.name = comp->name;
+    cv.width = comp->width;
+    cv.height = comp->height;
+    cv.frameDuration = comp->record.frameDuration;
+    cv.duration = comp->duration;
+    for (Layer* layer : comp->layers) {
+      LayerValue lv{layer->name, layer->offset, layer->stretch, {}};
+      for (const auto& [index, stream] : layer->streams) lv.streams.push_back(stream->value);
+      cv.layers.push_back(std::move(lv));
+    }
+    for (const SelectionItem& item : ReadSelection(FindList(comp->record.keySelection)))
+      cv.selection.push_back({item.layer->index, item.stream, item.keys});
+    p.comps.push_back(std::move(cv));
+  }
+  p.activeComp = h.activeComp ? h.activeComp->index : -1;
+  p.activeLayer = h.activeLayer ? h.activeLayer->index : -1;
+  return p;
+}
+
+ProjectValue SaveProject() { return Snapshot(); }
+
+void RestoreStreamsAndSelection(const ProjectValue& project) {
+  HostState& h = H();
+  for (size_t c = 0; c < h.compOrder.size() && c < project.comps.size(); ++c) {
+    Comp* comp = h.compOrder[c];
+    for (size_t l = 0; l < comp->layers.size() && l < project.comps[c].layers.size(); ++l)
+      SetLayerStreams(comp->layers[l], project.comps[c].layers[l].streams);
+    SetSelectionValue(comp, project.comps[c].selection);
+  }
+}
+
+gp::BEE_ItemH CompHandle(int32_t comp) {
+  const auto& order = H().compOrder;
+  return comp >= 0 && size_t(comp) < order.size() ? order[size_t(comp)]->handle() : nullptr;
+}
+
+gp::BEE_LayerH LayerHandle(int32_t comp, int32_t layer) {
+  const auto& order = H().compOrder;
+  if (comp < 0 || size_t(comp) >= order.size()) return nullptr;
+  const auto& layers = order[size_t(comp)]->layers;
+  return layer >= 0 && size_t(layer) < layers.size() ? layers[size_t(layer)]->handle() : nullptr;
+}
+
+void SetActiveLayer(int32_t comp, int32_t layer) {
+  HostState& h = H();
+  h.activeComp = comp >= 0 && size_t(comp) < h.compOrder.size() ? h.compOrder[size_t(comp)] : nullptr;
+  h.activeLayer = FindLayer(LayerHandle(comp, layer));
+}
+
+}  // namespace orv::host::assist

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+// assist MODULE PROJECT.json [--out FILE]: loads the assistant, updates its menu, refuses when
+// its command is not enabled for the project, else runs the command and writes the project back.
+#include "assist_command.h"
+
+#include <cstdio>
+
+#include "built_modules.h"
+#include "loader.h"
+#include "project_json.h"
+
+namespace orv::cli {
+namespace {
+
+using namespace host::assist;
+
+// Runs the module's command on the project in place; throws UsageError when it is not enabled.
+void Assist(const std::string& modulePath, ProjectValue& project) {
+  ResetHost();
+  LoadProject(project);
+  std::unique_ptr<LoadedAssistant> module = LoadedAssistant::Load(modulePath);
+  const std::vector<int32_t> commands = module->commands();
+  if (commands.empty()) throw UsageError(module->name() + ": the module inserted no menu command");
+  const int32_t command = commands.front();
+  std::string text;
+  for (const MenuItem& m : MenuItems())
+    if (m.command == command) text = m.text;
+  module->UpdateMenus(2);
+  if (!module->IsEnabled(command))
+    throw UsageError(module->name() + ": \"" + text +
+                     "\" is not enabled for this project (the active layer or its keyframe selection does not "
+                     "qualify); nothing was written");
+  const CallOutcome outcome = module->DoCommand(command);
+  for (const std::string& p : outcome.problems) std::fprintf(stderr, "orvane assist: warning: %s\n", p.c_str());
+  if (outcome.failure != 0)
+    throw std::runtime_error(module->name() + ": \"" + text + "\" failed with error " +
+                             std::to_string(outcome.failure) + "; nothing was written");
+  project = SaveProject();
+  module.reset();
+  ResetHost();
+}
+
+// One composition at 30 frames per second with a layer whose scale grows from 100 % to 400 % in
+// one second, both scale keys selected.
+ProjectValue SampleProject() {
+  StreamValue anchor{.index = 2, .name = "Anchor Point", .dimensions = 2, .flags = gp::StreamConstant};
+  anchor.constant[0] = 160, anchor.constant[1] = 120;
+  StreamValue position{.index = 3, .name = "Position", .dimensions = 2,
+                       .flags = gp::StreamConstant | gp::StreamSpatial};
+  position.constant[0] = 320, position.constant[1] = 240;
+  StreamValue scale{.index = 4, .name = "Scale", .dimensions = 2, .keyTimeScale = 600};
+  KeyValue from, to;
+  from.time = 0, from.value[0] = from.value[1] = 1.0;
+  to.time = 600, to.value[0] = to.value[1] = 4.0;
+  scale.keys = {from, to};
+  StreamValue rotation{.index = 5, .name = "Rotation", .dimensions = 1, .flags = gp::StreamConstant};
+  LayerValue layer{.name = "Zooming layer", .streams = {anchor, position, scale, rotation}};
+  CompValue comp{.name = "Sample", .frameDuration = {1, 30}, .duration = {2, 1}, .layers = {layer},
+                 .selection = {{0, 4, {0, 1}}}};
+  return {.comps = {comp}, .activeComp = 0, .activeLayer = 0};
+}
+
+}  // namespace
+
+int RunAssist(Args args) {
+  if (TakeFlag(args, "help")) {
+    std::printf(
+        "usage: orvane assist MODULE PROJECT.json [--out FILE] [--plugins DIR]\n"
+        "Runs a keyframe assistant's command on the active layer of a project file and writes the\n"
+        "project back (to FILE when given). The command must be enabled for the project's keyframe\n"
+        "selection, as the assistant's menu test decides. Stream values in the file are in internal\n"
+        "units (scale 1.0 is 100 %%).\n");
+    return 0;
+  }
+  const std::string plugins = TakePluginDir(args);
+  const std::vector<std::string> outs = TakeOption(args, "out");
+  if (outs.size() > 1) throw UsageError("--out given more than once");
+  if (args.size() != 2) throw UsageError("expected MODULE PROJECT.json (see orvane assist --help)");
+  const std::string modulePath = ResolveModule(args[0], plugins);
+  ProjectValue project;
+  try {
+    project = ReadProjectFile(args[1]);
+  } catch (const ProjectError& e) {
+    throw UsageError(std::string(e.what()) + "; nothing was written");
+  }
+  Assist(modulePath, project);
+  const std::string out = outs.empty() ? args[1] : outs.front();
+  try {
+    WriteProjectFile(out, project);
+  } catch (const ProjectError& e) {
+    throw UsageError(e.what());
+  }
+  std::printf("wrote %s\n", out.c_str());
+  return 0;
+}
+
+int RunAssistantDemos(const std::string& pluginDir, const std::filesystem::path& outDir) {
+  const ProjectValue sample = SampleProject();
+  WriteProjectFile((outDir / "sample-project.json").string(), sample);
+  int failures = 0;
+  for (const char* const* name = kBuiltAssistants; *name; ++name) {
+    ProjectValue project = sample;
+    const std::filesystem::path out = outDir / (std::string(*name) + ".json");
+    try {
+      Assist(ResolveModule(*name, pluginDir), project);
+      WriteProjectFile(out.string(), project);
+      std::printf("wrote %s\n", out.filename().string().c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "orvane demo: %s: %s\n", *name, e.what());
+      ++failures;
+    }
+  }
+  return failures;
+}
+
+}  // namespace orv::cli
