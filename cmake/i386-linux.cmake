@@ -13,3 +13,6 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 list(APPEND CMAKE_PREFIX_PATH /usr/lib/i386-linux-gnu/cmake)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+# Tests and build steps run the 32-bit programs through this launcher, which falls back to
+# user-mode emulation where the kernel cannot run them.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/run32)

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "cli.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "module_file.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::cli {
+
+std::string DefaultPluginDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "plugins";
+  return (exe.parent_path().parent_path() / "plugins").string();
+}
+
+std::vector<std::string> TakeOption(Args& args, const std::string& name) {
+  std::vector<std::string> values;
+  const std::string flag = "--" + name;
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == flag) {
+      if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
+      values.push_back(args[i + 1]);
+      args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+    } else if (args[i].rfind(flag + "=", 0) == 0) {
+      values.push_back(args[i].substr(flag.size() + 1));
+      args.erase(args.begin() + long(i));
+    } else {
+      ++i;
+    }
+  }
+  return values;
+}
+
+bool TakeFlag(Args& args, const std::string& name) {
+  const auto it = std::find(args.begin(), args.end(), "--" + name);
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+std::string TakePluginDir(Args& args) {
+  const std::vector<std::string> dirs = TakeOption(args, "plugins");
+  return dirs.empty() ? DefaultPluginDir() : dirs.back();
+}
+
+std::vector<std::string> ModuleFiles(const std::string& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw UsageError(dir + ": not a folder");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.is_regular_file() && entry.path().extension() == ".so") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string ResolveModule(const std::string& module, const std::string& pluginDir) {
+  std::error_code ec;
+  if (module.find('/') != std::string::npos || fs::is_regular_file(module, ec)) {
+    if (!fs::is_regular_file(module, ec)) throw UsageError(module + ": no such module file");
+    return module;
+  }
+  const fs::path byFile = fs::path(pluginDir) / (module + ".so");
+  if (fs::is_regular_file(byFile, ec)) return byFile.string();
+  if (fs::is_directory(pluginDir, ec))
+    for (const std::string& file : ModuleFiles(pluginDir)) {
+      try {
+        if (host::ReadPropertyList(file).Name() == module) return file;
+      } catch (const host::ModuleError&) {
+      }
+    }
+  throw UsageError(module + ": no such module in " + pluginDir);
+}
+
+}  // namespace orv::cli

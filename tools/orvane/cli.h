@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// Shared pieces of the `orvane` commands: errors, argument reading, finding modules.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orv::cli {
+
+// Bad input from the user: printed as one line, exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using Args = std::vector<std::string>;
+
+/// The built plug-in folder next to this program (bin/../plugins).
+std::string DefaultPluginDir();
+
+/// Removes "--plugins DIR" from args and returns DIR (the default when absent).
+std::string TakePluginDir(Args& args);
+
+/// Removes every "--NAME VALUE" (or "--NAME=VALUE") from args and returns the values.
+std::vector<std::string> TakeOption(Args& args, const std::string& name);
+
+/// Removes "--NAME" from args; true when it was there.
+bool TakeFlag(Args& args, const std::string& name);
+
+/// A module given as a path, or by its file name or display name in the plug-in folder.
+std::string ResolveModule(const std::string& module, const std::string& pluginDir);
+
+/// The module files (*.so) of a folder, sorted.
+std::vector<std::string> ModuleFiles(const std::string& dir);
+
+}  // namespace orv::cli

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// demo: every built effect rendered on the sample picture, into a folder of PNGs with an index.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "assist_command.h"
+#include "built_modules.h"
+#include "commands.h"
+#include "effect_host.h"
+#include "param_text.h"
+#include "png_io.h"
+#include "sample_image.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::cli {
+namespace {
+
+struct Setting {
+  const char* name;
+  const char* value;
+};
+
+// Renders beyond the defaults worth showing; every built effect is also rendered at its defaults.
+struct DemoRender {
+  const char* module;
+  const char* file;
+  std::vector<Setting> settings;
+};
+
+const std::vector<DemoRender>& DemoRenders() {
+  static const std::vector<DemoRender> renders = {
+      {"Arithmetic", "Arithmetic-add", {{"Operator", "Add"}, {"Red Value", "90"}, {"Blue Value", "40"}}},
+      {"Arithmetic", "Arithmetic-screen", {{"Operator", "Screen"}, {"Red Value", "128"}, {"Green Value", "128"},
+                                           {"Blue Value", "128"}}},
+      {"Arithmetic", "Arithmetic-slice", {{"Operator", "Slice"}, {"Red Value", "128"}, {"Green Value", "128"},
+                                          {"Blue Value", "128"}}},
+      {"Arithmetic", "Arithmetic-subtract-wrap", {{"Operator", "Subtract"}, {"Red Value", "200"},
+                                                  {"Clipping", "off"}}},
+  };
+  return renders;
+}
+
+// Renders one effect with settings; returns the error text, empty on success.
+std::string RenderOne(const std::string& plugins, const std::string& module, const std::vector<Setting>& settings,
+                      const host::Image& sample, const fs::path& out) {
+  try {
+    host::EffectSession session(host::LoadedEffect::Load(ResolveModule(module, plugins)));
+    session.Open();
+    session.SetLayer(0, sample);
+    for (int32_t i = 1; i < session.paramCount(); ++i)
+      if (session.params()[size_t(i) - 1].definition.kind == ParamLayer) session.SetLayer(i, sample);
+    for (const Setting& s : settings) {
+      const int32_t index = session.FindParam(s.name);
+      if (index < 0) return std::string("no parameter \"") + s.name + "\"";
+      host::SetParamFromText(session.params()[size_t(index) - 1], s.value);
+    }
+    host::RenderResult r = session.Render({});
+    if (r.error != 0) return "failed with code " + std::to_string(r.error) + " " + r.message;
+    WritePng(out.string(), r.output.ToImage());
+    return "";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+}  // namespace
+
+int RunDemo(Args args) {
+  if (TakeFlag(args, "help")) {
+    std::printf("usage: orvane demo [OUTDIR] [--plugins DIR]\nRenders every built effect on a built-in sample "
+                "picture into OUTDIR (default demo-output) with an index.html.\n");
+    return 0;
+  }
+  const std::string plugins = TakePluginDir(args);
+  const fs::path outDir = args.empty() ? fs::path("demo-output") : fs::path(args.front());
+  std::error_code ec;
+  fs::create_directories(outDir, ec);
+  if (ec) throw UsageError(outDir.string() + ": cannot create the folder: " + ec.message());
+
+  const host::Image sample = SampleImage();
+  WritePng((outDir / "sample.png").string(), sample);
+  std::ofstream index(outDir / "index.html");
+  index << "<!doctype html><meta charset=utf-8><title>Orvane demo</title>\n<h1>Orvane demo</h1>\n"
+        << "<p>The sample picture:<br><img src=sample.png></p>\n";
+  int failures = 0;
+  auto run = [&](const std::string& module, const std::string& file, const std::vector<Setting>& settings) {
+    const std::string error = RenderOne(plugins, module, settings, sample, outDir / (file + ".png"));
+    std::string caption = module;
+    for (const Setting& s : settings) caption += std::string(", ") + s.name + " = " + s.value;
+    if (error.empty()) {
+      std::printf("rendered %s.png\n", file.c_str());
+      index << "<figure><img src=\"" << file << ".png\"><figcaption>" << caption << "</figcaption></figure>\n";
+    } else {
+      std::fprintf(stderr, "orvane demo: %s: %s\n", file.c_str(), error.c_str());
+      ++failures;
+    }
+  };
+  for (const char* effect : kBuiltEffects) run(effect, effect, {});
+  for (const DemoRender& r : DemoRenders()) run(r.module, r.file, r.settings);
+  failures += RunAssistantDemos(plugins, outDir);
+  std::printf("wrote %s\n", (outDir / "index.html").string().c_str());
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace orv::cli

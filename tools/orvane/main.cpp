@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// `orvane`: use the plug-in modules without the host application.
+#include <cstdio>
+#include <exception>
+
+#include "assist_command.h"
+#include "commands.h"
+#include "module_file.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  const char* summary;
+  int (*run)(orv::cli::Args args);
+};
+
+constexpr Command kCommands[] = {
+    {"list", "list [DIR]: the modules of a plug-in folder", orv::cli::RunList},
+    {"info", "info MODULE: a module's property list", orv::cli::RunInfo},
+    {"params", "params MODULE: an effect's parameters", orv::cli::RunParams},
+    {"about", "about MODULE: an effect's about text", orv::cli::RunAbout},
+    {"render", "render MODULE IN.png OUT.png [--set NAME=VALUE]...: render an effect", orv::cli::RunRender},
+    {"assist", "assist MODULE PROJECT.json [--out FILE]: run a keyframe assistant on a project", orv::cli::RunAssist},
+    {"demo", "demo [OUTDIR]: render every effect on a built-in sample image", orv::cli::RunDemo},
+};
+
+void Usage(std::FILE* to) {
+  std::fprintf(to, "usage: orvane COMMAND [ARGS]   (orvane COMMAND --help for more)\n");
+  for (const Command& c : kCommands) std::fprintf(to, "  %s\n", c.summary);
+  std::fprintf(to, "MODULE is a module file or a module's name in the plug-in folder (--plugins DIR).\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "help") {
+    Usage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string name = argv[1];
+  for (const Command& c : kCommands) {
+    if (name != c.name) continue;
+    try {
+      return c.run(orv::cli::Args(argv + 2, argv + argc));
+    } catch (const orv::cli::UsageError& e) {
+      std::fprintf(stderr, "orvane %s: %s\n", c.name, e.what());
+    } catch (const orv::host::ModuleError& e) {
+      std::fprintf(stderr, "orvane %s: %s\n", c.name, e.what());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "orvane %s: %s\n", c.name, e.what());
+    }
+    return 2;
+  }
+  std::fprintf(stderr, "orvane: unknown command \"%s\"\n", name.c_str());
+  Usage(stderr);
+  return 2;
+}
