@@ -118,11 +118,34 @@ struct RenderResult {
   bool identityFrame = false;
 };
 
-// How a parameter's value is kept by the host: the definition plus the current value.
+// A parameter's value at a time; between two keys numbers, colours and points are interpolated
+// linearly (rounded to the nearest step), checkboxes and popups hold the earlier key's value.
+struct Keyframe {
+  double seconds = 0;
+  ParamSlot value{};
+};
+
+// How a parameter's value is kept by the host: the definition, the value, and keys when it
+// changes over time (then `value` is not used).
 struct ParamState {
   ParamSlot definition{};
   ParamSlot value{};
   bool pointInPercent = true;  // a point holds percentages until a user sets pixels
+  std::vector<Keyframe> keys;  // sorted by time
+
+  /// The value at a time (the kind's fields of the value area).
+  ParamSlot ValueAt(double seconds) const;
+  /// Adds or replaces the key at a time.
+  void SetKey(double seconds, const ParamSlot& value);
+};
+
+// A layer's pictures: one still, or a sequence of frames at a rate. The frame shown at a time is
+// the one holding it; times up to 1/65536 s early count as that frame, and times outside the
+// sequence show its end frames.
+struct LayerSource {
+  std::vector<Image> frames;
+  double fps = 0;
+  const Image& FrameAt(double seconds) const;
 };
 
 // One use of an effect: the module's global and instance data, its parameters and the layers.
@@ -161,6 +184,8 @@ class EffectSession {
   // --- layers ------------------------------------------------------------------------------------
   /// The picture of a layer parameter (index 0 is the effect's own layer).
   void SetLayer(int32_t index, const Image& image);
+  void SetLayer(int32_t index, LayerSource source);
+  bool HasLayer(int32_t index) const { return layers_.count(index) != 0; }
 
   /// Prepare-frame (where the module handles it) and render at a time.
   RenderResult Render(const RenderRequest& request);
@@ -168,6 +193,8 @@ class EffectSession {
   // --- ledgers -----------------------------------------------------------------------------------
   size_t LiveHandles() const { return handles_.size(); }
   size_t LiveBalls() const { return balls_.size(); }
+  size_t LiveWorlds() const { return worlds_.size(); }
+  size_t LiveCheckouts() const { return checkouts_.size(); }
 
   // The routines below are the host side of the records; they are public for the C callbacks.
   struct Context {
@@ -195,7 +222,20 @@ class EffectSession {
   void DisposeBall(StringBall* ball);
 
   int32_t AddParam(const ParamSlot& definition);
-  void FillParam(int32_t index, ParamSlot& out);
+  /// A parameter at a time as the effect sees it. A layer's picture becomes a world kept in
+  /// `keep` (left empty when the layer has none: the world's data is then null).
+  void FillParam(int32_t index, double seconds, ParamSlot& out, World& keep);
+  int32_t Checkout(int32_t index, double seconds, ParamSlot* out);
+  int32_t Checkin(ParamSlot* slot);
+
+  /// Worlds made by newWorld, kept until disposeWorld.
+  PixelWorld* NewWorld(int32_t width, int32_t height, PixelWorld* out);
+  bool DisposeWorld(PixelWorld* world);
+
+  /// getRoutine: the host routines by selector; each group of routines registers its own.
+  void RegisterRoutine(int32_t selector, HostRoutine routine) { routines_[selector] = routine; }
+  HostRoutine Routine(int32_t selector) const;
+  int32_t rowPadBytes() const { return rowPad_; }
 
  private:
   void FillUtilityTable();
@@ -218,8 +258,17 @@ class EffectSession {
   std::set<StringBall*> balls_;
   std::vector<ParamState> params_;
   int32_t paramCount_ = 0;
-  std::map<int32_t, Image> layers_;
-  std::map<int32_t, World> layerWorlds_;
+  std::map<int32_t, LayerSource> layers_;
+  std::map<int32_t, World> layerWorlds_;  // params[] layers of the call in hand
+  std::map<ArgbPixel*, std::unique_ptr<World>> worlds_;
+  struct CheckedOut {
+    int32_t index;
+    World world;
+  };
+  std::map<ParamSlot*, CheckedOut> checkouts_;
+  std::map<int32_t, HostRoutine> routines_;
+  int32_t rowPad_ = 0;
+  double seconds_ = 0;
   EffectSession* previous_ = nullptr;
 };
 

@@ -36,18 +36,20 @@ std::string Hex(const void* p) {
 }
 
 int32_t CheckoutParamCallback(uint32_t ref, int32_t index, int32_t time, int32_t timeStep, uint32_t timeScale,
-                      ParamSlot* out) {
+                              ParamSlot* out) {
   EffectSession& s = EffectSession::FromRef(ref);
   const std::string args = "index=" + std::to_string(index) + " time=" + std::to_string(time) + "/" +
                            std::to_string(timeScale);
   if (int32_t err = s.Enter("checkoutParam", args)) return err;
-  if (index < 0 || index >= s.paramCount()) return ErrBeyondLimits;
-  s.FillParam(index, *out);
-  return ErrNone;
+  if (timeScale == 0) return ErrBeyondLimits;
+  return s.Checkout(index, double(time) / double(timeScale), out);
 }
 
 int32_t CheckinParamCallback(uint32_t ref, ParamSlot* slot) {
-  return EffectSession::FromRef(ref).Enter("checkinParam", Hex(slot));
+  EffectSession& s = EffectSession::FromRef(ref);
+  const int32_t err = s.Enter("checkinParam", Hex(slot));
+  s.Checkin(slot);  // released even when the call reports a failure
+  return err;
 }
 
 int32_t AddParamCallback(uint32_t ref, int32_t where, ParamSlot* definition) {
@@ -164,6 +166,11 @@ int32_t EffectSession::Call(uint32_t cmd, ParamSlot** params, PixelWorld* output
   r.message[kMessageCapacity - 1] = 0;
   globalData_ = r.globalData;
   instanceData_ = r.instanceData;
+  if (!checkouts_.empty()) {
+    instr_.faults.push_back("command " + std::to_string(cmd) + " left " + std::to_string(checkouts_.size()) +
+                            " parameter(s) checked out");
+    checkouts_.clear();
+  }
   return err;
 }
 
@@ -301,39 +308,15 @@ int32_t EffectSession::FindParam(const std::string& name) const {
   return -1;
 }
 
-void EffectSession::SetLayer(int32_t index, const Image& image) { layers_[index] = image; }
-
-// A parameter's value at the current time, as the effect sees it. Points become layer pixels:
-// percent of the layer's size, rounded to the nearest 1/65536 pixel.
-void EffectSession::FillParam(int32_t index, ParamSlot& out) {
-  if (index == 0) {
-    std::memset(&out, 0, sizeof out);
-    out.kind = ParamLayer;
-    auto w = layerWorlds_.find(0);
-    if (w != layerWorlds_.end()) out.u.world = w->second.record();
-    return;
-  }
-  const ParamState& p = params_[size_t(index) - 1];
-  out = p.value;
-  if (out.kind == ParamLayer) {
-    auto w = layerWorlds_.find(index);
-    std::memset(&out.u.world, 0, sizeof out.u.world);
-    if (w != layerWorlds_.end()) out.u.world = w->second.record();
-  } else if (out.kind == ParamPoint && p.pointInPercent) {
-    out.u.point.x = DoubleToFixed(FixedToDouble(p.value.u.point.x) / 100.0 * context_.input.layerWidth);
-    out.u.point.y = DoubleToFixed(FixedToDouble(p.value.u.point.y) / 100.0 * context_.input.layerHeight);
-  }
-}
-
 void EffectSession::PrepareInput(const RenderRequest& request) {
   EffectInput& in = context_.input;
   in.quality = request.quality;
   in.currentTime = RoundToInt32(request.seconds * in.timeScale);
-  layerWorlds_.clear();
-  for (const auto& [index, image] : layers_) layerWorlds_[index] = World::FromImage(image, request.rowPadBytes);
-  const auto own = layerWorlds_.find(0);
-  in.layerWidth = own != layerWorlds_.end() ? own->second.width() : 0;
-  in.layerHeight = own != layerWorlds_.end() ? own->second.height() : 0;
+  seconds_ = request.seconds;
+  rowPad_ = request.rowPadBytes;
+  const auto own = layers_.find(0);
+  in.layerWidth = own != layers_.end() ? own->second.FrameAt(seconds_).width : 0;
+  in.layerHeight = own != layers_.end() ? own->second.FrameAt(seconds_).height : 0;
   in.originX = in.originY = 0;
 }
 
@@ -345,8 +328,9 @@ RenderResult EffectSession::Render(const RenderRequest& request) {
 
   std::vector<ParamSlot> slots(static_cast<size_t>(paramCount_));
   std::vector<ParamSlot*> ptrs(static_cast<size_t>(paramCount_));
+  layerWorlds_.clear();
   for (int32_t i = 0; i < paramCount_; ++i) {
-    FillParam(i, slots[size_t(i)]);
+    FillParam(i, seconds_, slots[size_t(i)], layerWorlds_[i]);
     ptrs[size_t(i)] = &slots[size_t(i)];
   }
 
@@ -375,10 +359,10 @@ RenderResult EffectSession::Render(const RenderRequest& request) {
   }
   if (identity) {
     result.identityFrame = true;
-    result.output = World::FromImage(layers_.count(0) ? layers_[0] : Image(), request.rowPadBytes);
+    result.output = World::FromImage(layers_.count(0) ? layers_[0].FrameAt(seconds_) : Image(), rowPad_);
     return result;
   }
-  result.output = World(std::max(outW, 0), std::max(outH, 0), request.rowPadBytes);
+  result.output = World(std::max(outW, 0), std::max(outH, 0), rowPad_);
   in.extentRect = Rect16{0, 0, int16_t(result.output.height()), int16_t(result.output.width())};
   err = Call(CmdRender, ptrs.data(), &result.output.record());
   result.error = err;

@@ -9,6 +9,7 @@
 
 #include "effect_host.h"
 #include "iterate.h"
+#include "routines.h"
 
 namespace orv::host {
 namespace {
@@ -97,7 +98,27 @@ int32_t IterateOriginSlot(EffectInput* input, int32_t base, int32_t total, Pixel
   return IteratePixels(s, base, total, src, area, o, refcon, kernel, dst);
 }
 
+int32_t GetRoutineSlot(uint32_t ref, int32_t a, int32_t b, int32_t selector, HostRoutine* out) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (int32_t err = s.Enter("getRoutine", std::to_string(a) + ", " + std::to_string(b) + ", selector " +
+                                              std::to_string(selector)))
+    return err;
+  const HostRoutine r = s.Routine(selector);
+  if (r == nullptr) {
+    std::fprintf(stderr, "orvane host: the effect asked getRoutine for selector %d, which this host does not provide\n",
+                 selector);
+    std::abort();
+  }
+  *out = r;
+  return 0;
+}
+
 }  // namespace
+
+HostRoutine EffectSession::Routine(int32_t selector) const {
+  const auto it = routines_.find(selector);
+  return it == routines_.end() ? nullptr : it->second;
+}
 
 int32_t IteratePixels(EffectSession& s, int32_t base, int32_t total, const PixelWorld* src, const Rect16* area,
                       Point16 origin, void* refcon, PixelKernel kernel, PixelWorld* dst) {
@@ -167,7 +188,7 @@ void EffectSession::FillUtilityTable() {
   SetTrap<0x58>(u.lockHandle);
   SetTrap<0x5c>(u.unlockHandle);
   u.disposeHandle = DisposeHandleSlot;
-  SetTrap<0x64>(u.getRoutine);
+  u.getRoutine = GetRoutineSlot;
   SetTrap<0x68>(u.hostTable);
   SetTrap<0x6c>(u.unused6c);
   u.atan2 = Atan2;
@@ -197,6 +218,9 @@ void EffectSession::FillUtilityTable() {
   SetTrap<0xd0>(u.hue);
   SetTrap<0xd4>(u.lightness);
   SetTrap<0xd8>(u.saturation);
+  InstallWorldRoutines(u);
+  InstallChannelRoutines(*this, u);
+  InstallDistortRoutines(*this, u);
 }
 
 }  // namespace orv::host

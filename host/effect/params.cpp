@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// Parameter values over time, layers over time, and check-out of both.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effect_host.h"
+#include "numeric.h"
+
+namespace orv::host {
+namespace {
+
+int32_t Lerp(int32_t a, int32_t b, double t) { return RoundToInt32(a + (double(b) - a) * t); }
+
+uint8_t LerpByte(uint8_t a, uint8_t b, double t) { return uint8_t(ClampInt(Lerp(a, b, t), 0, 255)); }
+
+}  // namespace
+
+ParamSlot ParamState::ValueAt(double seconds) const {
+  if (keys.empty()) return value;
+  if (seconds <= keys.front().seconds) return keys.front().value;
+  if (seconds >= keys.back().seconds) return keys.back().value;
+  const auto next = std::upper_bound(keys.begin(), keys.end(), seconds,
+                                     [](double s, const Keyframe& k) { return s < k.seconds; });
+  const Keyframe& a = *(next - 1);
+  const Keyframe& b = *next;
+  const double t = (seconds - a.seconds) / (b.seconds - a.seconds);
+  ParamSlot v = a.value;
+  switch (definition.kind) {
+    case ParamIntSlider:
+    case ParamFixedSlider:
+    case ParamAngle: v.u.intSlider.value = Lerp(a.value.u.intSlider.value, b.value.u.intSlider.value, t); break;
+    case ParamColor:
+      v.u.color.value.red = LerpByte(a.value.u.color.value.red, b.value.u.color.value.red, t);
+      v.u.color.value.green = LerpByte(a.value.u.color.value.green, b.value.u.color.value.green, t);
+      v.u.color.value.blue = LerpByte(a.value.u.color.value.blue, b.value.u.color.value.blue, t);
+      break;
+    case ParamPoint:
+      v.u.point.x = Lerp(a.value.u.point.x, b.value.u.point.x, t);
+      v.u.point.y = Lerp(a.value.u.point.y, b.value.u.point.y, t);
+      break;
+    default: break;  // checkboxes, popups and layers hold
+  }
+  return v;
+}
+
+void ParamState::SetKey(double seconds, const ParamSlot& v) {
+  auto it = std::lower_bound(keys.begin(), keys.end(), seconds,
+                             [](const Keyframe& k, double s) { return k.seconds < s; });
+  if (it != keys.end() && it->seconds == seconds)
+    it->value = v;
+  else
+    keys.insert(it, Keyframe{seconds, v});
+}
+
+const Image& LayerSource::FrameAt(double seconds) const {
+  if (frames.size() == 1 || fps <= 0) return frames.front();
+  const double n = std::floor((seconds + 1.0 / 65536.0) * fps);
+  return frames[size_t(std::clamp(n, 0.0, double(frames.size() - 1)))];
+}
+
+void EffectSession::SetLayer(int32_t index, const Image& image) { layers_[index] = LayerSource{{image}, 0}; }
+
+void EffectSession::SetLayer(int32_t index, LayerSource source) {
+  if (source.frames.empty()) {
+    layers_.erase(index);
+    return;
+  }
+  layers_[index] = std::move(source);
+}
+
+// Points become layer pixels: percent of the layer's size, rounded to the nearest 1/65536 pixel.
+void EffectSession::FillParam(int32_t index, double seconds, ParamSlot& out, World& keep) {
+  const bool isLayer = index == 0 || params_[size_t(index) - 1].definition.kind == ParamLayer;
+  if (index == 0) {
+    std::memset(&out, 0, sizeof out);
+    out.kind = ParamLayer;
+  } else {
+    const ParamState& p = params_[size_t(index) - 1];
+    out = p.ValueAt(seconds);
+    if (out.kind == ParamPoint && p.pointInPercent) {
+      out.u.point.x = DoubleToFixed(FixedToDouble(out.u.point.x) / 100.0 * context_.input.layerWidth);
+      out.u.point.y = DoubleToFixed(FixedToDouble(out.u.point.y) / 100.0 * context_.input.layerHeight);
+    }
+  }
+  if (!isLayer) return;
+  std::memset(&out.u.world, 0, sizeof out.u.world);
+  const auto layer = layers_.find(index);
+  if (layer == layers_.end()) return;
+  keep = World::FromImage(layer->second.FrameAt(seconds), rowPad_);
+  out.u.world = keep.record();
+}
+
+int32_t EffectSession::Checkout(int32_t index, double seconds, ParamSlot* out) {
+  if (index < 0 || index >= paramCount_) return ErrBeyondLimits;
+  if (checkouts_.count(out) != 0) {
+    instr_.faults.push_back("checkoutParam into a slot that is still checked out");
+    checkouts_.erase(out);
+  }
+  CheckedOut& c = checkouts_[out];
+  c.index = index;
+  FillParam(index, seconds, *out, c.world);
+  return ErrNone;
+}
+
+int32_t EffectSession::Checkin(ParamSlot* slot) {
+  // A slot whose check-out failed may be checked in all the same; there is nothing to release.
+  checkouts_.erase(slot);
+  return ErrNone;
+}
+
+}  // namespace orv::host

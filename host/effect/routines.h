@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// The groups of host routines of the UtilityTable, each in its own file, installed over the
+// traps; a group that offers getRoutine selectors registers them with the session.
+#pragma once
+
+#include "effect_host.h"
+
+namespace orv::host {
+
+void InstallWorldRoutines(UtilityTable& u);                        // world_routines.cpp
+void InstallChannelRoutines(EffectSession& s, UtilityTable& u);    // channel_routines.cpp
+void InstallDistortRoutines(EffectSession& s, UtilityTable& u);    // distort_routines.cpp
+
+}  // namespace orv::host

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// Worlds: making and disposing them, copying (with scaling) and filling.
+#include <algorithm>
+#include <cstring>
+
+#include "effect_host.h"
+#include "routines.h"
+
+namespace orv::host {
+
+PixelWorld* EffectSession::NewWorld(int32_t width, int32_t height, PixelWorld* out) {
+  auto world = std::make_unique<World>(width, height, rowPad_);
+  *out = world->record();
+  worlds_[world->record().data] = std::move(world);
+  return out;
+}
+
+bool EffectSession::DisposeWorld(PixelWorld* world) {
+  return world != nullptr && worlds_.erase(world->data) != 0;
+}
+
+namespace {
+
+bool Valid(const Rect16& r, const PixelWorld& w) {
+  return r.left >= 0 && r.top >= 0 && r.right <= w.width && r.bottom <= w.height && r.right > r.left &&
+         r.bottom > r.top;
+}
+
+Rect16 Whole(const PixelWorld& w) { return Rect16{0, 0, int16_t(w.height), int16_t(w.width)}; }
+
+// One destination pixel from the source box it covers: each channel averaged over the covered
+// area, colour weighted by alpha so that transparent pixels do not darken the edges.
+ArgbPixel BoxAverage(const PixelWorld& src, double x0, double y0, double x1, double y1) {
+  double a = 0, r = 0, g = 0, b = 0, area = 0;
+  for (int32_t y = int32_t(y0); y < y1 && y < src.height; ++y) {
+    const double hy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
+    const ArgbPixel* row = PixelAt(src, 0, y);
+    for (int32_t x = int32_t(x0); x < x1 && x < src.width; ++x) {
+      const double w = hy * (std::min<double>(x + 1, x1) - std::max<double>(x, x0));
+      const ArgbPixel& p = row[x];
+      area += w;
+      a += w * p.alpha;
+      r += w * p.alpha * p.red;
+      g += w * p.alpha * p.green;
+      b += w * p.alpha * p.blue;
+    }
+  }
+  if (area <= 0 || a <= 0) return ArgbPixel{0, 0, 0, 0};
+  auto byte = [](double v) { return uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); };
+  return ArgbPixel{byte(a / area), byte(r / a), byte(g / a), byte(b / a)};
+}
+
+int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect16* srcRect, const Rect16* dstRect) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (int32_t err = s.Enter("copyWorld", (srcRect ? "srcRect " : "all ") + std::string(dstRect ? "dstRect" : "all")))
+    return err;
+  const Rect16 sr = srcRect ? *srcRect : Whole(*src);
+  const Rect16 dr = dstRect ? *dstRect : Whole(*dst);
+  if (!Valid(sr, *src) || !Valid(dr, *dst)) return ErrBeyondLimits;
+  const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  if (sw == dw && sh == dh) {
+    for (int32_t y = 0; y < dh; ++y)
+      std::memmove(PixelAt(*dst, dr.left, dr.top + y), PixelAt(*src, sr.left, sr.top + y), size_t(dw) * 4);
+    return ErrNone;
+  }
+  // Scaling: each destination pixel averages the source area it covers (when enlarging, that
+  // area lies within one or two source pixels).
+  const double fx = double(sw) / dw, fy = double(sh) / dh;
+  std::vector<ArgbPixel> out(size_t(dw) * size_t(dh));
+  for (int32_t y = 0; y < dh; ++y)
+    for (int32_t x = 0; x < dw; ++x)
+      out[size_t(y) * size_t(dw) + size_t(x)] =
+          BoxAverage(*src, sr.left + x * fx, sr.top + y * fy, sr.left + (x + 1) * fx, sr.top + (y + 1) * fy);
+  for (int32_t y = 0; y < dh; ++y)
+    std::memcpy(PixelAt(*dst, dr.left, dr.top + y), &out[size_t(y) * size_t(dw)], size_t(dw) * 4);
+  return ErrNone;
+}
+
+int32_t FillWorldSlot(uint32_t ref, const ArgbPixel* colour, const Rect16* area, PixelWorld* world) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (int32_t err = s.Enter("fillWorld", area ? "area" : "all")) return err;
+  const ArgbPixel c = colour ? *colour : ArgbPixel{0, 0, 0, 0};
+  Rect16 r = area ? *area : Whole(*world);
+  r.left = std::max<int16_t>(r.left, 0), r.top = std::max<int16_t>(r.top, 0);
+  r.right = std::min<int16_t>(r.right, int16_t(world->width)), r.bottom = std::min<int16_t>(r.bottom, int16_t(world->height));
+  for (int32_t y = r.top; y < r.bottom; ++y) std::fill(PixelAt(*world, r.left, y), PixelAt(*world, r.right, y), c);
+  return ErrNone;
+}
+
+int32_t NewWorldSlot(uint32_t ref, int32_t width, int32_t height, uint32_t flags, PixelWorld* out) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (int32_t err = s.Enter("newWorld", std::to_string(width) + "x" + std::to_string(height) + " flags " +
+                                            std::to_string(flags)))
+    return err;
+  if (width < 0 || height < 0 || width > 32767 || height > 32767) return ErrBeyondLimits;
+  s.NewWorld(width, height, out);
+  return ErrNone;
+}
+
+int32_t DisposeWorldSlot(uint32_t ref, PixelWorld* world) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (s.instrumentation().logCalls) s.instrumentation().log.push_back({"disposeWorld", ""});
+  if (!s.DisposeWorld(world)) s.instrumentation().faults.push_back("disposeWorld of a world the host did not make");
+  return ErrNone;
+}
+
+}  // namespace
+
+void InstallWorldRoutines(UtilityTable& u) {
+  u.copyWorld = CopyWorldSlot;
+  u.fillWorld = FillWorldSlot;
+  u.newWorld = NewWorldSlot;
+  u.disposeWorld = DisposeWorldSlot;
+}
+
+}  // namespace orv::host
