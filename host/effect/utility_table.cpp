@@ -60,6 +60,20 @@ int32_t DisposeHandleSlot(Handle h) {
   return 0;
 }
 
+// Blocks never move in this host, so a lock only needs to be a handle the host gave.
+int32_t LockHandleSlot(Handle h) {
+  EffectSession& s = *EffectSession::Current();
+  if (int32_t err = s.Enter("lockHandle")) return err;
+  if (!s.OwnsHandle(h)) s.instrumentation().faults.push_back("lockHandle of a handle the host did not give");
+  return 0;
+}
+
+int32_t UnlockHandleSlot(Handle h) {
+  EffectSession& s = *EffectSession::Current();
+  if (!s.OwnsHandle(h)) s.instrumentation().faults.push_back("unlockHandle of a handle the host did not give");
+  return 0;
+}
+
 double Atan2(double y, double x) { return std::atan2(y, x); }
 double Cos(double v) { return std::cos(v); }
 double Exp(double v) { return std::exp(v); }
@@ -185,8 +199,8 @@ void EffectSession::FillUtilityTable() {
   SetTrap<0x4c>(u.transferWorld);
   SetTrap<0x50>(u.unused50);
   u.newHandle = NewHandleSlot;
-  SetTrap<0x58>(u.lockHandle);
-  SetTrap<0x5c>(u.unlockHandle);
+  u.lockHandle = LockHandleSlot;
+  u.unlockHandle = UnlockHandleSlot;
   u.disposeHandle = DisposeHandleSlot;
   u.getRoutine = GetRoutineSlot;
   SetTrap<0x68>(u.hostTable);
