@@ -79,6 +79,10 @@ struct ProjectValue {
 /// else what is wrong and where ("comps[0].layers[1].streams[2]: ...").
 std::string ValidateProject(const ProjectValue& project);
 
+/// Runs fn(context) inside a host failure frame: answers the code a FailMirnErr brought back to
+/// the frame, or 0. What the module leaves (groups, ledgers) is the caller's to check.
+int32_t RunInHostFrame(void (*fn)(void* context), void* context);
+
 /// Puts the host back to its start: no project, no menus, no balls, empty log and undo stack.
 void ResetHost();
 /// Replaces the engine's project; throws std::invalid_argument with ValidateProject's text.

@@ -62,3 +62,20 @@ void Up_ReportError(int32_t code, int32_t severity) {
 }
 
 }  // extern "C"
+
+namespace orv::host::assist {
+
+// Only plain data lives in this frame, so the jump back into it skips no destructor.
+int32_t RunInHostFrame(void (*fn)(void*), void* context) {
+  std::jmp_buf frame;
+  std::jmp_buf* const saved = __cur_buf;
+  const int code = setjmp(frame);
+  if (code == 0) {
+    __cur_buf = &frame;
+    fn(context);
+  }
+  __cur_buf = saved;
+  return code;
+}
+
+}  // namespace orv::host::assist

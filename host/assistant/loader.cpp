@@ -3,28 +3,9 @@
 
 #include <dlfcn.h>
 
-#include <csetjmp>
-
 #include "host_state.h"
 
 namespace orv::host::assist {
-namespace {
-
-// The host's outermost failure frame: runs fn, answers the code a FailMirnErr brought back, or 0.
-// Only plain data lives in this frame, so the jump skips no destructor.
-int32_t RunInHostFrame(void (*fn)(void*), void* context) {
-  std::jmp_buf frame;
-  std::jmp_buf* const saved = __cur_buf;
-  const int code = setjmp(frame);
-  if (code == 0) {
-    __cur_buf = &frame;
-    fn(context);
-  }
-  __cur_buf = saved;
-  return code;
-}
-
-}  // namespace
 
 template <class F>
 CallOutcome LoadedAssistant::Drive(F&& call) {

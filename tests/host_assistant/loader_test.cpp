@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// The loader's refusals and the project file reader.
+#include <gtest/gtest.h>
+
+#include "loader.h"
+#include "module_file.h"
+#include "project_json.h"
+
+namespace orv::test {
+namespace {
+
+using namespace orv::host::assist;
+
+TEST(Loader, AnEntryThatFillsNoCommandCallbackIsNotLoaded) {
+  ResetHost();
+  try {
+    LoadedAssistant::Load(NO_COMMAND_MODULE);
+    FAIL() << "loaded";
+  } catch (const host::ModuleError& e) {
+    EXPECT_NE(std::string(e.what()).find("NoCommand is not loaded: its entry reported success but left no command "
+                                         "callback"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_THROW(LoadedAssistant::Load("no-such-module.so"), host::ModuleError);
+}
+
+TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {
+  struct Row {
+    const char* text;
+    const char* message;
+  } rows[] = {
+      {"{", "not valid JSON"},
+      {"{}", "project: missing \"compositions\""},
+      {R"({"compositions": [{"frameDuration": [1]}]})", "project.compositions[0].frameDuration: expected [value, scale]"},
+      {R"({"compositions": [{"frameDuration": [1, 0]}]})",
+       "project.compositions[0].frameDuration[1]: must be from 1 to 4294967295"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"streams": [{"index": 4, "dimensions": 2,
+          "keys": [{"time": 5, "value": [1, 1]}, {"time": 5, "value": [2, 2]}]}]}]}]})",
+       "project.compositions[0].layers[0].streams[0].keys[1].time: key times must increase"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"streams": [{"index": 4, "dimensions": 2,
+          "keys": [{"time": 5, "value": [1]}]}]}]}]})",
+       "project.compositions[0].layers[0].streams[0].keys[0].value: expected 2 numbers"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "selection": [{"layer": 0, "stream": 4, "keys": [0]}]}]})",
+       "project.compositions[0].selection[0].layer: no such layer"},
+      {R"({"compositions": [], "active": {"composition": 0, "layer": 0}})", "project.activeComp: no such composition"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    try {
+      ParseProject(r.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const ProjectError& e) {
+      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ProjectFile, WritingAndReadingBackGivesTheSameProject) {
+  ProjectValue p;
+  CompValue c;
+  c.name = "c";
+  c.frameDuration = {1001, 30000};
+  LayerValue l;
+  l.name = "l";
+  l.offset = {-3, 2};
+  l.stretch = {-1, 2};
+  StreamValue s;
+  s.index = 3;
+  s.dimensions = 2;
+  s.flags = gp::StreamSpatial;
+  KeyValue k;
+  k.time = 7;
+  k.value[0] = 0.1;
+  k.value[1] = -1e-300;
+  k.inCode = 0, k.outCode = 2;
+  k.outVelocity[1] = 3.5;
+  k.inTangent[0] = -2;
+  k.flags = 0x38;
+  s.keys = {k};
+  StreamValue constant;
+  constant.index = 5;
+  constant.flags = gp::StreamConstant;
+  constant.constant[0] = 45;
+  l.streams = {s, constant};
+  c.layers = {l};
+  c.selection = {{0, 3, {0}}};
+  p.comps = {c};
+  p.activeComp = 0;
+  p.activeLayer = 0;
+  EXPECT_EQ(ParseProject(ProjectToJson(p)), p);
+}
+
+}  // namespace
+}  // namespace orv::test
