@@ -153,6 +153,8 @@ int32_t EffectSession::Call(uint32_t cmd, ParamSlot** params, PixelWorld* output
   EffectReply& r = reply_.reply;
   std::memset(&reply_, 0, sizeof reply_);
   std::memset(reply_.guard, 0x5c, sizeof reply_.guard);
+  // A prepare-frame that writes no size keeps the layer's size (Render reads -1 as not written).
+  if (cmd == CmdPrepareFrame) r.outWidth = -1;
   context_.input.globalData = globalData_;
   context_.input.instanceData = instanceData_;
   r.globalData = globalData_;
@@ -342,7 +344,6 @@ RenderResult EffectSession::Render(const RenderRequest& request) {
   requested.height = in.layerHeight;
   requested.extent = request16;
   in.extentRect = request16;
-  reply_.reply.outWidth = -1;
   int32_t err = Call(CmdPrepareFrame, ptrs.data(), &requested);
   int32_t outW = in.layerWidth, outH = in.layerHeight;
   if (err == 0 && reply().outWidth >= 0) {

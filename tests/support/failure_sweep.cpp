@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "failure_sweep.h"
+
+#include <sstream>
+#include <string>
+
+namespace orv::test {
+namespace {
+
+using host::EffectSession;
+using host::Instrumentation;
+using host::RenderRequest;
+
+// The host records an effect may change during a call, as the host set them.
+struct InputSnapshot {
+  int32_t quality;
+  uint32_t downsampleXDen, downsampleYDen;
+  int32_t downsampleXNum, downsampleYNum;
+
+  static InputSnapshot Of(const EffectInput& in) {
+    return {in.quality, in.downsampleXDen, in.downsampleYDen, in.downsampleXNum, in.downsampleYNum};
+  }
+};
+
+void ClearInjection(Instrumentation& instr) {
+  instr.failAt = 0;
+  instr.failRoutine.clear();
+  instr.failed = false;
+  instr.interruptAt = 0;
+  instr.logCalls = false;
+  instr.log.clear();
+}
+
+// The routine the host failed, from the call log.
+std::string FailedRoutine(const Instrumentation& instr) {
+  for (const host::HostCall& c : instr.log)
+    if (c.routine == "injected failure") return c.args;
+  return {};
+}
+
+// One render with the injection already set; problems are appended to `problems`.
+void RenderInjected(EffectSession& s, const RenderRequest& request, std::string what, bool isCall,
+                    std::ostringstream& problems) {
+  Instrumentation& instr = s.instrumentation();
+  const size_t worlds = s.LiveWorlds(), handles = s.LiveHandles(), faults = instr.faults.size();
+  const InputSnapshot before = InputSnapshot::Of(s.input());
+  const host::RenderResult r = s.Render(request);
+  const InputSnapshot after = InputSnapshot::Of(s.input());
+
+  int32_t expected = ErrInterrupted;
+  if (isCall) {
+    const std::string routine = FailedRoutine(instr);
+    if (!instr.failed) {
+      problems << what << ": the call was not reached on the second render\n";
+      return;
+    }
+    what += " (" + routine + ")";
+    expected = routine == "newHandle" ? ErrOutOfMemory : instr.failCode;
+  }
+  if (r.error != expected) problems << what << ": result " << r.error << ", expected " << expected << "\n";
+  if (s.LiveCheckouts() != 0) problems << what << ": " << s.LiveCheckouts() << " check-out(s) left\n";
+  if (s.LiveWorlds() != worlds) problems << what << ": live worlds " << s.LiveWorlds() << ", before " << worlds << "\n";
+  if (s.LiveHandles() != handles)
+    problems << what << ": live handles " << s.LiveHandles() << ", before " << handles << "\n";
+  if (after.quality != request.quality) problems << what << ": quality left at " << after.quality << "\n";
+  if (after.downsampleXDen != before.downsampleXDen || after.downsampleYDen != before.downsampleYDen ||
+      after.downsampleXNum != before.downsampleXNum || after.downsampleYNum != before.downsampleYNum)
+    problems << what << ": downsample factors left changed\n";
+  for (size_t i = faults; i < instr.faults.size(); ++i) problems << what << ": host fault: " << instr.faults[i] << "\n";
+}
+
+}  // namespace
+
+::testing::AssertionResult FailureSweep(EffectSession& s, const RenderRequest& request, SweepCounts* counts) {
+  Instrumentation& instr = s.instrumentation();
+  ClearInjection(instr);
+  s.Open();
+
+  // The clean render: how many calls and polls there are to fail.
+  const size_t faults = instr.faults.size();
+  const int64_t callsBefore = instr.failableCalls, pollsBefore = instr.polls;
+  instr.logCalls = true;
+  const host::RenderResult clean = s.Render(request);
+  std::string calls;
+  for (const host::HostCall& c : instr.log) calls += "\n  " + c.routine + " " + c.args;
+  ClearInjection(instr);
+  SweepCounts n{instr.failableCalls - callsBefore, instr.polls - pollsBefore};
+  if (counts != nullptr) *counts = n;
+  if (clean.error != 0) return ::testing::AssertionFailure() << "the clean render failed with " << clean.error << "; its calls:" << calls;
+  if (instr.faults.size() != faults)
+    return ::testing::AssertionFailure() << "the clean render caused a host fault: " << instr.faults.back();
+  if (n.calls == 0 && n.polls == 0)
+    return ::testing::AssertionFailure() << "the render made no failable host call and no poll";
+
+  std::ostringstream problems;
+  for (int64_t i = 1; i <= n.calls; ++i) {
+    ClearInjection(instr);
+    instr.logCalls = true;
+    instr.failAt = instr.failableCalls + i;
+    RenderInjected(s, request, "failing call " + std::to_string(i) + " of " + std::to_string(n.calls), true, problems);
+  }
+  for (int64_t i = 1; i <= n.polls; ++i) {
+    ClearInjection(instr);
+    instr.interruptAt = instr.polls + i;
+    RenderInjected(s, request, "interrupting poll " + std::to_string(i) + " of " + std::to_string(n.polls), false,
+                   problems);
+  }
+  ClearInjection(instr);
+  if (problems.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << problems.str();
+}
+
+}  // namespace orv::test
