@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// Pieces the distortion effects share: the table-driven distance of Ripple and Twirl, and 16.16
+// products computed wide enough that they cannot overflow.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "effect_records.h"
+
+namespace orv::distort {
+
+// HypotTable[i] = round(16384 * sqrt(1 + (i / 256)^2)), i = 0 .. 256.
+using HypotTable = std::array<uint16_t, 257>;
+
+namespace detail {
+constexpr uint64_t RoundSqrt(uint64_t n) {
+  uint64_t k = 0;
+  for (uint64_t bit = uint64_t(1) << 20; bit != 0; bit >>= 1)
+    if ((k + bit) * (k + bit) <= n) k += bit;
+  return n - k * k > k ? k + 1 : k;  // n > (k + 1/2)^2 exactly when n - k^2 > k
+}
+constexpr HypotTable BuildHypotTable() {
+  HypotTable t{};
+  // 16384^2 (1 + i^2 / 65536) = 4096 (65536 + i^2)
+  for (uint64_t i = 0; i < 257; ++i) t[i] = uint16_t(RoundSqrt(4096 * (65536 + i * i)));
+  return t;
+}
+}  // namespace detail
+
+inline constexpr HypotTable kHypotTable = detail::BuildHypotTable();
+
+/// Fills a table with the constants (no square roots at run time).
+inline void InitHypotTable(HypotTable& table) { table = kHypotTable; }
+
+/// sqrt(a^2 + b^2) with the ratio of the shorter to the longer side quantised to 1/256; a and b in
+/// any common unit (the effects pass sixteenths of a pixel). Computed in 32 and 64 bits, so large
+/// offsets do not wrap.
+inline int32_t FastHypot(const HypotTable& table, int32_t a, int32_t b) {
+  const int64_t x = a < 0 ? -int64_t(a) : a, y = b < 0 ? -int64_t(b) : b;
+  const int64_t big = x > y ? x : y, small = x > y ? y : x;
+  if (big == 0) return 0;
+  const int64_t i = (small << 8) / big;
+  return int32_t((table[size_t(i)] * big) >> 14);
+}
+
+/// trunc(a * b / c) in 64 bits, saturated to 32 (c not 0).
+constexpr int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
+  const int64_t v = a * b / c;
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : int32_t(v));
+}
+/// trunc(a * b / 65536): the 16.16 product.
+constexpr int32_t FixMul(int64_t a, int64_t b) { return MulDiv(a, b, 65536); }
+/// a + b saturated to 32 bits.
+constexpr int32_t AddSat(int64_t a, int64_t b) {
+  const int64_t v = a + b;
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : int32_t(v));
+}
+
+}  // namespace orv::distort
