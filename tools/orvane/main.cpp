@@ -52,7 +52,6 @@ int main(int argc, char** argv) {
     }
     return 2;
   }
-  std::fprintf(stderr, "orvane: unknown command \"%s\"\n", name.c_str());
-  Usage(stderr);
+  std::fprintf(stderr, "orvane: unknown command \"%s\" (orvane --help lists the commands)\n", name.c_str());
   return 2;
 }

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// `orvane` from the outside: its output, the PNG it writes, and one line and status 2 for each
+// kind of bad input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "png_io.h"
+
+namespace orv {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Per process: ctest runs the cases of this file side by side.
+std::string Temp(const std::string& name) {
+  return ::testing::TempDir() + "orvane_cli_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Runs orvane with shell-quoted arguments.
+Outcome Orvane(const std::string& args) {
+  const std::string out = Temp("stdout.txt"), err = Temp("stderr.txt");
+  const std::string command =
+      std::string("'") + ORVANE_RUN32 + "' '" + ORVANE_PROGRAM + "' " + args + " >'" + out + "' 2>'" + err + "'";
+  const int raw = std::system(command.c_str());
+  Outcome r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  return r;
+}
+
+int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+host::Image Fixture() {
+  host::Image img(3, 2);
+  img.at(0, 0) = {255, 0, 0, 0};
+  img.at(1, 0) = {255, 255, 128, 1};
+  img.at(2, 0) = {128, 10, 20, 30};
+  img.at(0, 1) = {255, 200, 100, 50};
+  img.at(1, 1) = {64, 77, 88, 99};
+  img.at(2, 1) = {255, 255, 255, 255};
+  return img;
+}
+
+TEST(Cli, InfoPrintsTheDecodedPropertyList) {
+  const Outcome r = Orvane("info Arithmetic");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"11 properties", "kind  eFKT", "name  \"Arithmetic\"", "eMNA  \"VORN Arithmetic\"",
+                           "catg  \"Channel\"", "wx86  \"main\"", "eVER  0x128600", "eGLO  0x1440", "qzFL  0x0"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_LT(r.out.find("name"), r.out.find("eMNA"));
+  EXPECT_LT(r.out.find("eMNA"), r.out.find("catg"));
+}
+
+TEST(Cli, RenderWritesTheInvertedPicture) {
+  const std::string in = Temp("in.png");
+  cli::WritePng(in, Fixture());
+  // Difference with 255 in every channel inverts the colour and keeps alpha; the popup is given
+  // by its text once and by its number once.
+  for (const std::string op : {"Difference", "6"}) {
+    SCOPED_TRACE(op);
+    const std::string out = Temp("out_" + op + ".png");
+    const Outcome r = Orvane("render Arithmetic '" + in + "' '" + out + "' --set Operator=" + op +
+                         " --set 'Red Value=255' --set 'Green Value=255' --set 'Blue Value=255'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const host::Image expected = Fixture();
+    const host::Image got = cli::ReadPng(out);
+    ASSERT_EQ(got.width, 3);
+    ASSERT_EQ(got.height, 2);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        const ArgbPixel e = expected.at(x, y), g = got.at(x, y);
+        EXPECT_EQ(g.alpha, e.alpha);
+        EXPECT_EQ(g.red, 255 - e.red);
+        EXPECT_EQ(g.green, 255 - e.green);
+        EXPECT_EQ(g.blue, 255 - e.blue);
+      }
+  }
+}
+
+TEST(Cli, BadInputGetsOneLineAndStatus2) {
+  const std::string in = Temp("good.png");
+  cli::WritePng(in, Fixture());
+  const std::string text = Temp("notes.txt");
+  std::ofstream(text) << "not a picture and not a module\n";
+  const std::string out = Temp("bad_out.png");
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"missing input", "render Arithmetic '" + Temp("none.png") + "' '" + out + "'", "none.png"},
+      {"input is not a PNG", "render Arithmetic '" + text + "' '" + out + "'", "notes.txt"},
+      {"unknown parameter", "render Arithmetic '" + in + "' '" + out + "' --set 'Hue Value=3'", "Hue Value"},
+      {"value above range", "render Arithmetic '" + in + "' '" + out + "' --set 'Red Value=256'", "Red Value"},
+      {"value below range", "render Arithmetic '" + in + "' '" + out + "' --set 'Blue Value=-1'", "Blue Value"},
+      {"unknown choice", "render Arithmetic '" + in + "' '" + out + "' --set Operator=Divide", "Divide"},
+      {"choice number out of range", "render Arithmetic '" + in + "' '" + out + "' --set Operator=14", "out of range"},
+      {"module is a text file", "render '" + text + "' '" + in + "' '" + out + "'", "notes.txt"},
+      {"module is a text file (info)", "info '" + text + "'", "not a 32-bit x86 shared object"},
+      {"unknown module", "info NoSuchEffect", "NoSuchEffect"},
+      {"unknown command", "paint Arithmetic", "paint"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(Slurp(out).empty());  // no output file was written along the way
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+// The host's instrumentation: call log, failure injection by overall index or by routine, and the
+// traps behind the utility slots this host does not provide.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "effect_host.h"
+
+namespace orv::host {
+namespace {
+
+std::shared_ptr<LoadedEffect> Module() {
+  return LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/Arithmetic.so");
+}
+
+std::vector<std::string> Routines(const Instrumentation& in) {
+  std::vector<std::string> r;
+  for (const HostCall& c : in.log) r.push_back(c.routine);
+  return r;
+}
+
+TEST(EffectInstrumentation, LogsHostCallsInOrder) {
+  EffectSession s(Module());
+  s.instrumentation().logCalls = true;
+  s.Open();
+  const std::vector<std::string> expected{"newBall", "newHandle", "addParam", "addParam",
+                                          "addParam", "addParam", "addParam"};
+  EXPECT_EQ(Routines(s.instrumentation()), expected);
+  EXPECT_EQ(s.instrumentation().log[0].args, "4000 Arithmetic");
+  EXPECT_EQ(s.instrumentation().log[1].args, "4");
+  EXPECT_EQ(s.instrumentation().log[3].args, "Red Value");
+  EXPECT_EQ(s.instrumentation().failableCalls, 7);
+  s.Close();
+  const std::vector<std::string> after = Routines(s.instrumentation());
+  ASSERT_EQ(after.size(), 9u);
+  EXPECT_EQ(after[7], "disposeBall");
+  EXPECT_EQ(after[8], "disposeHandle");
+  EXPECT_EQ(s.LiveHandles(), 0u);
+  EXPECT_EQ(s.LiveBalls(), 0u);
+}
+
+TEST(EffectInstrumentation, FailsTheNthCallOverall) {
+  const struct {
+    int64_t at;
+    int32_t code;           // what start-up or definition returns
+    size_t params;          // definitions the host kept
+    size_t handles, balls;  // left live after the failed call
+  } cases[] = {
+      {1, -9999, 0, 0, 0},  // newBall
+      {2, 4, 0, 0, 0},      // newHandle: a failed handle is out of memory
+      {3, -9999, 0, 1, 1},  // first addParam
+      {7, -9999, 4, 1, 1},  // last addParam
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("failAt " + std::to_string(c.at));
+    EffectSession s(Module());
+    Instrumentation& in = s.instrumentation();
+    in.failAt = c.at;
+    in.logCalls = true;
+    int32_t err = s.Call(CmdStartup);
+    if (err == 0) err = s.Call(CmdDefineParams);
+    EXPECT_EQ(err, c.code);
+    EXPECT_TRUE(in.failed);
+    const std::vector<std::string> routines = Routines(in);
+    EXPECT_NE(std::find(routines.begin(), routines.end(), "injected failure"), routines.end());
+    EXPECT_EQ(s.params().size(), c.params);
+    EXPECT_EQ(s.LiveHandles(), c.handles);
+    EXPECT_EQ(s.LiveBalls(), c.balls);
+  }
+}
+
+TEST(EffectInstrumentation, FailsTheNthCallOfOneRoutine) {
+  EffectSession s(Module());
+  Instrumentation& in = s.instrumentation();
+  in.failRoutine = "addParam";
+  in.failAt = 2;
+  in.failCode = 516;
+  ASSERT_EQ(s.Call(CmdStartup), 0);
+  EXPECT_FALSE(in.failed);  // newBall and newHandle were calls 1 and 2 overall, not of addParam
+  EXPECT_EQ(s.Call(CmdDefineParams), 516);
+  EXPECT_EQ(s.params().size(), 1u);
+  EXPECT_EQ(in.callsByRoutine["addParam"], 2);
+  EXPECT_EQ(in.callsByRoutine["newBall"], 1);
+}
+
+TEST(EffectInstrumentation, OpenReportsAFailedSetUpAndCleansUp) {
+  EffectSession s(Module());
+  s.instrumentation().failRoutine = "addParam";
+  s.instrumentation().failAt = 1;
+  s.instrumentation().failCode = -108;
+  try {
+    s.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const ModuleError& e) {
+    EXPECT_NE(std::string(e.what()).find("(-108)"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(s.LiveHandles(), 0u);
+  EXPECT_EQ(s.LiveBalls(), 0u);
+}
+
+using EffectInstrumentationDeathTest = ::testing::Test;
+
+TEST_F(EffectInstrumentationDeathTest, UnprovidedSlotsTrapNamingTheSlot) {
+  EXPECT_DEATH(
+      {
+        EffectSession s(Module());
+        reinterpret_cast<void (*)()>(s.utils().unused0c)();
+      },
+      "utility slot 0x0c");
+  EXPECT_DEATH(
+      {
+        EffectSession s(Module());
+        reinterpret_cast<void (*)()>(s.utils().unusedc8)();
+      },
+      "utility slot 0xc8");
+  EXPECT_DEATH(
+      {
+        EffectSession s(Module());
+        s.utils().hostTable(s.input().effectRef, 6);
+      },
+      "hostTable");
+  EXPECT_DEATH(
+      {
+        EffectSession s(Module());
+        s.input().reserved18[1]();
+      },
+      "EffectInput callback at \\+0x1c");
+}
+
+}  // namespace
+}  // namespace orv::host
