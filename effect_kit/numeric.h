@@ -18,6 +18,14 @@ constexpr int32_t TruncToInt32(double v) {
   return static_cast<int32_t>(v);
 }
 
+// Toward zero, for the tables whose intermediate values pass 32 bits.
+constexpr int64_t TruncToInt64(double v) {
+  if (v != v) return 0;
+  if (v >= 9223372036854775807.0) return INT64_MAX;
+  if (v <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
 // Half away from zero: add 0.5 with the sign of the value, then truncate.
 constexpr int32_t RoundToInt32(double v) { return TruncToInt32(v < 0 ? v - 0.5 : v + 0.5); }
 

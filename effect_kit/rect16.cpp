@@ -13,4 +13,13 @@ bool IntersectRect16(const Rect16* a, const Rect16* b, Rect16* out) {
   return overlap;
 }
 
+void SizeOutputToOverlap(const Rect16& layer, const Rect16& output, EffectReply* reply) {
+  Rect16 r;
+  IntersectRect16(&layer, &output, &r);
+  reply->outWidth = r.right - r.left;
+  reply->outHeight = r.bottom - r.top;
+  reply->outOriginY = static_cast<int16_t>(-r.top);
+  reply->outOriginX = static_cast<int16_t>(-r.left);
+}
+
 }  // namespace orv

@@ -10,4 +10,8 @@ namespace orv {
 /// out may alias a or b. Returns whether the intersection is not empty.
 bool IntersectRect16(const Rect16* a, const Rect16* b, Rect16* out);
 
+/// Prepare-frame of the effects whose output is the layer's overlap with the output world:
+/// outWidth, outHeight and the 16-bit origins from IntersectRect16 (0 by 0 at 0 when disjoint).
+void SizeOutputToOverlap(const Rect16& layer, const Rect16& output, EffectReply* reply);
+
 }  // namespace orv

@@ -1,9 +1,143 @@
 // SPDX-License-Identifier: MIT
 // Routines the channel and matte effects use: blending, blur and colour conversions.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "numeric.h"
 #include "routines.h"
 
 namespace orv::host {
+namespace {
 
-void InstallChannelRoutines(EffectSession&, UtilityTable&) {}
+int32_t BlendWorldsSlot(uint32_t ref, PixelWorld* a, PixelWorld* b, Fixed ratio, PixelWorld* dst) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (int32_t err = s.Enter("blendWorlds", "ratio " + std::to_string(ratio))) return err;
+  if (a->width != b->width || a->height != b->height || a->width != dst->width || a->height != dst->height)
+    return ErrBeyondLimits;
+  const int32_t r = ClampInt(ratio, 0, 0x10000);
+  // a + (b - a) * ratio, rounded half up in 16.16 so 0 gives a and 0x10000 gives b exactly.
+  auto mix = [r](uint8_t x, uint8_t y) { return uint8_t(x + (((int32_t(y) - x) * r + 0x8000) >> 16)); };
+  for (int32_t y = 0; y < dst->height; ++y) {
+    const ArgbPixel* pa = PixelAt(*a, 0, y);
+    const ArgbPixel* pb = PixelAt(*b, 0, y);
+    ArgbPixel* pd = PixelAt(*dst, 0, y);
+    for (int32_t x = 0; x < dst->width; ++x)
+      pd[x] = ArgbPixel{mix(pa[x].alpha, pb[x].alpha), mix(pa[x].red, pb[x].red), mix(pa[x].green, pb[x].green),
+                        mix(pa[x].blue, pb[x].blue)};
+  }
+  return ErrNone;
+}
+
+// --- blur (getRoutine selector -2) ---------------------------------------------------------------
+
+// A gaussian whose standard deviation is half the radius: a hard edge blurred by r pixels ramps
+// over about r pixels on each side. Weights are 16.16 integers summing to exactly 1.0, and the
+// edges repeat the border pixel, so a uniform world stays exactly uniform.
+std::vector<int32_t> BlurWeights(double radius) {
+  const double sigma = std::min(radius, 8192.0) / 2;
+  const int32_t reach = std::max(1, TruncToInt32(std::ceil(3 * sigma)));
+  std::vector<double> w(size_t(2 * reach + 1));
+  double sum = 0;
+  for (int32_t i = -reach; i <= reach; ++i) sum += w[size_t(i + reach)] = std::exp(-0.5 * (i / sigma) * (i / sigma));
+  std::vector<int32_t> weights(w.size());
+  int32_t total = 0;
+  for (size_t i = 0; i < w.size(); ++i) total += weights[i] = RoundToInt32(w[i] / sum * 65536);
+  weights[size_t(reach)] += 65536 - total;
+  return weights;
+}
+
+// One pass along rows (or columns) of the channels in `channels` (byte offsets in a pixel).
+void BlurLine(const std::vector<int32_t>& weights, uint8_t* first, int32_t count, ptrdiff_t step,
+              const std::vector<int>& channels, std::vector<uint8_t>& line) {
+  const int32_t reach = int32_t(weights.size() / 2);
+  line.resize(size_t(count));
+  for (int c : channels) {
+    for (int32_t i = 0; i < count; ++i) line[size_t(i)] = first[i * step + c];
+    for (int32_t i = 0; i < count; ++i) {
+      int64_t acc = 0;
+      for (int32_t k = -reach; k <= reach; ++k)
+        acc += int64_t(weights[size_t(k + reach)]) * line[size_t(std::clamp(i + k, 0, count - 1))];
+      first[i * step + c] = uint8_t((acc + 0x8000) >> 16);
+    }
+  }
+}
+
+int32_t Blur(EffectInput* input, EffectReply*, double radius, int32_t* progressDone, int32_t mode, PixelWorld* world) {
+  EffectSession& s = EffectSession::FromInput(input);
+  char args[96];
+  std::snprintf(args, sizeof args, "radius %g mode %d progress %d", radius, mode, *progressDone);
+  if (int32_t err = s.Enter("blur", args)) return err;
+  if (mode != BlurAlphaOnly && mode != BlurAllChannels) return ErrBeyondLimits;
+  if (!(radius > 0) || world->width <= 0 || world->height <= 0) return s.Poll();
+  const std::vector<int32_t> weights = BlurWeights(radius);
+  const std::vector<int> channels = mode == BlurAlphaOnly ? std::vector<int>{0} : std::vector<int>{0, 1, 2, 3};
+  std::vector<uint8_t> line;
+  // The user may interrupt once per pass; progress is the caller's to count.
+  if (int32_t err = s.Poll()) return err;
+  for (int32_t y = 0; y < world->height; ++y)
+    BlurLine(weights, reinterpret_cast<uint8_t*>(PixelAt(*world, 0, y)), world->width, 4, channels, line);
+  if (int32_t err = s.Poll()) return err;
+  for (int32_t x = 0; x < world->width; ++x)
+    BlurLine(weights, reinterpret_cast<uint8_t*>(PixelAt(*world, x, 0)), world->height, world->rowBytes, channels,
+             line);
+  return ErrNone;
+}
+
+// --- colours -------------------------------------------------------------------------------------
+// Hue in Fixed degrees [0, 360.0), lightness and saturation in Fixed 0 to 1.0. Called per pixel
+// with any effect reference (Blend passes 0), so they neither fail nor look up the session.
+
+int32_t RgbToHls(uint32_t, const ArgbPixel* in, Fixed hls[3]) {
+  const double r = in->red / 255.0, g = in->green / 255.0, b = in->blue / 255.0;
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), l = (mx + mn) / 2, d = mx - mn;
+  double h = 0, sat = 0;
+  if (d > 0) {
+    sat = l <= 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+    if (mx == r) h = (g - b) / d;
+    else if (mx == g) h = 2 + (b - r) / d;
+    else h = 4 + (r - g) / d;
+    h *= 60;
+    if (h < 0) h += 360;
+  }
+  hls[0] = DoubleToFixed(h) % (360 << 16);
+  hls[1] = DoubleToFixed(l);
+  hls[2] = DoubleToFixed(sat);
+  return ErrNone;
+}
+
+double HueChannel(double m1, double m2, double h) {
+  h = std::fmod(h, 360);
+  if (h < 0) h += 360;
+  if (h < 60) return m1 + (m2 - m1) * h / 60;
+  if (h < 180) return m2;
+  if (h < 240) return m1 + (m2 - m1) * (240 - h) / 60;
+  return m1;
+}
+
+int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
+  const double h = FixedToDouble(hls[0]);
+  const double l = std::clamp(FixedToDouble(hls[1]), 0.0, 1.0), sat = std::clamp(FixedToDouble(hls[2]), 0.0, 1.0);
+  auto byte = [](double v) { return uint8_t(ClampInt(RoundToInt32(v * 255), 0, 255)); };
+  if (sat == 0) {
+    out->red = out->green = out->blue = byte(l);
+    return ErrNone;
+  }
+  const double m2 = l <= 0.5 ? l * (1 + sat) : l + sat - l * sat, m1 = 2 * l - m2;
+  out->red = byte(HueChannel(m1, m2, h + 120));
+  out->green = byte(HueChannel(m1, m2, h));
+  out->blue = byte(HueChannel(m1, m2, h - 120));
+  return ErrNone;
+}
+
+}  // namespace
+
+void InstallChannelRoutines(EffectSession& s, UtilityTable& u) {
+  u.blendWorlds = BlendWorldsSlot;
+  u.rgbToHls = RgbToHls;
+  u.hlsToRgb = HlsToRgb;
+  s.RegisterRoutine(SelectBlur, reinterpret_cast<HostRoutine>(&Blur));
+}
 
 }  // namespace orv::host
