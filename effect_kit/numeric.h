@@ -29,6 +29,9 @@ constexpr int64_t TruncToInt64(double v) {
 // Half away from zero: add 0.5 with the sign of the value, then truncate.
 constexpr int32_t RoundToInt32(double v) { return TruncToInt32(v < 0 ? v - 0.5 : v + 0.5); }
 
+// Half away from zero, for the sums that pass 32 bits.
+constexpr int64_t RoundToInt64(double v) { return TruncToInt64(v < 0 ? v - 0.5 : v + 0.5); }
+
 constexpr int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 constexpr Fixed DoubleToFixed(double v) { return RoundToInt32(v * 65536.0); }

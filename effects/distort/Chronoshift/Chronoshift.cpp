@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// Chronoshift: each pixel of the layer shown at another moment, chosen by the brightness of a map
+// layer at that pixel; map levels that snap to the same frame share one check-out of the layer.
+#include <cstring>
+
+#include "Chronoshift_kernel.h"
+#include "effect_frame.h"
+
+namespace orv::chronoshift {
+namespace {
+
+constexpr EffectInfo kInfo{
+    .name = "Chronoshift",
+    .category = "Time",
+    .ballName = "Chronoshift",
+    .matchName = "VORN Chronoshift",
+    .ballId = 4074,
+    .major = 1,
+    .minor = 5,
+    .globalFlags = OutOtherTimes | OutFlagBit6,
+};
+
+enum Str { StrAbout, StrStretchLabel, StrMapLayer, StrMaxTime, StrResolution, StrSizesDiffer };
+const char* const kStrings[] = {
+    "Chronoshift, v%ld.%ld\r\rUse another layer to displace the time of pixels in current layer."
+    ORVANE_ABOUT_BLANKS,
+    "Stretch Map to Fit",
+    "Chronoshift Layer",
+    "Max Displacement Time [sec]",
+    "Time Resolution [fps]",
+    "If Layer Sizes Differ",
+    ORVANE_STRINGS_END,
+};
+constexpr char kNoMemory[] = "Not enough memory to run Chronoshift.";
+
+enum Param { ParamInput, ParamMap, ParamMaxTime, ParamResolution, ParamSizesDiffer };
+constexpr ParamDef kParams[] = {
+    LayerParam(StrMapLayer, -1),
+    FixedSliderParam(StrMaxTime, -3600 << 16, 3600 << 16, -4 << 16, 4 << 16, 1 << 16, 1, 0),
+    FixedSliderParam(StrResolution, kMinResolution, 3600 << 16, 1 << 16, 127 << 16, 60 << 16, 1, 0),
+    CheckboxParam(StrSizesDiffer, 1, StrStretchLabel),
+};
+
+int32_t DefineParamsHandler(EffectInput* input, EffectReply* reply, ParamSlot**, PixelWorld*) {
+  return DefineParams(input, reply, kParams);
+}
+
+constexpr ArgbPixel kGrey{255, 127, 127, 127};
+
+// The map at the current time, placed over the output (grey where there is none).
+int32_t PlaceTimeMap(EffectInput* input, ParamSlot** params, PixelWorld* output) {
+  const UtilityTable& u = *input->utils;
+  const uint32_t ref = input->effectRef;
+  ParamSlot map{};
+  if (int32_t err = input->checkoutParam(ref, ParamMap, input->currentTime, input->timeStep, input->timeScale, &map))
+    return err;
+  PixelWorld& m = map.u.world;
+  int32_t err = ErrNone;
+  if (m.data == nullptr) {
+    err = u.fillWorld(ref, &kGrey, &output->extent, output);
+  } else if (params[ParamSizesDiffer]->u.checkbox.value) {
+    err = u.copyWorld(ref, &m, output, nullptr, nullptr);
+  } else {
+    err = u.fillWorld(ref, &kGrey, &output->extent, output);
+    Rect16 src, dst;
+    CentreSpan(output->width, m.width, dst.left, dst.right, src.left, src.right);
+    CentreSpan(output->height, m.height, dst.top, dst.bottom, src.top, src.bottom);
+    if (err == ErrNone) err = u.copyWorld(ref, &m, output, &src, &dst);
+  }
+  const int32_t checkin = input->checkinParam(ref, &map);
+  if (err == ErrNone) err = checkin;
+  return err != ErrNone ? err : u.convertWorld(ref, 1, output);
+}
+
+// Every pixel's red byte becomes its group; counts per group.
+int32_t ClassifyPixels(EffectInput* input, const TimeTable& table, uint32_t* counts, PixelWorld* output) {
+  for (int32_t y = 0; y < output->height; ++y) {
+    ArgbPixel* row = PixelAt(*output, 0, y);
+    for (int32_t x = 0; x < output->width; ++x) {
+      const int16_t g = table.levelToGroup[keying::LumaOf(row[x])];
+      ++counts[g];
+      row[x].red = uint8_t(g);
+    }
+    if (y % 16 == 0)
+      if (int32_t err = input->abortCheck(input->effectRef)) return err;
+  }
+  return ErrNone;
+}
+
+// The group's pixels not yet copied take the frame's pixel; a frame smaller than the output (or
+// with no pixels) gives transparent black where it does not reach.
+int32_t CopyGroupPixels(EffectInput* input, const PixelWorld& frame, int32_t group, uint8_t* mask,
+                        PixelWorld* output) {
+  for (int32_t y = 0; y < output->height; ++y) {
+    ArgbPixel* row = PixelAt(*output, 0, y);
+    uint8_t* done = mask + size_t(y) * size_t(output->width);
+    for (int32_t x = 0; x < output->width; ++x) {
+      if (done[x] != 0 || row[x].red != group) continue;
+      row[x] = FramePixel(frame, x, y);
+      done[x] = 1;
+    }
+    if (y % 16 == 0)
+      if (int32_t err = input->abortCheck(input->effectRef)) return err;
+  }
+  return ErrNone;
+}
+
+// Every group's frame, checked out at the group's time (in 1/65536 s) and in again.
+int32_t CopyGroups(EffectInput* input, const TimeTable& table, const uint32_t* counts, uint8_t* mask,
+                   PixelWorld* output) {
+  const Fixed step = RoundToInt32(double(input->timeStep) / double(input->timeScale) * 65536.0);
+  for (int32_t g = 0; g <= table.lastGroup; ++g) {
+    if (counts[g] > 0) {
+      ParamSlot frame{};
+      if (int32_t err = input->checkoutParam(input->effectRef, ParamInput, table.groupTimes[g], step, 65536, &frame))
+        return err;
+      const int32_t err = CopyGroupPixels(input, frame.u.world, g, mask, output);
+      const int32_t checkin = input->checkinParam(input->effectRef, &frame);
+      if (err != ErrNone) return err;
+      if (checkin != ErrNone) return checkin;
+    }
+    if (int32_t err = input->progress(input->effectRef, g, table.lastGroup)) return err;
+  }
+  return ErrNone;
+}
+
+int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
+  const UtilityTable& u = *input->utils;
+  const uint32_t size = uint32_t(output->width) * uint32_t(output->height);
+  Handle maskHandle = u.newHandle(size);
+  if (maskHandle == nullptr) {
+    reply->outFlags |= OutShowMessage;
+    u.sprintf(reply->message, kNoMemory);
+    return ErrToolboxMemory;
+  }
+  u.lockHandle(maskHandle);  // the block stays where it is in this host even when a lock fails
+  std::memset(*maskHandle, 0, size);
+  u.unlockHandle(maskHandle);
+  uint32_t counts[256] = {};
+  u.lockHandle(maskHandle);
+  auto* mask = static_cast<uint8_t*>(*maskHandle);
+
+  TimeTable table{};
+  int32_t err = PlaceTimeMap(input, params, output);
+  if (err == ErrNone) {
+    BuildTimeTable(input, params[ParamMaxTime]->u.fixedSlider.value, params[ParamResolution]->u.fixedSlider.value,
+                   table);
+    err = ClassifyPixels(input, table, counts, output);
+  }
+  if (err == ErrNone) err = CopyGroups(input, table, counts, mask, output);
+  u.disposeHandle(maskHandle);
+  return err;
+}
+
+constexpr EffectModule kModule{
+    .info = kInfo,
+    .strings = kStrings,
+    .handlers = {.defineParams = DefineParamsHandler, .render = Render},
+};
+
+}  // namespace
+}  // namespace orv::chronoshift
+
+ORVANE_EFFECT(orv::chronoshift::kModule)
