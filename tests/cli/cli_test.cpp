@@ -108,6 +108,8 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
   } cases[] = {
       {"missing input", "render Arithmetic '" + Temp("none.png") + "' '" + out + "'", "none.png"},
       {"input is not a PNG", "render Arithmetic '" + text + "' '" + out + "'", "notes.txt"},
+      {"input is a folder", "render Arithmetic '" + ::testing::TempDir() + "' '" + out + "'", "cannot read"},
+      {"value is not a number", "render Arithmetic '" + in + "' '" + out + "' --set 'Red Value=lots'", "lots"},
       {"unknown parameter", "render Arithmetic '" + in + "' '" + out + "' --set 'Hue Value=3'", "Hue Value"},
       {"value above range", "render Arithmetic '" + in + "' '" + out + "' --set 'Red Value=256'", "Red Value"},
       {"value below range", "render Arithmetic '" + in + "' '" + out + "' --set 'Blue Value=-1'", "Blue Value"},
