@@ -124,6 +124,12 @@ int32_t CopyGroups(EffectInput* input, const TimeTable& table, const uint32_t* c
   return ErrNone;
 }
 
+int32_t ClearHandle(EffectInput* input, Handle h, uint32_t length) {
+  if (int32_t err = input->utils->lockHandle(h)) return err;
+  std::memset(*h, 0, length);
+  return input->utils->unlockHandle(h);
+}
+
 int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
   const UtilityTable& u = *input->utils;
   const uint32_t size = uint32_t(output->width) * uint32_t(output->height);
@@ -133,15 +139,13 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
     u.sprintf(reply->message, kNoMemory);
     return ErrToolboxMemory;
   }
-  u.lockHandle(maskHandle);  // the block stays where it is in this host even when a lock fails
-  std::memset(*maskHandle, 0, size);
-  u.unlockHandle(maskHandle);
   uint32_t counts[256] = {};
-  u.lockHandle(maskHandle);
+  int32_t err = ClearHandle(input, maskHandle, size);
+  if (err == ErrNone) err = u.lockHandle(maskHandle);
   auto* mask = static_cast<uint8_t*>(*maskHandle);
 
   TimeTable table{};
-  int32_t err = PlaceTimeMap(input, params, output);
+  if (err == ErrNone) err = PlaceTimeMap(input, params, output);
   if (err == ErrNone) {
     BuildTimeTable(input, params[ParamMaxTime]->u.fixedSlider.value, params[ParamResolution]->u.fixedSlider.value,
                    table);

@@ -68,9 +68,14 @@ int64_t NormalisedPhase(Fixed phase) {
 // Pixels of distance covered by a Fixed length, rounded up.
 int32_t CeilPixels(int64_t f) { return int32_t((f + 0xFFFF) >> 16); }
 
-Fixed* LockedTable(EffectInput* input, Handle h) {
-  input->utils->lockHandle(h);  // the block stays where it is in this host even when the lock fails
-  return static_cast<Fixed*>(*h);
+// Locks a table's handle; on failure the handle is disposed and the error returned.
+int32_t LockTable(EffectInput* input, Handle h, Fixed*& table) {
+  if (int32_t err = input->utils->lockHandle(h)) {
+    input->utils->disposeHandle(h);
+    return err;
+  }
+  table = static_cast<Fixed*>(*h);
+  return ErrNone;
 }
 
 void DisposeTable(EffectInput* input, Handle h) {
@@ -115,7 +120,7 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
     reply->outFlags |= OutShowMessage;
     return ErrOutOfMemory;
   }
-  rec.falloff = LockedTable(input, falloffHandle);
+  if (int32_t err = LockTable(input, falloffHandle, rec.falloff)) return err;
   for (int32_t i = 0; i <= n; ++i) rec.falloff[i] = DoubleToFixedTrunc(falloff(double(i) / (n + 1)));
 
   // The kernel looks the wave up at the aspect-scaled distance, so the table reaches the farthest
@@ -129,7 +134,10 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
   Handle waveHandle = u.newHandle(uint32_t(m + 1) * sizeof(Fixed));
   PixelKernel kernel = RippleKernelDirect;
   if (waveHandle != nullptr) {
-    rec.wave = LockedTable(input, waveHandle);
+    if (int32_t err = LockTable(input, waveHandle, rec.wave)) {
+      DisposeTable(input, falloffHandle);
+      return err;
+    }
     rec.waveLast = m;
     FillWaveTable(rec, m);
     kernel = RippleKernel;

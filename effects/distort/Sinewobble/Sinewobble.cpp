@@ -134,7 +134,10 @@ int32_t NewWorkBuffer(EffectInput* input, EffectReply* reply, int32_t width, int
     reply->outFlags = OutShowMessage;
     return err;
   }
-  input->utils->lockHandle(h);  // the block stays where it is in this host even when the lock fails
+  if (int32_t lockErr = input->utils->lockHandle(h)) {
+    input->utils->disposeHandle(h);
+    return lockErr;
+  }
   strip.worldFlags = 2;
   strip.data = static_cast<ArgbPixel*>(*h);
   strip.rowBytes = width * 4 + 4;

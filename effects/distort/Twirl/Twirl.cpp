@@ -88,14 +88,19 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
     u.disposeHandle(weights);
     return Fail(input, reply, StrNoSpread);
   }
-  u.lockHandle(weights);  // the blocks stay where they are in this host even when a lock fails
-  u.lockHandle(spread);
+  int32_t err = u.lockHandle(weights);
+  if (err == ErrNone && (err = u.lockHandle(spread)) != ErrNone) u.unlockHandle(weights);
+  if (err != ErrNone) {
+    u.disposeHandle(weights);
+    u.disposeHandle(spread);
+    return err;
+  }
   rec.weights = static_cast<Fixed*>(*weights);
   rec.spread = static_cast<Fixed*>(*spread);
   for (int32_t k = 0; k <= 2 * r; ++k) rec.spread[k] = DoubleToFixedTrunc(falloff(std::abs(k - r) / double(r)) * 0.5);
   for (int32_t j = 0; j <= 2 * r + 1; ++j) rec.weights[j] = DoubleToFixedTrunc(falloff(j / (1.75 * r)));
 
-  const int32_t err = u.iterate(input, 0, output->extent.bottom - output->extent.top, layer, &output->extent,
+  err = u.iterate(input, 0, output->extent.bottom - output->extent.top, layer, &output->extent,
                                 &rec, TwirlKernel, output);
   u.unlockHandle(weights);
   u.disposeHandle(weights);
