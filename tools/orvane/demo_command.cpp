@@ -38,6 +38,12 @@ const std::vector<DemoRender>& DemoRenders() {
                                           {"Blue Value", "128"}}},
       {"Arithmetic", "Arithmetic-subtract-wrap", {{"Operator", "Subtract"}, {"Red Value", "200"},
                                                   {"Clipping", "off"}}},
+      {"Blend", "Blend-tint-half", {{"Mode", "Tint Only"}, {"Blend With Original", "0.5"}}},
+      {"Tonelift", "Tonelift-bright-contrast", {{"Brightness", "15"}, {"Contrast", "45"}}},
+      {"Opaquegrade", "Opaquegrade-invert", {{"Output Black Level", "255"}, {"Output White Level", "0"}}},
+      {"Opaquegrade", "Opaquegrade-gamma", {{"Input Black Level", "40"}, {"Gamma", "2.5"}}},
+      {"Edgecinch", "Edgecinch-spread", {{"Choke 1", "-90"}, {"Geometric Softness 1", "6"}, {"Iterations", "2"}}},
+      {"Quickcinch", "Quickcinch-matte", {{"View", "Matte"}, {"Choke Matte", "8"}}},
   };
   return renders;
 }
