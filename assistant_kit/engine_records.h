@@ -15,11 +15,15 @@
 
 namespace orv::gp {
 
+// Packed to 2: compositions hold one at a 2-byte-aligned offset, and modules pass its address.
+#pragma pack(push, 2)
 struct TDB_TimeRecord {
   int32_t timeValue;
   uint32_t timeScale;  // units per second
 };
-static_assert(sizeof(TDB_TimeRecord) == 8 && offsetof(TDB_TimeRecord, timeScale) == 4);
+#pragma pack(pop)
+static_assert(sizeof(TDB_TimeRecord) == 8 && offsetof(TDB_TimeRecord, timeScale) == 4 &&
+              alignof(TDB_TimeRecord) == 2);
 
 // A ratio for TDB_MulTime.
 struct TDB_Ratio {

@@ -85,7 +85,8 @@ int32_t RunInHostFrame(void (*fn)(void* context), void* context);
 
 /// Puts the host back to its start: no project, no menus, no balls, empty log and undo stack.
 void ResetHost();
-/// Replaces the engine's project; throws std::invalid_argument with ValidateProject's text.
+/// Replaces the engine's project and empties the undo stack; throws std::invalid_argument with
+/// ValidateProject's text.
 void LoadProject(const ProjectValue& project);
 /// The engine's project as it stands.
 ProjectValue SaveProject();

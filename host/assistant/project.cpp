@@ -104,6 +104,8 @@ void LoadProject(const ProjectValue& project) {
   if (std::string problem = Check(project); !problem.empty()) throw std::invalid_argument(problem);
   RemoveProject();
   HostState& h = H();
+  h.undo.clear();  // a new project has no history
+  h.groupOpen = false;
   for (const CompValue& cv : project.comps) {
     auto comp = std::make_unique<Comp>();
     comp->name = cv.name;

@@ -244,7 +244,7 @@ TEST_F(Zoomcurve, FailureSweep) {
   ASSERT_GT(firstEdit, 1);
   for (int32_t k = 1; k <= calls; ++k) {
     SCOPED_TRACE(k);
-    ASSERT_TRUE(Prepare(before));
+    LoadProject(before);
     InjectFailure(k, 0x7777);
     const CallOutcome outcome = Run();
     EXPECT_EQ(outcome.result, 0);  // left through the failure frame

@@ -44,10 +44,10 @@ TEST_F(Engine, RecordsShowTheProject) {
   BEE_ItemH comp = CompHandle(0);
   EXPECT_EQ((*comp)->itemKind, kItemComposition);
   EXPECT_EQ((*comp)->frameDuration, (TDB_TimeRecord{1, 30}));
-  EXPECT_EQ((*comp)->frameRate, 30 << 16);
+  EXPECT_EQ(+(*comp)->frameRate, 30 << 16);
   EXPECT_EQ((*(*comp)->layerList)->count, 2);
-  EXPECT_EQ((*layer())->compItem, comp);
-  EXPECT_EQ((*layer())->positionStream, Stream(3));
+  EXPECT_EQ(+(*layer())->compItem, comp);
+  EXPECT_EQ(+(*layer())->positionStream, Stream(3));
   const StreamHeader& scale = **Stream(4);
   EXPECT_EQ(scale.dimensionCount, 2);
   EXPECT_EQ(scale.keyTimeScale, 600u);
@@ -136,7 +136,7 @@ TEST_F(Engine, UndoRestoresStreamsAndSelectionExactly) {
   StreamReplaceRecord replace{layer(), 3, copy};
   CommandRecordBlock replaceBlock{&replace, 10};
   ASSERT_EQ(BEE_DoCommand(ReplaceStream, &replaceBlock), 0);
-  EXPECT_EQ((*layer())->positionStream, copy);  // stream 3's handle follows the replacement
+  EXPECT_EQ(+(*layer())->positionStream, copy);  // stream 3's handle follows the replacement
   ASSERT_EQ(BEE_EndGroup(), 0);
   EXPECT_TRUE(TakeProblems().empty());
   EXPECT_EQ(ModuleOwnership(), Ownership{});
@@ -225,6 +225,22 @@ TEST_F(Engine, KeysOnTheStreamGridAndValuesBetweenThem) {
   ASSERT_EQ(BEE_ConvertStreamFPV(layer(), 4, 0, user), 0);
   EXPECT_EQ(user[0], 1.5);
   EXPECT_EQ(BEE_ConvertStreamFPV(layer(), -1, 0, user), kHostErrParam);  // no stream chosen yet
+}
+
+}  // namespace
+}  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST(Instrumentation, AbortInQueueAnswersByScriptThenZero) {
+  ResetHost();
+  ScriptAbort({0, 1, 0, 1});
+  std::vector<int32_t> answers;
+  for (int i = 0; i < 6; ++i) answers.push_back(gp::AbortInQueue());
+  EXPECT_EQ(answers, (std::vector<int32_t>{0, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(CallLog().size(), 6u);
+  ResetHost();
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ constexpr TimeRow kTimeRows[] = {
 
 TEST(TimeArithmetic, ExactResultsAndScales) {
   for (const TimeRow& r : kTimeRows) {
-    SCOPED_TRACE(testing::Message() << r.a.timeValue << "/" << r.a.timeScale << " " << r.op << " "
-                                    << r.b.timeValue << "/" << r.b.timeScale);
+    SCOPED_TRACE(testing::Message() << +r.a.timeValue << "/" << +r.a.timeScale << " " << r.op << " "
+                                    << +r.b.timeValue << "/" << +r.b.timeScale);
     TDB_TimeRecord out{-99, 99};
     int32_t e = 0;
     if (r.op == '+') e = TDB_AddTime(&r.a, &r.b, 0, &out);
@@ -49,8 +49,7 @@ TEST(TimeArithmetic, ExactResultsAndScales) {
     }
     EXPECT_EQ(e, r.error);
     if (r.error == 0) {
-      EXPECT_EQ(out.timeValue, r.expected.timeValue);
-      EXPECT_EQ(out.timeScale, r.expected.timeScale);
+      EXPECT_EQ(out, r.expected);
     }
   }
 }
@@ -61,7 +60,7 @@ TEST(TimeArithmetic, OutputMayAliasAnInputAndCompareIsExact) {
   ASSERT_EQ(TDB_AddTime(&t, &b, 0, &t), 0);
   EXPECT_EQ(t, (TDB_TimeRecord{3, 60}));
   ASSERT_EQ(TDB_SubTime(&t, &t, 0, &t), 0);
-  EXPECT_EQ(t.timeValue, 0);
+  EXPECT_EQ(+t.timeValue, 0);
 
   struct {
     TDB_TimeRecord a, b;
@@ -71,7 +70,7 @@ TEST(TimeArithmetic, OutputMayAliasAnInputAndCompareIsExact) {
   for (const auto& r : rows) {
     int32_t sign = 7;
     ASSERT_EQ(TDB_CompareTime(&r.a, &r.b, &sign), 0);
-    EXPECT_EQ(sign, r.sign) << r.a.timeValue << "/" << r.a.timeScale;
+    EXPECT_EQ(sign, r.sign) << +r.a.timeValue << "/" << +r.a.timeScale;
   }
 }
 
@@ -116,7 +115,7 @@ TEST(TimeArithmetic, GridSnapsToTheNearestFrameHalvesUp) {
   for (const auto& r : rows) {
     TDB_TimeRecord t = r.in;
     ASSERT_EQ(BEE_GridToCompTime(CompHandle(0), &t), 0);
-    EXPECT_EQ(t, r.out) << r.in.timeValue << "/" << r.in.timeScale;
+    EXPECT_EQ(t, r.out) << +r.in.timeValue << "/" << +r.in.timeScale;
   }
 }
 
