@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// The host's samplers, falloff curve, pixel measures and convertWorld, as host/README.md states
+// them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "channel_fixtures.h"
+#include "effect_host.h"
+
+namespace orv::test {
+namespace {
+
+class DistortRoutines : public ::testing::Test {
+ protected:
+  DistortRoutines() : s(LoadEffect("Twirl")) { s.Open(); }
+
+  ArgbPixel Sample(const host::World& w, Fixed x, Fixed y, Fixed hx = 0, Fixed hy = 0, bool area = false) {
+    SampleSpec spec{};
+    spec.world = const_cast<PixelWorld*>(&w.record());
+    spec.footprintWidth = hx;
+    spec.footprintHeight = hy;
+    ArgbPixel out{1, 2, 3, 4};
+    const SampleFn fn = area ? s.utils().sampleArea : s.utils().sample;
+    EXPECT_EQ(fn(s.input().effectRef, x, y, &spec, &out), 0);
+    return out;
+  }
+  uint32_t Ref() { return s.input().effectRef; }
+  host::EffectSession s;
+};
+
+bool Near(ArgbPixel a, ArgbPixel b, int tolerance = 1) {
+  return std::abs(a.alpha - b.alpha) <= tolerance && std::abs(a.red - b.red) <= tolerance &&
+         std::abs(a.green - b.green) <= tolerance && std::abs(a.blue - b.blue) <= tolerance;
+}
+
+TEST_F(DistortRoutines, SampleIsExactAtWholePixelsBilinearBetweenAndClearOutside) {
+  host::Image image(2, 2);
+  image.at(0, 0) = {255, 255, 255, 255};
+  image.at(1, 0) = {0, 0, 0, 0};
+  image.at(0, 1) = {10, 20, 30, 40};  // a nearly transparent pixel keeps its colour when hit exactly
+  image.at(1, 1) = {255, 0, 0, 200};
+  const host::World w = host::World::FromImage(image, 8);
+  EXPECT_TRUE(Sample(w, 0, 0) == ArgbPixel({255, 255, 255, 255}));
+  EXPECT_TRUE(Sample(w, 0, 1 << 16) == ArgbPixel({10, 20, 30, 40}));
+  EXPECT_TRUE(Sample(w, 1 << 16, 1 << 16) == ArgbPixel({255, 0, 0, 200}));
+  // Half-way between opaque white and transparent black: half the alpha, colour still white.
+  EXPECT_TRUE(Sample(w, 0x8000, 0) == ArgbPixel({128, 255, 255, 255}));
+  // A quarter of the way down between white and (255, 0, 0, 200): alpha-weighted colour.
+  EXPECT_TRUE(Near(Sample(w, 1 << 16, 0x4000), ArgbPixel({64, 0, 0, 200})));
+  EXPECT_TRUE(Sample(w, -(1 << 16), 0) == ArgbPixel({0, 0, 0, 0}));
+  EXPECT_TRUE(Sample(w, 2 << 16, 0) == ArgbPixel({0, 0, 0, 0}));
+  EXPECT_TRUE(Sample(w, 0, 5 << 16) == ArgbPixel({0, 0, 0, 0}));
+  // Half a pixel past the last column: half of it.
+  EXPECT_TRUE(Sample(w, 0x18000, 1 << 16) == ArgbPixel({128, 0, 0, 200}));
+}
+
+TEST_F(DistortRoutines, SampleAreaAveragesTheBoxWithFractionalCoverage) {
+  host::Image image(4, 1);
+  image.at(0, 0) = {255, 255, 255, 255};
+  image.at(1, 0) = {255, 0, 0, 0};
+  image.at(2, 0) = {0, 9, 9, 9};
+  image.at(3, 0) = {255, 0, 0, 0};
+  const host::World w = host::World::FromImage(image, 4);
+  // Half-widths of half a pixel at a whole position: the pixel itself.
+  EXPECT_TRUE(Sample(w, 0, 0, 0x8000, 0x8000, true) == ArgbPixel({255, 255, 255, 255}));
+  // A box two pixels wide centred between pixels 0 and 1, one row high: half white, half black.
+  EXPECT_TRUE(Near(Sample(w, 0x8000, 0, 0x10000, 0x8000, true), ArgbPixel({255, 128, 128, 128})));
+  // Three pixels wide centred on pixel 1: white, black, transparent: alpha 2/3, colour of the two.
+  EXPECT_TRUE(Near(Sample(w, 1 << 16, 0, 0x18000, 0x8000, true), ArgbPixel({170, 128, 128, 128})));
+  // A quarter of pixel 0 and all of pixel 1 (box [0.25, 1.5) in pixel edges): white weighs 1/5.
+  EXPECT_TRUE(Near(Sample(w, 0xE000, 0, 0xA000, 0x8000, true), ArgbPixel({255, 51, 51, 51})));
+  // Past the layer counts as transparent: the box over pixel 0 and the column before it.
+  EXPECT_TRUE(Near(Sample(w, -0x8000, 0, 0x10000, 0x8000, true), ArgbPixel({128, 255, 255, 255})));
+  // A footprint larger than 16 pixels is taken at 16: the same as 16 exactly.
+  EXPECT_TRUE(Sample(w, 0, 0, 40 << 16, 40 << 16, true) == Sample(w, 0, 0, 16 << 16, 16 << 16, true));
+}
+
+TEST_F(DistortRoutines, SampleAreaSeesTheWorldItIsGiven) {
+  // Two worlds one after the other at the same size: the second's pixels, not the first's.
+  const host::World a = host::World::FromImage(Filled(3, 3, {255, 10, 10, 10}));
+  const host::World b = host::World::FromImage(Filled(3, 3, {255, 200, 200, 200}));
+  EXPECT_TRUE(Sample(a, 1 << 16, 1 << 16, 0x10000, 0x10000, true) == ArgbPixel({255, 10, 10, 10}));
+  EXPECT_TRUE(Sample(b, 1 << 16, 1 << 16, 0x10000, 0x10000, true) == ArgbPixel({255, 200, 200, 200}));
+}
+
+TEST_F(DistortRoutines, SamplersCanBeFailedAndTheSupersamplerIsThePointSampler) {
+  const host::World w = host::World::FromImage(Filled(2, 2, {255, 1, 2, 3}));
+  SampleSpec spec{};
+  spec.world = &const_cast<host::World&>(w).record();
+  ArgbPixel out{};
+  s.instrumentation().failRoutine = "sampleArea";
+  s.instrumentation().failAt = 1;
+  EXPECT_EQ(s.utils().sampleArea(Ref(), 0, 0, &spec, &out), s.instrumentation().failCode);
+  HostRoutine r = nullptr;
+  ASSERT_EQ(s.utils().getRoutine(Ref(), 0, 0, SelectSuperSample, &r), 0);
+  EXPECT_EQ(reinterpret_cast<SampleFn>(r), s.utils().sample);
+}
+
+TEST_F(DistortRoutines, FalloffRunsSmoothlyFromOneToZero) {
+  HostRoutine r = nullptr;
+  ASSERT_EQ(s.utils().getRoutine(Ref(), 1, 0, SelectFalloff, &r), 0);
+  const auto f = reinterpret_cast<FalloffFn>(r);
+  EXPECT_EQ(f(0), 1.0);
+  EXPECT_EQ(f(1), 0.0);
+  EXPECT_DOUBLE_EQ(f(0.5), 0.5);
+  EXPECT_EQ(f(1.71), 0.0);  // Twirl asks beyond 1
+  EXPECT_EQ(f(1e300), 0.0);
+  double previous = 1.0;
+  for (int i = 1; i <= 100; ++i) {
+    const double v = f(i / 100.0);
+    EXPECT_LE(v, previous);
+    EXPECT_LT(previous - v, 0.016);  // no jumps
+    previous = v;
+  }
+}
+
+TEST_F(DistortRoutines, PixelMeasures) {
+  struct Row {
+    ArgbPixel p;
+    int32_t luminance, hue, lightness, saturation;
+  } rows[] = {
+      {{255, 255, 255, 255}, 25500, 0, 255, 0},
+      {{0, 0, 0, 0}, 0, 0, 0, 0},
+      {{255, 255, 0, 0}, 7625, 0, 128, 255},  // 0.299 * 255 * 100 = 7624.5
+      {{255, 0, 255, 0}, 14969, 85, 128, 255},
+      {{255, 0, 0, 255}, 2907, 170, 128, 255},
+      {{255, 128, 128, 128}, 12800, 0, 128, 0},
+      {{255, 255, 0, 255}, 10532, 213, 128, 255},  // magenta: 300 degrees
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(int(r.p.red) * 65536 + int(r.p.green) * 256 + r.p.blue);
+    int32_t v = -1;
+    EXPECT_EQ(s.utils().luminance(Ref(), &r.p, &v), 0);
+    EXPECT_EQ(v, r.luminance);
+    s.utils().hue(Ref(), &r.p, &v);
+    EXPECT_EQ(v, r.hue);
+    s.utils().lightness(Ref(), &r.p, &v);
+    EXPECT_EQ(v, r.lightness);
+    s.utils().saturation(Ref(), &r.p, &v);
+    EXPECT_EQ(v, r.saturation);
+  }
+}
+
+TEST_F(DistortRoutines, ConvertWorldModeOneLeavesThePixels) {
+  host::World w = host::World::FromImage(Ramp(3, 2));
+  EXPECT_EQ(s.utils().convertWorld(Ref(), 1, &w.record()), 0);
+  ExpectSameImage(w.ToImage(), Ramp(3, 2));
+}
+
+}  // namespace
+}  // namespace orv::test
