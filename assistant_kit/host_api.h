@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdint>
 
+#include "dialog_classes.h"
 #include "engine_records.h"
 
 #define ORV_HOST_EXPORT __attribute__((visibility("default")))
@@ -126,8 +127,8 @@ ORV_HOST_EXPORT int32_t BEE_CmdSetStreamVary(BEE_LayerH layer, int16_t stream, c
 
 }  // extern "C"
 
-// The status line of the application object.
-class ORV_HOST_EXPORT CNibApp {
+// The application object: the status line, and the owner of the dialogs.
+class ORV_HOST_EXPORT CNibApp : public CDirectorOwner {
  public:
   void DisplayInfoMessage(const char* text, const char* text2);
 };

@@ -18,14 +18,18 @@ function(add_effect name)
   set_property(GLOBAL APPEND PROPERTY ORVANE_EFFECTS ${name})
 endfunction()
 
-# One line registers an assistant: add_assistant(<Name> <sources...>). The module exports only
-# GPMain_<Name>, the entry its property list names; it links the assistant kit statically and the
-# host library liborvane.so.
+# One line registers an assistant: add_assistant(<Name> <sources...> [ENTRY <symbol>]). The module
+# exports only its entry, GPMain_<Name> unless ENTRY names another, the entry its property list
+# names; it links the assistant kit statically and the host library liborvane.so.
 function(add_assistant name)
-  add_library(${name} MODULE ${ARGN})
+  cmake_parse_arguments(A "" "ENTRY" "" ${ARGN})
+  if(NOT A_ENTRY)
+    set(A_ENTRY GPMain_${name})
+  endif()
+  add_library(${name} MODULE ${A_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE assistant_kit orvane_host)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}_exports.map)
-  file(WRITE ${map} "{ global: GPMain_${name}; local: *; };\n")
+  file(WRITE ${map} "{ global: ${A_ENTRY}; local: *; };\n")
   set_target_properties(${name} PROPERTIES
     PREFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${ORVANE_PLUGIN_DIR}

@@ -22,6 +22,7 @@ struct ContractRow {
   std::vector<std::string> versionChecks;  // in order
   bool setsClientData;
   uint32_t infoWord;
+  const char* entry = nullptr;  // the exported entry when it is not GPMain_<Name>
 };
 
 const std::map<std::string, ContractRow>& Rows() {
@@ -30,6 +31,10 @@ const std::map<std::string, ContractRow>& Rows() {
        {5001, "Zoomcurve",
         {"TDB_CheckVersions", "LIST_CheckVersions", "BEE_CheckVersions", "U_CheckVersions", "M_CheckVersions"},
         false, 0x00C88401}},
+      {"Zezududi",
+       {5005, "The Zezududi...",
+        {"TDB_CheckVersions", "LIST_CheckVersions", "BEE_CheckVersions", "U_CheckVersions", "M_CheckVersions"},
+        true, 0x00C88403, "GPMain_Smoother"}},
   };
   return rows;
 }
@@ -55,7 +60,7 @@ class Contract : public testing::TestWithParam<const char*> {
 TEST_P(Contract, PropertyListNamesTheEntry) {
   const host::PropertyList pipl = host::ReadPropertyList(PathOf(GetParam()));
   EXPECT_EQ(pipl.Kind(), "QZgp");
-  EXPECT_EQ(pipl.Entry(), std::string("GPMain_") + GetParam());
+  EXPECT_EQ(pipl.Entry(), row_->entry ? row_->entry : std::string("GPMain_") + GetParam());
   ASSERT_NE(pipl.Find(host::StringToCode("vers")), nullptr);
   EXPECT_EQ(pipl.Find(host::StringToCode("vers"))->AsU32(), 0x00010000u);
   EXPECT_EQ(pipl.Find(host::StringToCode("qzFL"))->AsU32(), 3u);

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+// The host's class library as the dialogs use it: the object chain up to the dialog director
+// CDirDLOG, the panes the host builds from a dialog's "DITL" items, and the toolbox menus of
+// popups. The host library (liborvane.so) implements them; the modules subclass CDirDLOG.
+//
+// The virtual operations are declared in the host's slot order (slot in the comment), with no
+// virtual destructor in the director chain: objects are made by CObject::operator new, set up by
+// their I... initialisers and ended by Dispose. Panes are the host's own and may be extended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine_records.h"
+
+#define ORV_HOST_EXPORT __attribute__((visibility("default")))
+
+namespace orv::gp {
+
+struct DialogState;  // the host's side of a dialog: its window, items and panes
+class CPane;
+class CEditText;
+class CNumText;
+class CPopupPanePlus;
+class CCheckBox;
+class CRadioGroupPane;
+class CRadioControl;
+class CButton;
+
+// Change reasons of ProviderChanged.
+enum : int32_t {
+  kReasonControlValue = 3,  // a control changed; for a radio button *(int16*)info == 1: turned on
+  kReasonPopupChoice = 1001,  // *(int32*)info == (MNUU id << 16) | chosen item
+};
+
+class ORV_HOST_EXPORT CObject {
+ public:
+  /// 0 when the host has no memory for the object.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* object) noexcept;
+
+  virtual int32_t MemberOf(int32_t classId);  // 0
+  virtual CObject* Copy();                    // 1
+  virtual void Dispose();                     // 2: frees the object
+  virtual void Lock(uint8_t lock);            // 3
+};
+
+class ORV_HOST_EXPORT CCollaborator : public CObject {
+ public:
+  virtual void DependUpon(CCollaborator* provider);                                  // 4
+  virtual void CancelDependency(CCollaborator* provider);                            // 5
+  virtual void BroadcastChange(int32_t reason, void* info);                          // 6
+  virtual void ProviderChanged(CCollaborator* provider, int32_t reason, void* info); // 7
+  virtual void AddDependent(CCollaborator* dependent);                               // 8
+  virtual void RemoveDependent(CCollaborator* dependent);                            // 9
+  virtual void AddProvider(CCollaborator* provider);                                 // 10
+  virtual void RemoveProvider(CCollaborator* provider);                              // 11
+  void Dispose() override;  // drops every dependency, then frees
+
+ protected:
+  void DropDependencies();
+};
+
+class ORV_HOST_EXPORT CBureaucrat : public CCollaborator {
+ public:
+  virtual void Notify(void* task);                     // 12
+  virtual void NotifyClean(void* task);                // 13
+  virtual void DoKeyDown(char key, uint8_t keyCode);   // 14
+  virtual void DoAutoKey(char key, uint8_t keyCode);   // 15
+  virtual void DoKeyUp(char key, uint8_t keyCode);     // 16
+  virtual void DoCommand(int32_t command);             // 17
+  virtual uint8_t Dawdle(int32_t* maxSleep);           // 18
+  virtual void UpdateMenus();                          // 19
+  virtual uint8_t BecomeGopher(uint8_t become);        // 20
+  virtual int32_t DoAppleEvent(void* event);           // 21
+};
+
+class ORV_HOST_EXPORT CDirectorOwner : public CBureaucrat {
+ public:
+  virtual void AddDirector(CDirectorOwner* director);         // 22
+  virtual void RemoveDirector(CDirectorOwner* director);      // 23
+  virtual void ActivateDirector(CDirectorOwner* director);    // 24
+  virtual void DeactivateDirector(CDirectorOwner* director);  // 25
+  virtual void Suspend();                                     // 26
+  virtual void Resume();                                      // 27
+  virtual uint8_t Quit();                                     // 28
+  virtual uint8_t Close(uint8_t quitting);                    // 29
+};
+
+class ORV_HOST_EXPORT CDirector : public CDirectorOwner {
+ public:
+  void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override;
+  void UpdateMenus() override;
+  void Suspend() override;
+  void Resume() override;
+  virtual void Activate();                         // 30
+  virtual void Deactivate();                       // 31
+  virtual uint8_t CloseWind(void* window);         // 32
+  virtual void ActivateWind(void* window);         // 33
+  virtual void DeactivateWind(void* window);       // 34
+  virtual uint8_t IsActive();                      // 35
+  virtual uint8_t OwnsWindow(void* window);        // 36
+  virtual void* GetWindow();                       // 37
+  virtual CPane* FindViewByID(int32_t id);         // 38
+
+ protected:
+  CDirectorOwner* supervisor_ = nullptr;
+};
+
+class ORV_HOST_EXPORT CDirDLOG : public CDirector {
+ public:
+  /// Builds the window and one pane per item of the "DLOG" and "DITL" `dlogId` of the current
+  /// resource file. A missing or damaged resource raises the host's error through the failure
+  /// frame; the object can then still be disposed.
+  void IDirDLOG(int16_t dlogId, CDirectorOwner* owner);
+  void Dispose() override;  // disposes the panes and the window, then the object
+  void DoCommand(int32_t command) override;  // an ending command ends the modal loop
+  uint8_t Close(uint8_t quitting) override;
+
+  virtual int32_t DoModalDialog(int32_t defaultCommand);     // 39: the command that ended it
+  virtual uint8_t Validate();                                // 40: number fields within range
+  virtual void BeginDialog();                                // 41
+  virtual void EndDialog();                                  // 42
+  virtual CEditText* GetEditText(int16_t item);              // 43
+  virtual CNumText* GetNumText(int16_t item);                // 44
+  virtual CEditText* GetDialogText(int16_t item);            // 45
+  virtual CPopupPanePlus* GetPopupPanePlus(int16_t item);    // 46
+  virtual CCheckBox* GetCheckBox(int16_t item);              // 47
+  virtual CRadioGroupPane* GetRadioGroupPane(int16_t item);  // 48
+  virtual CPane* GetTimeEntry(int16_t item);                 // 49
+  virtual CPane* GetColorPickPane(int16_t item);             // 50
+  virtual CRadioControl* GetRadioButton(int16_t item);       // 51
+  virtual CPane* GetHotText(int16_t item);                   // 52
+  virtual CPane* GetPane(int16_t item);                      // 53
+  virtual CButton* GetButton(int16_t item);                  // 54
+  virtual void DisableTheMenus();                            // 55
+  virtual void EnableTheMenus();                             // 56
+
+  DialogState* state() const { return state_; }
+
+ protected:
+  DialogState* state_ = nullptr;
+};
+
+// Panes. Each has its DITL item number, its rectangle and whether it is enabled and shown.
+class ORV_HOST_EXPORT CPane : public CBureaucrat {
+ public:
+  virtual ~CPane();
+  int16_t ItemNumber() const { return item_; }
+  virtual uint8_t IsEnabled() const;
+  virtual uint8_t IsShown() const;
+  void Dispose() override;  // drops its dependencies, then deletes the pane
+
+ protected:
+  friend struct DialogState;
+  CBureaucrat* supervisor_ = nullptr;  // the dialog that receives its commands
+  int16_t item_ = 0;
+  uint8_t enabled_ = 1, shown_ = 1;
+};
+
+class ORV_HOST_EXPORT CEditText : public CPane {
+ public:
+  virtual void SetTextCString(const char* text);
+  /// The text as a C string, valid until the pane changes.
+  virtual const char* GetTextCString() const;
+  /// A typed text: refused (false) when it is longer than the pane allows.
+  virtual bool Accepts(const char* text) const;
+  ~CEditText() override;
+
+ protected:
+  friend struct DialogState;
+  char* text_ = nullptr;  // owned, C string
+  int32_t maxLength_ = 255;
+};
+
+class ORV_HOST_EXPORT CNumText : public CEditText {
+ public:
+  virtual void SetDoubleValue(double value);
+  virtual double GetDoubleValue() const;
+  bool Accepts(const char* text) const override;
+  virtual bool InRange() const;
+  double Minimum() const { return min_; }
+  double Maximum() const { return max_; }
+  bool Decimals() const { return decimals_; }
+
+ protected:
+  friend struct DialogState;
+  double min_ = 0, max_ = 0;
+  bool decimals_ = false;
+};
+
+class ORV_HOST_EXPORT CControl : public CPane {
+ public:
+  virtual void Activate();
+  virtual void Deactivate();
+  virtual void SetValue(int32_t value);
+  virtual int32_t GetValue() const;
+
+ protected:
+  int32_t value_ = 0;
+};
+
+class ORV_HOST_EXPORT CButton : public CControl {
+ public:
+  virtual void SetDefault(uint8_t isDefault);
+  virtual void SimulateClick();
+  int32_t Command() const { return command_; }
+
+ protected:
+  friend struct DialogState;
+  int32_t command_ = 0;  // the command the button sends ("label#command")
+  uint8_t default_ = 0;
+};
+
+class ORV_HOST_EXPORT CCheckBox : public CControl {};
+
+class ORV_HOST_EXPORT CRadioControl : public CControl {};
+
+class ORV_HOST_EXPORT CRadioGroupPane : public CPane {
+ public:
+  /// Selects the member radio button with that DITL item number; an item that is not a member
+  /// of the group changes nothing.
+  virtual void SetSelectedItem(int16_t item);
+  /// The DITL item number of the selected member, 0 when none is on.
+  virtual int16_t GetSelectedItem() const;
+  bool IsMember(int16_t item) const;
+
+ protected:
+  friend struct DialogState;
+  CRadioControl* members_[32] = {};
+  int16_t memberCount_ = 0;
+};
+
+// A toolbox menu: items counted from 1.
+struct MenuInfo;
+using MenuHandle = MenuInfo**;
+
+class ORV_HOST_EXPORT CPopupMenu : public CBureaucrat {
+ public:
+  virtual MenuHandle GetMacMenu() const;
+  int16_t MenuId() const { return id_; }
+
+ protected:
+  friend struct DialogState;
+  MenuHandle menu_ = nullptr;
+  int16_t id_ = 0;
+};
+
+class ORV_HOST_EXPORT CPopupPane : public CPane {
+ public:
+  virtual CPopupMenu* GetPopupMenu() const;
+  ~CPopupPane() override;
+
+ protected:
+  friend struct DialogState;
+  CPopupMenu* popup_ = nullptr;  // owned
+};
+
+class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
+ public:
+  /// Marks an item (from 1) as the current choice; one outside the menu changes nothing.
+  virtual void SelectMenuItem(int16_t item);
+  virtual int16_t GetCheckedItem() const;
+  /// Rebuilds the pane after its menu changed: a choice beyond the menu is dropped.
+  virtual void SetComboBox();
+
+ protected:
+  int16_t checked_ = 0;
+};
+
+}  // namespace orv::gp
+
+extern "C" {
+// Toolbox menus and strings. Pascal strings have their length in the first byte.
+ORV_HOST_EXPORT int16_t CountMItems(orv::gp::MenuHandle menu);
+ORV_HOST_EXPORT void _AppendMenu(orv::gp::MenuHandle menu, const uint8_t* pascalText);
+ORV_HOST_EXPORT void _DeleteMenuItem(orv::gp::MenuHandle menu, int16_t item);
+ORV_HOST_EXPORT void SetMenuItemText(orv::gp::MenuHandle menu, int16_t item, const uint8_t* pascalText);
+ORV_HOST_EXPORT void CopyC2P(const char* text, uint8_t* pascalText);
+}

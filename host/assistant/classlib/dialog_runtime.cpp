@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: MIT
+// The modal loop without a person: DoModalDialog runs the script registered for the dialog,
+// refusing what a person could not do, and ends an unanswered dialog as cancelled.
+#include "dialog_runtime.h"
+
+#include <cstdlib>
+#include <deque>
+#include <stdexcept>
+
+#include "dialog_state.h"
+#include "host_state.h"
+
+namespace orv::host::assist {
+namespace {
+
+struct Script {
+  int16_t dlogId;
+  std::vector<DialogAction> actions;
+};
+
+std::deque<Script>& Scripts() {
+  static std::deque<Script> scripts;
+  return scripts;
+}
+
+std::vector<DialogRecord>& History() {
+  static std::vector<DialogRecord> history;
+  return history;
+}
+
+// The first script queued for this dialog (or for any dialog); false when there is none.
+bool TakeScript(int16_t dlogId, std::vector<DialogAction>* out) {
+  for (auto it = Scripts().begin(); it != Scripts().end(); ++it) {
+    if (it->dlogId != 0 && it->dlogId != dlogId) continue;
+    *out = std::move(it->actions);
+    Scripts().erase(it);
+    return true;
+  }
+  return false;
+}
+
+using gp::DialogState;
+
+// A click on an item as a person makes it: hidden and disabled items refuse it.
+void Click(gp::CDirDLOG* dialog, DialogState& s, int16_t item) {
+  const ItemSpec* spec = s.Spec(item);
+  gp::CPane* pane = s.Pane(item);
+  const std::string what = "click on item " + std::to_string(item);
+  if (!spec) return s.Refuse(what + ": no such item");
+  if (!pane->IsShown()) return s.Refuse(what + ": the item is hidden");
+  if (!pane->IsEnabled()) return s.Refuse(what + ": the item is disabled");
+  switch (spec->kind) {
+    case ItemSpec::Button: dialog->DoCommand(static_cast<gp::CButton*>(pane)->Command()); return;
+    case ItemSpec::Radio: {
+      if (gp::CRadioGroupPane* group = s.GroupOf(item)) group->SetSelectedItem(item);
+      else static_cast<gp::CRadioControl*>(pane)->SetValue(1);
+      int16_t on = 1;
+      pane->BroadcastChange(gp::kReasonControlValue, &on);
+      return;
+    }
+    case ItemSpec::CheckBox: {
+      auto* box = static_cast<gp::CCheckBox*>(pane);
+      box->SetValue(box->GetValue() ? 0 : 1);
+      int16_t value = int16_t(box->GetValue());
+      pane->BroadcastChange(gp::kReasonControlValue, &value);
+      return;
+    }
+    default: return s.Refuse(what + ": a " + KindName(spec->kind) + " item takes no click");
+  }
+}
+
+void Type(DialogState& s, int16_t item, const std::string& text) {
+  const ItemSpec* spec = s.Spec(item);
+  const std::string what = "typing \"" + text + "\" into item " + std::to_string(item);
+  if (!spec || (spec->kind != ItemSpec::Edit && spec->kind != ItemSpec::Number))
+    return s.Refuse(what + ": not a text field");
+  auto* field = static_cast<gp::CEditText*>(s.Pane(item));
+  if (!field->IsShown() || !field->IsEnabled()) return s.Refuse(what + ": the field is hidden or disabled");
+  if (!field->Accepts(text.c_str())) return s.Refuse(what + ": the field does not take this text");
+  field->SetTextCString(text.c_str());
+}
+
+void Pick(DialogState& s, int16_t item, int32_t menuItem) {
+  const ItemSpec* spec = s.Spec(item);
+  const std::string what = "picking entry " + std::to_string(menuItem) + " of item " + std::to_string(item);
+  if (!spec || spec->kind != ItemSpec::Popup) return s.Refuse(what + ": not a popup");
+  auto* popup = static_cast<gp::CPopupPanePlus*>(s.Pane(item));
+  if (!popup->IsShown() || !popup->IsEnabled()) return s.Refuse(what + ": the popup is hidden or disabled");
+  if (menuItem < 1 || menuItem > CountMItems(popup->GetPopupMenu()->GetMacMenu()))
+    return s.Refuse(what + ": no such entry");
+  popup->SelectMenuItem(int16_t(menuItem));
+  int32_t choice = int32_t(uint32_t(uint16_t(spec->menuId)) << 16 | uint32_t(menuItem));
+  popup->BroadcastChange(gp::kReasonPopupChoice, &choice);
+}
+
+// A button with this command, clicked; without one the command goes to the dialog directly.
+void PressCommand(gp::CDirDLOG* dialog, DialogState& s, int32_t command) {
+  for (size_t i = 0; i < s.specs.size(); ++i)
+    if (s.specs[i].kind == ItemSpec::Button && s.specs[i].command == command) return Click(dialog, s, int16_t(i + 1));
+  dialog->DoCommand(command);
+}
+
+void Apply(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
+  switch (a.kind) {
+    case DialogAction::Click: return Click(dialog, s, a.item);
+    case DialogAction::Type: return Type(s, a.item, a.text);
+    case DialogAction::Pick: return Pick(s, a.item, a.value);
+    case DialogAction::Return: return PressCommand(dialog, s, s.defaultCommand);
+    case DialogAction::Escape: return PressCommand(dialog, s, kCancelCommand);
+    case DialogAction::Set: {
+      const ItemSpec* spec = s.Spec(a.item);
+      if (!spec) return s.Refuse("setting item " + std::to_string(a.item) + ": no such item");
+      const int32_t v = std::atoi(a.text.c_str());
+      switch (spec->kind) {
+        case ItemSpec::Popup: return Pick(s, a.item, v);
+        case ItemSpec::Radio:
+          if (v) Click(dialog, s, a.item);
+          return;
+        case ItemSpec::CheckBox:
+          if (static_cast<gp::CControl*>(s.Pane(a.item))->GetValue() != (v != 0)) Click(dialog, s, a.item);
+          return;
+        default: return Type(s, a.item, a.text);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ScriptDialog(int16_t dlogId, std::vector<DialogAction> actions) {
+  Scripts().push_back({dlogId, std::move(actions)});
+}
+
+DialogAction ParseDialogAnswer(const std::string& answer) {
+  const size_t eq = answer.find('=');
+  char* end = nullptr;
+  const long item = eq == std::string::npos ? 0 : std::strtol(answer.c_str(), &end, 10);
+  if (eq == std::string::npos || end != answer.c_str() + eq || item < 1 || item > 255)
+    throw std::invalid_argument("dialog answer \"" + answer + "\": expected ITEM=VALUE with an item number from 1");
+  DialogAction a;
+  a.kind = DialogAction::Set;
+  a.item = int16_t(item);
+  a.text = answer.substr(eq + 1);
+  return a;
+}
+
+const std::vector<DialogRecord>& DialogHistory() { return History(); }
+
+void ResetDialogRuntime() {
+  Scripts().clear();
+  History().clear();
+}
+
+}  // namespace orv::host::assist
+
+namespace orv::gp {
+
+using namespace orv::host::assist;
+
+void DialogState::Refuse(const std::string& why) {
+  Log("DialogRefused", "%s", why.c_str());
+  if (record) record->refused.push_back(why);
+}
+
+std::vector<ItemSnapshot> DialogState::Snapshot() const {
+  std::vector<ItemSnapshot> items;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const ItemSpec& spec = specs[i];
+    CPane* pane = panes[i];
+    ItemSnapshot snap;
+    snap.item = int16_t(i + 1);
+    snap.kind = KindName(spec.kind);
+    snap.enabled = pane->IsEnabled();
+    snap.shown = pane->IsShown();
+    switch (spec.kind) {
+      case ItemSpec::Static:
+      case ItemSpec::Edit:
+      case ItemSpec::Number: snap.text = static_cast<CEditText*>(pane)->GetTextCString(); break;
+      case ItemSpec::Button:
+        snap.text = spec.text;
+        snap.command = spec.command;
+        break;
+      case ItemSpec::CheckBox:
+      case ItemSpec::Radio:
+        snap.text = spec.text;
+        snap.value = static_cast<CControl*>(pane)->GetValue();
+        break;
+      case ItemSpec::RadioGroup: snap.value = static_cast<CRadioGroupPane*>(pane)->GetSelectedItem(); break;
+      case ItemSpec::Popup: {
+        auto* popup = static_cast<CPopupPanePlus*>(pane);
+        snap.value = popup->GetCheckedItem();
+        snap.popupItems = MenuItemsOf(popup->GetPopupMenu()->GetMacMenu());
+        break;
+      }
+      case ItemSpec::User:
+      case ItemSpec::Thermo: break;
+    }
+    items.push_back(std::move(snap));
+  }
+  return items;
+}
+
+int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
+  Log("CDirDLOG::DoModalDialog", "%d", defaultCommand);
+  if (!state_) return kCancelCommand;
+  DialogState& s = *state_;
+  DialogRecord record;
+  record.dlogId = s.dlogId;
+  record.title = s.title;
+  record.atEntry = s.Snapshot();
+  s.record = &record;
+  s.modal = true;
+  s.ended = false;
+  s.defaultCommand = defaultCommand;
+
+  std::vector<DialogAction> script;
+  const bool scripted = TakeScript(s.dlogId, &script);
+  for (size_t i = 0; i < script.size() && !s.ended; ++i) Apply(this, s, script[i]);
+  if (!s.ended) {
+    record.unanswered = true;
+    s.endCommand = kCancelCommand;
+    Problem("dialog " + std::to_string(s.dlogId) + " \"" + s.title + "\" " +
+            (scripted ? "was not ended by its answers" : "was not answered") + ": cancelled");
+  }
+  s.modal = false;
+  s.record = nullptr;
+  record.answer = s.endCommand;
+  History().push_back(std::move(record));
+  Log("CDirDLOG::DoModalDialog", "-> %d", s.endCommand);
+  return s.endCommand;
+}
+
+}  // namespace orv::gp

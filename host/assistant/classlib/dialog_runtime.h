@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The scripted dialog runtime: DoModalDialog never waits for a person. It runs the answers a
+// caller registered before the command (click an item, type into it, pick a popup entry, press
+// Return or Escape) and records a snapshot of every item at entry. A click on a disabled or
+// hidden item is refused and logged; a script that runs out, or a dialog with no script, ends as
+// cancelled (command 101) and is reported as a host problem, so nothing can hang.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orv::host::assist {
+
+constexpr int32_t kCancelCommand = 101;
+
+struct DialogAction {
+  enum Kind {
+    Click,   // item: a button sends its command, a radio button turns on, a check box toggles
+    Type,    // item, text: the text replaces the field's, by the field's rules
+    Pick,    // item, value: the popup's menu item (from 1)
+    Set,     // item, text: by the item's kind: type into a field, pick a popup entry, turn a
+             // radio button on ("1"), set a check box ("0" or "1")
+    Return,  // the default button (DoModalDialog's argument)
+    Escape,  // the cancel command 101
+  };
+  Kind kind = Click;
+  int16_t item = 0;
+  std::string text;
+  int32_t value = 0;
+};
+
+/// Queues a script for the next dialog with that DLOG id (0: the next dialog, whatever its id).
+void ScriptDialog(int16_t dlogId, std::vector<DialogAction> actions);
+
+/// Parses "ITEM=VALUE" into a Set action; throws std::invalid_argument with a message.
+DialogAction ParseDialogAnswer(const std::string& answer);
+
+struct ItemSnapshot {
+  int16_t item = 0;
+  std::string kind;  // "user", "static", "edit", "number", "button", "checkbox", "radio", "radiogroup", "popup"
+  std::string text;  // shown text (a button's label, a field's contents)
+  int32_t value = 0;  // control value; a radio group's selected item; a popup's checked item
+  bool enabled = true, shown = true;
+  int32_t command = 0;  // a button's
+  std::vector<std::string> popupItems;
+};
+
+struct DialogRecord {
+  int16_t dlogId = 0;
+  std::string title;
+  std::vector<ItemSnapshot> atEntry;  // taken when DoModalDialog starts
+  std::vector<std::string> refused;   // actions the dialog refused, with the reason
+  int32_t answer = 0;                 // the command that ended it
+  bool unanswered = false;            // the script ran out (or there was none): cancelled
+};
+
+/// Every dialog run since the last reset, oldest first.
+const std::vector<DialogRecord>& DialogHistory();
+/// Dialog objects (directors and panes) alive now.
+int32_t LiveDialogObjects();
+/// Drops the queued scripts and the history.
+void ResetDialogRuntime();
+
+}  // namespace orv::host::assist

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// The host's side of a dialog: the window read from "DLOG", one pane per "DITL" item, and the
+// state of the modal loop. Internal to the host library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dialog_classes.h"
+#include "dialog_runtime.h"
+#include "resource_parser.h"
+
+namespace orv::gp {
+
+struct DialogState {
+  int16_t dlogId = 0;
+  std::string title;
+  orv::host::assist::Rect16 rect;
+  std::vector<orv::host::assist::ItemSpec> specs;  // item n at n - 1
+  std::vector<CPane*> panes;                       // item n at n - 1; owned
+
+  bool modal = false, ended = false;
+  int32_t defaultCommand = 0, endCommand = 0;
+  orv::host::assist::DialogRecord* record = nullptr;  // of the running modal loop
+
+  /// Reads the resources and makes the panes; throws ResourceError.
+  void Build(CDirDLOG* dialog, int16_t id);
+  void DisposePanes();
+  CPane* Pane(int16_t item) const;
+  const orv::host::assist::ItemSpec* Spec(int16_t item) const;
+  bool EndsDialog(int32_t command) const;
+  CRadioGroupPane* GroupOf(int16_t item) const;
+  std::vector<orv::host::assist::ItemSnapshot> Snapshot() const;
+  void Refuse(const std::string& why);
+
+  // The protected fields of the panes, for the builder.
+  static void SetItem(CPane* pane, int16_t item, bool enabled, bool shown);
+  static void SetEdit(CEditText* pane, const std::string& text, int32_t maxLength);
+  static void SetRange(CNumText* pane, double minimum, double maximum, bool decimals);
+  static void SetCommand(CButton* pane, int32_t command);
+  static void AddMember(CRadioGroupPane* group, CRadioControl* radio);
+  static void SetPopup(CPopupPane* pane, CPopupMenu* menu, MenuHandle handle, int16_t id);
+  static const char* Text(const CEditText* pane) { return pane->text_; }
+};
+
+}  // namespace orv::gp
+
+namespace orv::host::assist {
+
+/// Host-made objects are not counted as the module's calls (and cannot be failed by injection).
+struct HostAllocation {
+  HostAllocation();
+  ~HostAllocation();
+};
+
+/// A toolbox menu made from items, and one freed; null handle on failure.
+gp::MenuHandle NewMenu(const std::vector<std::string>& items);
+void DisposeMenu(gp::MenuHandle menu);
+std::vector<std::string> MenuItemsOf(gp::MenuHandle menu);
+
+}  // namespace orv::host::assist

@@ -1,0 +1,440 @@
+// SPDX-License-Identifier: MIT
+// The Zezududi loaded from its own file: when it is enabled, its dialog, the keys it writes for
+// temporal and spatial streams, undo, and the failure sweep over every host call of its command.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "classlib/dialog_runtime.h"
+#include "fixtures.h"
+#include "host_api_curves.h"
+#include "loader.h"
+
+namespace orv::test {
+namespace {
+
+using namespace orv::gp;
+
+const std::string kPath = std::string(ORVANE_PLUGIN_DIR) + "/Zezududi.so";
+constexpr int16_t kDialog = 5003;
+constexpr int16_t kRotation = 5, kPosition = 3, kAnchor = 2, kAudio = 7, kEffectParam = 64;
+
+DialogAction Act(DialogAction::Kind kind, int16_t item = 0, std::string text = "") {
+  return {kind, item, std::move(text), 0};
+}
+const DialogAction kOk = Act(DialogAction::Return);
+const DialogAction kCancel = Act(DialogAction::Escape);
+
+// Keys every frame (1/30 s, key times in 1/600 s) from 0 to `frames`, value f(seconds).
+template <class F>
+std::vector<KeyValue> FrameKeys(int frames, F f) {
+  std::vector<KeyValue> keys;
+  for (int i = 0; i <= frames; ++i) {
+    const auto v = f(i / 30.0);
+    keys.push_back(Key(i * 20, v.first, v.second));
+  }
+  return keys;
+}
+
+// One composition at 30 fps; a layer whose stream `index` holds the keys (all selected).
+ProjectValue SmoothProject(StreamValue animated, std::vector<int16_t> selected = {}) {
+  if (selected.empty())
+    for (size_t k = 0; k < animated.keys.size(); ++k) selected.push_back(int16_t(k));
+  LayerValue l;
+  l.name = "layer";
+  for (int16_t index : {kAnchor, kPosition, int16_t(4), kRotation, kAudio}) {
+    if (index == animated.index) l.streams.push_back(animated);
+    else l.streams.push_back(Constant(index, index == kRotation || index == kAudio ? 1 : 2));
+  }
+  if (animated.index > kAudio) l.streams.push_back(animated);
+  l.streams[0].name = "Anchor Point", l.streams[1].name = "Position", l.streams[3].name = "Rotation";
+  CompValue c;
+  c.name = "comp";
+  c.frameDuration = {1, 30};
+  c.layers = {l};
+  c.selection = {{0, animated.index, std::move(selected)}};
+  ProjectValue p;
+  p.comps = {c};
+  p.activeComp = 0;
+  p.activeLayer = 0;
+  return p;
+}
+
+StreamValue Stream(int16_t index, int16_t dims, std::vector<KeyValue> keys, bool spatial = false,
+                   uint32_t keyTimeScale = 600) {
+  StreamValue s = Animated(index, dims, keyTimeScale, std::move(keys));
+  if (spatial) s.flags |= StreamSpatial;
+  return s;
+}
+
+// The stream's value at each frame from 0 to `frames`, through the host's evaluation.
+std::vector<std::array<double, 2>> Frames(int16_t index, int frames) {
+  const StreamRef ref{LayerHandle(0, 0), index};
+  TDB_StreamH stream = nullptr;
+  EXPECT_EQ(BEE_StreamLookup(&ref, &stream), 0);
+  std::vector<std::array<double, 2>> out;
+  for (int i = 0; i <= frames; ++i) {
+    const TDB_TimeRecord t{i, 30};
+    double v[4] = {};
+    EXPECT_EQ(TDB_GetValueF(stream, &t, 0, 0, v, nullptr), 0);
+    out.push_back({v[0], v[1]});
+  }
+  return out;
+}
+
+int Count(const std::string& routine) {
+  int n = 0;
+  for (const HostCall& c : CallLog()) n += c.name == routine;
+  return n;
+}
+
+class Zezududi : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHost();
+    ResetDialogRuntime();
+  }
+  void TearDown() override {
+    module_.reset();
+    ResetHost();
+    ResetDialogRuntime();
+  }
+  bool Prepare(const ProjectValue& project) {
+    module_.reset();
+    ResetHost();
+    ResetDialogRuntime();
+    LoadProject(project);
+    module_ = LoadedAssistant::Load(kPath);
+    command_ = module_->commands().front();
+    const CallOutcome update = module_->UpdateMenus(2);
+    EXPECT_EQ(update.failure, 0);
+    EXPECT_TRUE(update.problems.empty());
+    return module_->IsEnabled(command_);
+  }
+  CallOutcome Run(std::vector<DialogAction> answers) {
+    ScriptDialog(kDialog, std::move(answers));
+    ClearCallLog();
+    return module_->DoCommand(command_);
+  }
+  const DialogRecord& LastDialog() {
+    EXPECT_FALSE(DialogHistory().empty());
+    return DialogHistory().back();
+  }
+  // Runs OK with the tolerance typed in, expecting success without findings.
+  void Smooth(const char* tolerance) {
+    const CallOutcome outcome = Run({Act(DialogAction::Type, 3, tolerance), kOk});
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.failure, 0);
+    EXPECT_TRUE(outcome.problems.empty()) << outcome.problems.front();
+    EXPECT_EQ(LiveDialogObjects(), 0);
+  }
+  // After a run: one undo group, the rewritten keys first ... last selected, undo gives `before`.
+  void ExpectSelectedAndUndoable(const ProjectValue& before, int16_t index) {
+    const ProjectValue after = SaveProject();
+    const StreamValue& s = StreamOf(after, index);
+    std::vector<int16_t> all;
+    for (size_t k = 0; k < s.keys.size(); ++k) all.push_back(int16_t(k));
+    ASSERT_EQ(after.comps[0].selection.size(), 1u);
+    EXPECT_EQ(after.comps[0].selection[0].stream, index);
+    EXPECT_EQ(after.comps[0].selection[0].keys, all);
+    EXPECT_EQ(UndoNames(), std::vector<std::string>{"The Zezududi"});
+    EXPECT_TRUE(Undo());
+    EXPECT_EQ(SaveProject(), before);
+  }
+
+  std::unique_ptr<LoadedAssistant> module_;
+  int32_t command_ = 0;
+};
+
+TEST_F(Zezududi, EnabledForOneStreamOfAtMostTwoDimensionsWithThreeSelectedKeys) {
+  const auto ramp = [](double t) { return std::pair{t, 2 * t}; };
+  StreamValue threeD = Stream(kEffectParam, 3, FrameKeys(3, ramp));
+  StreamValue kindOne = Stream(kRotation, 1, FrameKeys(3, ramp));
+  kindOne.kind = 1;
+  ProjectValue twoStreams = SmoothProject(Stream(kRotation, 1, FrameKeys(3, ramp)));
+  twoStreams.comps[0].layers[0].streams[0] = Stream(kAnchor, 2, FrameKeys(3, ramp));
+  twoStreams.comps[0].selection.push_back({0, kAnchor, {0, 1, 2}});
+  const struct Row {
+    const char* name;
+    ProjectValue project;
+    bool enabled;
+  } rows[] = {
+      {"one dimension, three keys", SmoothProject(Stream(kRotation, 1, FrameKeys(3, ramp)), {0, 1, 3}), true},
+      {"one dimension, two keys", SmoothProject(Stream(kRotation, 1, FrameKeys(3, ramp)), {0, 3}), false},
+      {"motion path, three keys", SmoothProject(Stream(kPosition, 2, FrameKeys(3, ramp), true), {0, 1, 2}), true},
+      {"three dimensions", SmoothProject(threeD), false},
+      {"stream of kind 1", SmoothProject(kindOne), false},
+      {"keys on two streams", twoStreams, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Prepare(r.project), r.enabled);
+  }
+}
+
+// The units text, the tolerance, and the radio buttons forced by the stream; OK only for streams
+// of at most two dimensions (a click on the disabled OK is refused, and the dialog is cancelled).
+TEST_F(Zezududi, DialogShowsTheStreamsUnitsAndEnableRules) {
+  const auto ramp = [](double t) { return std::pair{t, 2 * t}; };
+  const struct Row {
+    const char* name;
+    StreamValue stream;
+    const char* units;
+    int32_t selected;
+    bool temporalEnabled, spatialEnabled, okEnabled;
+  } rows[] = {
+      {"rotation", Stream(kRotation, 1, FrameKeys(3, ramp)), "degrees", 7, true, false, true},
+      {"anchor point (not spatial)", Stream(kAnchor, 2, FrameKeys(3, ramp)), "pixels", 7, true, false, true},
+      {"position (motion path)", Stream(kPosition, 2, FrameKeys(3, ramp), true), "pixels", 8, false, true, true},
+      {"three dimensions", Stream(kEffectParam, 3, FrameKeys(3, ramp)), "", 7, true, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const ProjectValue before = SmoothProject(r.stream);
+    Prepare(before);
+    const CallOutcome outcome = Run({Act(DialogAction::Click, 11)});
+    const DialogRecord& d = LastDialog();
+    EXPECT_EQ(d.dlogId, kDialog);
+    EXPECT_EQ(d.title, "The Zezududi");
+    ASSERT_EQ(d.atEntry.size(), 11u);
+    EXPECT_EQ(d.atEntry[3].text, r.units);
+    EXPECT_EQ(d.atEntry[2].kind, "number");
+    EXPECT_EQ(d.atEntry[2].text, "1");
+    EXPECT_EQ(d.atEntry[5].kind, "radiogroup");
+    EXPECT_EQ(d.atEntry[5].value, r.selected);
+    EXPECT_EQ(d.atEntry[6].enabled, r.temporalEnabled);
+    EXPECT_EQ(d.atEntry[7].enabled, r.spatialEnabled);
+    EXPECT_FALSE(d.atEntry[8].shown);
+    EXPECT_EQ(d.atEntry[8].text, "Spatial Path & Temporal Graph");
+    EXPECT_EQ(d.atEntry[10].enabled, r.okEnabled);
+    EXPECT_EQ(d.atEntry[10].command, 100);
+    EXPECT_EQ(d.unanswered, !r.okEnabled);
+    EXPECT_EQ(d.refused.size(), r.okEnabled ? 0u : 1u);
+    EXPECT_EQ(outcome.failure, 0);
+    EXPECT_EQ(outcome.problems.size(), r.okEnabled ? 0u : 1u);
+    if (!r.okEnabled) EXPECT_EQ(SaveProject(), before);
+    EXPECT_EQ(LiveDialogObjects(), 0);
+  }
+}
+
+TEST_F(Zezududi, CancelChangesNothingAndKeepsTheTolerance) {
+  const ProjectValue before =
+      SmoothProject(Stream(kRotation, 1, FrameKeys(30, [](double t) { return std::pair{std::sin(6 * t), 0.0}; })));
+  ASSERT_TRUE(Prepare(before));
+  const CallOutcome outcome = Run({Act(DialogAction::Type, 3, "0.5"), kCancel});
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.failure, 0);
+  EXPECT_TRUE(outcome.problems.empty());
+  EXPECT_EQ(LastDialog().answer, 101);
+  EXPECT_EQ(SaveProject(), before);
+  EXPECT_EQ(Count("BEE_StartGroup"), 0);
+  EXPECT_TRUE(UndoNames().empty());
+  Run({kCancel});
+  EXPECT_EQ(LastDialog().atEntry[2].text, "1");
+}
+
+TEST_F(Zezududi, AStraightMotionKeepsOnlyItsEndKeys) {
+  const ProjectValue before =
+      SmoothProject(Stream(kRotation, 1, FrameKeys(30, [](double t) { return std::pair{10 + 20 * t, 0.0}; })));
+  ASSERT_TRUE(Prepare(before));
+  Smooth("0.01");
+  const ProjectValue after = SaveProject();
+  const StreamValue& s = StreamOf(after, kRotation);
+  ASSERT_EQ(s.keys.size(), 2u);
+  EXPECT_EQ(s.keys[0].time, 0);
+  EXPECT_EQ(s.keys[0].value[0], 10);
+  EXPECT_EQ(s.keys[1].time, 600);
+  EXPECT_EQ(s.keys[1].value[0], 30);
+  const auto frames = Frames(kRotation, 30);
+  for (int i = 0; i <= 30; ++i) EXPECT_NEAR(frames[size_t(i)][0], 10 + 20 * i / 30.0, 1e-9) << i;
+  ExpectSelectedAndUndoable(before, kRotation);
+}
+
+// A noisy curve gets fewer keys that stay near it; the end keys keep their times and values and
+// every key lies on the frame grid.
+TEST_F(Zezududi, ANoisyMotionGetsFewerKeysWithinTheTolerance) {
+  const auto noisy = [](double t) {
+    const double noise = 0.3 * std::sin(t * 30 * 2.1) * std::cos(t * 30 * 0.7);
+    return std::pair{50 * std::sin(2 * M_PI * t) + noise, 0.0};
+  };
+  const ProjectValue before = SmoothProject(Stream(kRotation, 1, FrameKeys(60, noisy)));
+  ASSERT_TRUE(Prepare(before));
+  const auto original = Frames(kRotation, 60);
+  Smooth("1");
+  const ProjectValue after = SaveProject();
+  const StreamValue& s = StreamOf(after, kRotation);
+  EXPECT_LT(s.keys.size(), 61u / 3);
+  EXPECT_GT(s.keys.size(), 2u);
+  EXPECT_EQ(s.keys.front().time, 0);
+  EXPECT_EQ(s.keys.front().value[0], noisy(0).first);
+  EXPECT_EQ(s.keys.back().time, 1200);
+  EXPECT_EQ(s.keys.back().value[0], noisy(2).first);
+  for (const KeyValue& k : s.keys) EXPECT_EQ(k.time % 20, 0) << k.time;
+  const auto smoothed = Frames(kRotation, 60);
+  for (size_t i = 0; i < smoothed.size(); ++i) EXPECT_NEAR(smoothed[i][0], original[i][0], 4.0) << i;
+  ExpectSelectedAndUndoable(before, kRotation);
+}
+
+// A flat dimension is fitted as a constant line: the other dimension keeps its motion.
+TEST_F(Zezududi, AFlatDimensionDoesNotLoseTheOtherDimensionsMotion) {
+  const struct Row {
+    const char* name;
+    double (*x)(double);
+    double (*y)(double);
+  } rows[] = {
+      {"second dimension flat", [](double t) { return 40 * std::sin(3 * t); }, [](double) { return 7.0; }},
+      {"first dimension flat", [](double) { return -3.0; }, [](double t) { return 40 * std::sin(3 * t); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const ProjectValue before = SmoothProject(
+        Stream(kAnchor, 2, FrameKeys(60, [&](double t) { return std::pair{r.x(t), r.y(t)}; })));
+    ASSERT_TRUE(Prepare(before));
+    const auto original = Frames(kAnchor, 60);
+    Smooth("0.5");
+    const ProjectValue after = SaveProject();
+  const StreamValue& s = StreamOf(after, kAnchor);
+    EXPECT_GT(s.keys.size(), 2u);
+    const auto smoothed = Frames(kAnchor, 60);
+    for (size_t i = 0; i < smoothed.size(); ++i) {
+      EXPECT_NEAR(smoothed[i][0], original[i][0], 2.0) << i;
+      EXPECT_NEAR(smoothed[i][1], original[i][1], 2.0) << i;
+    }
+    for (const KeyValue& k : s.keys) EXPECT_EQ(k.value[r.x(0) == -3.0 ? 0 : 1], r.x(0) == -3.0 ? -3.0 : 7.0);
+    ExpectSelectedAndUndoable(before, kAnchor);
+  }
+}
+
+// Flat everywhere: the keys between are deleted and nothing else changes.
+TEST_F(Zezududi, AConstantStretchKeepsOnlyItsEndKeysUntouched) {
+  const struct Row {
+    const char* name;
+    StreamValue stream;
+  } rows[] = {
+      {"one dimension", Stream(kRotation, 1, FrameKeys(10, [](double) { return std::pair{4.0, 0.0}; }))},
+      {"two dimensions", Stream(kAnchor, 2, FrameKeys(10, [](double) { return std::pair{4.0, 5.0}; }))},
+      {"motion path on one point", Stream(kPosition, 2, FrameKeys(10, [](double) { return std::pair{4.0, 5.0}; }), true)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const ProjectValue before = SmoothProject(r.stream);
+    ASSERT_TRUE(Prepare(before));
+    Smooth("1");
+    const ProjectValue after = SaveProject();
+  const StreamValue& s = StreamOf(after, r.stream.index);
+    ASSERT_EQ(s.keys.size(), 2u);
+    EXPECT_EQ(s.keys[0], r.stream.keys.front());
+    EXPECT_EQ(s.keys[1], r.stream.keys.back());
+    EXPECT_EQ(Count("BEE_DoCommand"), 2);  // clearing and setting the selection only
+    ExpectSelectedAndUndoable(before, r.stream.index);
+  }
+}
+
+// A motion path is fitted in space: keys on frames, values near the path, no interpolation change
+// of the end keys.
+TEST_F(Zezududi, AMotionPathIsSmoothedInSpace) {
+  const auto circle = [](double t) {
+    return std::pair{100 + 80 * std::cos(2 * M_PI * t) + 0.2 * std::sin(90 * t), 100 + 80 * std::sin(2 * M_PI * t)};
+  };
+  const ProjectValue before = SmoothProject(Stream(kPosition, 2, FrameKeys(30, circle), true));
+  ASSERT_TRUE(Prepare(before));
+  Smooth("1");
+  const ProjectValue after = SaveProject();
+  const StreamValue& s = StreamOf(after, kPosition);
+  EXPECT_GT(s.keys.size(), 2u);
+  EXPECT_LT(s.keys.size(), 16u);
+  EXPECT_EQ(s.keys.front().value[0], circle(0).first);
+  EXPECT_EQ(s.keys.back().time, 600);
+  EXPECT_EQ(s.keys.front().inCode, 1);
+  EXPECT_EQ(s.keys.back().outCode, 1);
+  for (size_t k = 1; k + 1 < s.keys.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(s.keys[k].time % 20, 0);
+    const auto on = circle(s.keys[k].time / 600.0);
+    EXPECT_NEAR(std::hypot(s.keys[k].value[0] - on.first, s.keys[k].value[1] - on.second), 0, 3.0);
+    EXPECT_NE(s.keys[k].inTangent[0] + s.keys[k].inTangent[1], 0);
+  }
+  EXPECT_EQ(Count("TDB_SetKeyTangentsF"), 0);
+  ExpectSelectedAndUndoable(before, kPosition);
+}
+
+// Key times coarser than the frames: knots truncate onto one key time, even onto the first key's.
+// The later knot is dropped, no end key is overwritten, and the selection covers the keys written.
+TEST_F(Zezududi, KnotsOnOneKeyTimeNeverOverwriteAKey) {
+  std::vector<KeyValue> keys;
+  for (int i = 0; i <= 10; ++i) keys.push_back(Key(i, (i % 2 ? 5.0 : -5.0) + i, 0));
+  const ProjectValue before = SmoothProject(Stream(kRotation, 1, keys, false, 10));
+  ASSERT_TRUE(Prepare(before));
+  Smooth("0.00000001");
+  const ProjectValue after = SaveProject();
+  const StreamValue& s = StreamOf(after, kRotation);
+  ASSERT_GE(s.keys.size(), 2u);
+  EXPECT_EQ(s.keys.front().time, 0);
+  EXPECT_EQ(s.keys.front().value[0], -5.0);
+  EXPECT_EQ(s.keys.back().time, 10);
+  EXPECT_EQ(s.keys.back().value[0], 5.0);
+  for (size_t k = 1; k < s.keys.size(); ++k) EXPECT_GT(s.keys[k].time, s.keys[k - 1].time);
+  ExpectSelectedAndUndoable(before, kRotation);
+}
+
+TEST_F(Zezududi, SmoothingTheAudioStreamAsksForARedraw) {
+  const ProjectValue project =
+      SmoothProject(Stream(kAudio, 1, FrameKeys(30, [](double t) { return std::pair{std::sin(5 * t), 0.0}; })));
+  ASSERT_TRUE(Prepare(project));
+  Smooth("0.1");
+  EXPECT_EQ(Count("NIM_RefreshWindows"), 1);
+  ASSERT_TRUE(Prepare(SmoothProject(Stream(kRotation, 1, FrameKeys(30, [](double t) {
+                                             return std::pair{std::sin(5 * t), 0.0};
+                                           })))));
+  Smooth("0.1");
+  EXPECT_EQ(Count("NIM_RefreshWindows"), 0);
+}
+
+// Every host call of the command fails in turn: the first error reaches the host, the group is closed, nothing is left owned or open,
+// and the project is unchanged, or restored by undoing the group when edits had begun.
+TEST_F(Zezududi, FailureSweepOverTheWholeCommand) {
+  const struct Row {
+    const char* name;
+    StreamValue stream;
+  } rows[] = {
+      {"temporal, two dimensions",
+       Stream(kAnchor, 2, FrameKeys(20, [](double t) { return std::pair{30 * std::sin(4 * t), 9 * t * t}; }))},
+      {"spatial", Stream(kPosition, 2, FrameKeys(20, [](double t) { return std::pair{30 * std::cos(4 * t), 20 * t}; }),
+                         true)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const ProjectValue before = SmoothProject(r.stream);
+    ASSERT_TRUE(Prepare(before));
+    Smooth("0.2");
+    const int32_t calls = FallibleCallCount();
+    ASSERT_GT(calls, 40);
+    for (int32_t k = 1; k <= calls; ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_TRUE(Prepare(before));
+      ScriptDialog(kDialog, {Act(DialogAction::Type, 3, "0.2"), kOk});
+      ClearCallLog();
+      InjectFailure(k, 0x7777);
+      const CallOutcome outcome = module_->DoCommand(command_);
+      ClearInjection();
+      std::string failed;
+      for (const HostCall& c : CallLog())
+        if (c.args.find("-> injected") != std::string::npos) failed = c.name;
+      ASSERT_FALSE(failed.empty());
+      // No dialog object and no sample buffer are the module's own codes for a failed allocation.
+      const int32_t expected =
+          failed == "CObject::operator new" ? kHostErrMemory : (failed == "U_AllocateHandleClear" ? 4 : 0x7777);
+      EXPECT_EQ(outcome.failure, expected) << failed;
+      EXPECT_TRUE(outcome.problems.empty()) << failed << ": " << outcome.problems.front();
+      EXPECT_FALSE(GroupOpen());
+      EXPECT_EQ(LiveDialogObjects(), 0) << failed;
+      if (!UndoNames().empty()) {
+        EXPECT_TRUE(Undo());
+      }
+      EXPECT_EQ(SaveProject(), before) << failed;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orv::test
