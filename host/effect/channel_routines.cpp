@@ -48,19 +48,34 @@ std::vector<int32_t> BlurWeights(double radius) {
   return weights;
 }
 
-// One pass along rows (or columns) of the channels in `channels` (byte offsets in a pixel).
-void BlurLine(const std::vector<int32_t>& weights, uint8_t* first, int32_t count, ptrdiff_t step,
-              const std::vector<int>& channels, std::vector<uint8_t>& line) {
-  const int32_t reach = int32_t(weights.size() / 2);
-  line.resize(size_t(count));
-  for (int c : channels) {
-    for (int32_t i = 0; i < count; ++i) line[size_t(i)] = first[i * step + c];
-    for (int32_t i = 0; i < count; ++i) {
-      int64_t acc = 0;
-      for (int32_t k = -reach; k <= reach; ++k)
-        acc += int64_t(weights[size_t(k + reach)]) * line[size_t(std::clamp(i + k, 0, count - 1))];
-      first[i * step + c] = uint8_t((acc + 0x8000) >> 16);
+// Blurs one channel (byte offset `c` in a pixel): along each row into a byte plane, then down
+// the columns, a whole row at a time so the walk stays in cache. Border pixels repeat beyond the
+// edges; the sums stay within 32 bits (weights total 1.0 in 16.16, values up to 255).
+void BlurChannel(const std::vector<int32_t>& weights, PixelWorld& world, int c, std::vector<uint8_t>& plane,
+                 std::vector<int32_t>& line) {
+  const int32_t w = world.width, h = world.height, reach = int32_t(weights.size() / 2);
+  const int32_t taps = int32_t(weights.size());
+  plane.resize(size_t(w) * size_t(h));
+  line.resize(size_t(std::max(w + 2 * reach, w)));
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = reinterpret_cast<const uint8_t*>(PixelAt(world, 0, y));
+    for (int32_t i = -reach; i < w + reach; ++i) line[size_t(i + reach)] = row[std::clamp(i, 0, w - 1) * 4 + c];
+    uint8_t* out = &plane[size_t(y) * size_t(w)];
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t acc = 0x8000;
+      for (int32_t k = 0; k < taps; ++k) acc += weights[size_t(k)] * line[size_t(x + k)];
+      out[x] = uint8_t(acc >> 16);
     }
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    std::fill(line.begin(), line.begin() + w, 0x8000);
+    for (int32_t k = 0; k < taps; ++k) {
+      const uint8_t* src = &plane[size_t(std::clamp(y + k - reach, 0, h - 1)) * size_t(w)];
+      const int32_t wk = weights[size_t(k)];
+      for (int32_t x = 0; x < w; ++x) line[size_t(x)] += wk * src[x];
+    }
+    uint8_t* row = reinterpret_cast<uint8_t*>(PixelAt(world, 0, y));
+    for (int32_t x = 0; x < w; ++x) row[x * 4 + c] = uint8_t(line[size_t(x)] >> 16);
   }
 }
 
@@ -72,16 +87,13 @@ int32_t Blur(EffectInput* input, EffectReply*, double radius, int32_t* progressD
   if (mode != BlurAlphaOnly && mode != BlurAllChannels) return ErrBeyondLimits;
   if (!(radius > 0) || world->width <= 0 || world->height <= 0) return s.Poll();
   const std::vector<int32_t> weights = BlurWeights(radius);
-  const std::vector<int> channels = mode == BlurAlphaOnly ? std::vector<int>{0} : std::vector<int>{0, 1, 2, 3};
-  std::vector<uint8_t> line;
-  // The user may interrupt once per pass; progress is the caller's to count.
-  if (int32_t err = s.Poll()) return err;
-  for (int32_t y = 0; y < world->height; ++y)
-    BlurLine(weights, reinterpret_cast<uint8_t*>(PixelAt(*world, 0, y)), world->width, 4, channels, line);
-  if (int32_t err = s.Poll()) return err;
-  for (int32_t x = 0; x < world->width; ++x)
-    BlurLine(weights, reinterpret_cast<uint8_t*>(PixelAt(*world, x, 0)), world->height, world->rowBytes, channels,
-             line);
+  std::vector<uint8_t> plane;
+  std::vector<int32_t> line;
+  // The user may interrupt before each channel; progress is the caller's to count.
+  for (int c = 0; c < (mode == BlurAlphaOnly ? 1 : 4); ++c) {
+    if (int32_t err = s.Poll()) return err;
+    BlurChannel(weights, *world, c, plane, line);
+  }
   return ErrNone;
 }
 
