@@ -73,6 +73,7 @@ int32_t RunInHostFrame(void (*fn)(void*), void* context) {
   if (code == 0) {
     __cur_buf = &frame;
     fn(context);
+    if (__cur_buf != &frame) Problem("failure frames unbalanced: a frame was left in __cur_buf");
   }
   __cur_buf = saved;
   return code;

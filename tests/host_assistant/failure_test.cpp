@@ -55,6 +55,13 @@ TEST_F(Failure, WrappersReportAMissingRaiseAndAFailureWithoutFrame) {
   G_inCoDE = 0;
 }
 
+TEST_F(Failure, AFrameLeftInstalledIsReported) {
+  static std::jmp_buf stray;
+  EXPECT_EQ(RunInHostFrame([](void*) { __cur_buf = &stray; }, nullptr), 0);
+  EXPECT_EQ(__cur_buf, nullptr);
+  EXPECT_EQ(TakeProblems(), std::vector<std::string>{"failure frames unbalanced: a frame was left in __cur_buf"});
+}
+
 struct FrameProbe {
   int32_t innerCode = 0;
   int32_t cleanedWith = -1;
@@ -90,7 +97,9 @@ TEST_F(Failure, ModuleFramePassesTheCodeOutwardAfterCleanUp) {
         &outer);
     EXPECT_EQ(caught, code);
     EXPECT_EQ(probe.cleanedWith, code == 0 ? -1 : code);
-    if (code != 0) EXPECT_EQ(probe.bufInsideCleanup, hostFrame);
+    if (code != 0) {
+      EXPECT_EQ(probe.bufInsideCleanup, hostFrame);
+    }
     EXPECT_EQ(probe.frameResult, code == 0 ? 0 : -1);  // a failure never comes back here
     EXPECT_EQ(G_inCoDE, 0);
     EXPECT_EQ(__cur_buf, nullptr);
@@ -155,7 +164,9 @@ TEST_F(Failure, CheckEligibleTable) {
     uint8_t ok = 7;
     EXPECT_EQ(CheckEligible(LayerHandle(0, 0), &stream, &ok, r.maxDimensions, r.minKeys), 0);
     EXPECT_EQ(ok, r.ok ? 1 : 0);
-    if (r.ok || r.selection.size() == 1) EXPECT_EQ(stream, r.stream);
+    if (r.ok || r.selection.size() == 1) {
+      EXPECT_EQ(stream, r.stream);
+    }
     EXPECT_EQ(ModuleOwnership().lockedLists, 0);
   }
 }

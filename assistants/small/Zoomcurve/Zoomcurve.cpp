@@ -70,8 +70,8 @@ int32_t CheckScaleKeys(BEE_LayerH layer, uint8_t* ok, ScaleKeys* out) {
   int32_t order = 0;
   err = BEE_StreamLookup(&ref, &k.stream);
   if (err == 0) err = TDB_IndexToTime(k.stream, k.first, &layerTime0);
-  if (err == 0) err = TDB_IndexToTime(k.stream, k.last, &layerTime1);
   if (err == 0) err = BEE_LayerToCompTime(layer, &layerTime0, &k.t0);
+  if (err == 0) err = TDB_IndexToTime(k.stream, k.last, &layerTime1);
   if (err == 0) err = BEE_LayerToCompTime(layer, &layerTime1, &k.t1);
   if (err == 0) err = TDB_GetKeyF(k.stream, k.first, k.v0, 0, 0);
   if (err == 0) err = TDB_GetKeyF(k.stream, k.last, k.v1, 0, 0);
