@@ -125,10 +125,14 @@ std::vector<Segment> Fit(const std::vector<BezPoint>& d, double tolerance2, int3
     Segment seg = Generate(d, s.first, s.last, u, s.t1, s.t2);
     size_t split = 0;
     double error = MaxError(d, s.first, s.last, seg, u, &split);
-    for (int32_t i = 0; i < iterations && error > tolerance2 && error < 4 * tolerance2; ++i) {
+    // Newton steps on the parameters while they help; the best segment found is kept.
+    for (int32_t i = 0; i < iterations && error > tolerance2; ++i) {
       Reparameterise(d, s.first, seg, u);
-      seg = Generate(d, s.first, s.last, u, s.t1, s.t2);
-      error = MaxError(d, s.first, s.last, seg, u, &split);
+      const Segment next = Generate(d, s.first, s.last, u, s.t1, s.t2);
+      size_t nextSplit = 0;
+      const double nextError = MaxError(d, s.first, s.last, next, u, &nextSplit);
+      if (!(nextError < error)) break;
+      seg = next, error = nextError, split = nextSplit;
     }
     if (error <= tolerance2 || s.last - s.first < 2) {
       out.push_back(seg);

@@ -26,7 +26,7 @@ struct DialogAction {
   };
   Kind kind = Click;
   int16_t item = 0;
-  std::string text;
+  std::string text = {};
   int32_t value = 0;
 };
 

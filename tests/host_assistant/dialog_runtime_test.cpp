@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// The class library's dialogs: panes built from resources, the dependency mechanism, and the
+// scripted modal loop that refuses what a person could not do and never waits.
+#include <gtest/gtest.h>
+
+#include "classlib/dialog_runtime.h"
+#include "classlib/dialog_state.h"
+#include "dialog_resources.h"
+#include "host_state.h"
+
+namespace orv::test {
+namespace {
+
+using namespace orv::gp;
+using namespace orv::host::assist;
+
+constexpr int16_t kId = 200;
+constexpr rsrc::Dlog kDlog{{10, 10, 300, 400}, 5, 0, 0, kId, "Probe"};
+constexpr std::array<rsrc::DitlItem, 12> kDitl{{
+    {{250, 300, 270, 360}, rsrc::kButton, "OK#100"},
+    {{250, 200, 270, 260}, rsrc::kButton, "Cancel#101"},
+    {{10, 10, 26, 40}, rsrc::kEditText, "10\r@#1#99# JC L2"},
+    {{10, 50, 26, 200}, rsrc::kEditText, "\r@Fa L8"},
+    {{40, 10, 100, 200}, rsrc::kStaticText, "@rg"},
+    {{45, 15, 60, 100}, rsrc::kRadio, "A"},
+    {{70, 15, 85, 100}, rsrc::kRadio, "B"},
+    {{110, 10, 130, 200}, rsrc::kStaticText, "@*300"},
+    {{140, 15, 155, 100}, rsrc::kRadio, "C outside"},
+    {{160, 15, 175, 100}, rsrc::kCheckBox, "Check"},
+    {{250, 100, 270, 160}, rsrc::kButton | rsrc::kDisabled, "Later#102"},
+    {{250, 10 + rsrc::kHidden, 270, 60 + rsrc::kHidden}, rsrc::kButton, "Hidden#103"},
+}};
+constexpr std::string_view kMenuItems[] = {"Red", "Green && Blue"};
+constexpr rsrc::Mnuu kMenu{" ", kMenuItems};
+
+template <size_t N>
+host::Resource Make(const char* type, int32_t id, const std::array<uint8_t, N>& bytes) {
+  return {type, id, rsrc::kLanguage, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+
+struct Change {
+  CCollaborator* provider;
+  int32_t reason;
+  int32_t value;
+};
+
+class ProbeDialog : public CDirDLOG {
+ public:
+  void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override {
+    const int32_t value = reason == kReasonPopupChoice ? *static_cast<int32_t*>(info) : *static_cast<int16_t*>(info);
+    changes.push_back({provider, reason, value});
+    CDirDLOG::ProviderChanged(provider, reason, info);
+  }
+  std::vector<Change> changes;
+};
+
+class Dialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHost();
+    ResetDialogRuntime();
+    file_ = NewResFile({Make("DLOG", kId, rsrc::BuildDlog<kDlog>()), Make("DITL", kId, rsrc::BuildDitl<kDitl>()),
+                        Make("MNUU", 300, rsrc::BuildMnuu<kMenu>())});
+    uint8_t created = 0;
+    ASSERT_EQ(FILE_OpenResFile(1, &created, file_), 0);
+    UseResFile((*file_)->refNum);
+  }
+  void TearDown() override {
+    FILE_CloseResFile(file_);
+    DisposeResFile(file_);
+    ResetHost();
+    ResetDialogRuntime();
+  }
+  ProbeDialog* Open() {
+    auto* d = new ProbeDialog;
+    d->IDirDLOG(kId, gNib);
+    return d;
+  }
+  ResFileH file_ = nullptr;
+};
+
+TEST_F(Dialogs, PanesFollowTheItemsAndTheirTexts) {
+  ProbeDialog* d = Open();
+  ASSERT_NE(d->GetNumText(3), nullptr);
+  EXPECT_EQ(d->GetNumText(3)->Minimum(), 1);
+  EXPECT_EQ(d->GetNumText(3)->Maximum(), 99);
+  EXPECT_FALSE(d->GetNumText(3)->Decimals());
+  EXPECT_EQ(d->GetNumText(4), nullptr);  // a plain text field is no number field
+  EXPECT_NE(d->GetEditText(4), nullptr);
+  CRadioGroupPane* group = d->GetRadioGroupPane(5);
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->IsMember(6));
+  EXPECT_TRUE(group->IsMember(7));
+  EXPECT_FALSE(group->IsMember(9));  // outside the group's rectangle
+  group->SetSelectedItem(9);           // not a member: nothing changes
+  EXPECT_EQ(group->GetSelectedItem(), 0);
+  group->SetSelectedItem(7);
+  EXPECT_EQ(group->GetSelectedItem(), 7);
+  EXPECT_EQ(d->GetRadioButton(7)->GetValue(), 1);
+  EXPECT_EQ(d->GetRadioButton(6)->GetValue(), 0);
+  CPopupPanePlus* popup = d->GetPopupPanePlus(8);
+  ASSERT_NE(popup, nullptr);
+  MenuHandle menu = popup->GetPopupMenu()->GetMacMenu();
+  EXPECT_EQ(CountMItems(menu), 2);
+  popup->SelectMenuItem(3);  // beyond the menu: refused
+  EXPECT_EQ(popup->GetCheckedItem(), 0);
+  popup->SelectMenuItem(2);
+  uint8_t text[256];
+  CopyC2P("Yellow", text);
+  _AppendMenu(menu, text);
+  SetMenuItemText(menu, 1, text);
+  _DeleteMenuItem(menu, 3);
+  _DeleteMenuItem(menu, 2);
+  popup->SetComboBox();  // the choice no longer exists
+  EXPECT_EQ(popup->GetCheckedItem(), 0);
+  EXPECT_EQ(MenuItemsOf(menu), std::vector<std::string>{"Yellow"});
+  EXPECT_EQ(d->GetButton(3), nullptr);
+  EXPECT_FALSE(d->GetButton(11)->IsEnabled());
+  EXPECT_FALSE(d->GetButton(12)->IsShown());
+  EXPECT_GT(LiveDialogObjects(), 12);
+  d->Dispose();
+  EXPECT_EQ(LiveDialogObjects(), 0);
+}
+
+// A whole session of answers: refusals are logged, changes reach the dialog, and only an in-range
+// number lets OK end it.
+TEST_F(Dialogs, ScriptedAnswersAreCheckedAsAPersonsWouldBe) {
+  ProbeDialog* d = Open();
+  using A = DialogAction;
+  ScriptDialog(kId, {
+                        {A::Click, 11},               // disabled
+                        {A::Click, 12},               // hidden
+                        {A::Click, 9},                // a radio button outside the group: turns on alone
+                        {A::Click, 6},                // radio A
+                        {A::Pick, 8, "", 2},          // "Green & Blue"
+                        {A::Pick, 8, "", 3},          // no such entry
+                        {A::Type, 3, "123"},          // longer than 2
+                        {A::Type, 3, "5.5"},          // no decimals
+                        {A::Type, 3, "0"},            // accepted, out of range
+                        {A::Type, 4, "far too long"}, // longer than 8
+                        {A::Set, 10, "1"},            // check box on
+                        {A::Set, 10, "1"},            // already on: no click
+                        {A::Return},                  // refused: 0 is outside 1 ... 99
+                        {A::Set, 3, "42"},
+                        {A::Return},
+                        {A::Click, 2},  // never reached: the dialog has ended
+                    });
+  const int32_t answer = d->DoModalDialog(100);
+  EXPECT_EQ(answer, 100);
+  ASSERT_EQ(DialogHistory().size(), 1u);
+  const DialogRecord& r = DialogHistory()[0];
+  EXPECT_FALSE(r.unanswered);
+  ASSERT_EQ(r.refused.size(), 7u);
+  EXPECT_NE(r.refused[0].find("disabled"), std::string::npos);
+  EXPECT_NE(r.refused[1].find("hidden"), std::string::npos);
+  EXPECT_NE(r.refused[2].find("no such entry"), std::string::npos);
+  EXPECT_NE(r.refused[6].find("outside its range"), std::string::npos);
+  EXPECT_EQ(d->GetNumText(3)->GetDoubleValue(), 42);
+  EXPECT_EQ(d->GetRadioGroupPane(5)->GetSelectedItem(), 6);
+  EXPECT_EQ(d->GetRadioButton(9)->GetValue(), 1);
+  EXPECT_EQ(d->GetCheckBox(10)->GetValue(), 1);
+  EXPECT_EQ(d->GetPopupPanePlus(8)->GetCheckedItem(), 2);
+  ASSERT_EQ(d->changes.size(), 4u);
+  EXPECT_EQ(d->changes[1].provider, d->GetRadioButton(6));
+  EXPECT_EQ(d->changes[1].reason, kReasonControlValue);
+  EXPECT_EQ(d->changes[1].value, 1);
+  EXPECT_EQ(d->changes[2].provider, d->GetPopupPanePlus(8));
+  EXPECT_EQ(d->changes[2].reason, kReasonPopupChoice);
+  EXPECT_EQ(d->changes[2].value, 300 << 16 | 2);
+  // The snapshot was taken at entry, before any answer.
+  EXPECT_EQ(r.atEntry[2].text, "10");
+  EXPECT_EQ(r.atEntry[7].popupItems, (std::vector<std::string>{"Red", "Green & Blue"}));
+  EXPECT_EQ(r.atEntry[9].value, 0);
+  d->Dispose();
+  EXPECT_EQ(LiveDialogObjects(), 0);
+}
+
+// Nothing waits: no script, or one that never ends the dialog, cancels it and is reported.
+TEST_F(Dialogs, AnUnansweredDialogIsCancelledAndReported) {
+  const struct Row {
+    const char* name;
+    bool scripted;
+    std::vector<DialogAction> script;
+    bool unanswered;
+    const char* problem;
+  } rows[] = {
+      {"no script", false, {}, true, "dialog 200 \"Probe\" was not answered: cancelled"},
+      {"script without an end", true, {{DialogAction::Click, 6}}, true,
+       "dialog 200 \"Probe\" was not ended by its answers: cancelled"},
+      {"escape", true, {{DialogAction::Escape}}, false, nullptr},
+      {"script for another dialog", false, {}, true, "dialog 200 \"Probe\" was not answered: cancelled"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ResetDialogRuntime();
+    TakeProblems();
+    if (r.scripted) ScriptDialog(kId, r.script);
+    if (std::string(r.name) == "script for another dialog") ScriptDialog(201, {{DialogAction::Return}});
+    ProbeDialog* d = Open();
+    EXPECT_EQ(d->DoModalDialog(100), kCancelCommand);
+    EXPECT_EQ(DialogHistory().back().unanswered, r.unanswered);
+    const std::vector<std::string> problems = TakeProblems();
+    if (r.problem) EXPECT_EQ(problems, std::vector<std::string>{r.problem});
+    else EXPECT_TRUE(problems.empty());
+    d->Dispose();
+  }
+}
+
+TEST_F(Dialogs, AMissingDialogRaisesTheHostErrorAndCanStillBeDisposed) {
+  struct Context {
+    ProbeDialog* dialog;
+  } c{new ProbeDialog};
+  const int32_t failure = RunInHostFrame([](void* p) { static_cast<Context*>(p)->dialog->IDirDLOG(999, gNib); }, &c);
+  EXPECT_EQ(failure, -192);
+  c.dialog->Dispose();
+  EXPECT_EQ(LiveDialogObjects(), 0);
+}
+
+}  // namespace
+}  // namespace orv::test
