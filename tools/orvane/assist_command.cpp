@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// assist MODULE PROJECT.json [--out FILE]: loads the assistant, updates its menu, refuses when
-// its command is not enabled for the project, else runs the command and writes the project back.
+// assist MODULE PROJECT.json [--out FILE] [dialog answers]: loads the assistant, updates its menu,
+// refuses when its command is not enabled for the project, else runs the command (its dialog
+// answered as given) and writes the project back.
 #include "assist_command.h"
 
 #include <cstdio>
 
 #include "built_modules.h"
+#include "dialog_answers.h"
 #include "loader.h"
 #include "project_json.h"
 
@@ -15,8 +17,10 @@ namespace {
 using namespace host::assist;
 
 // Runs the module's command on the project in place; throws UsageError when it is not enabled.
-void Assist(const std::string& modulePath, ProjectValue& project) {
+void Assist(const std::string& modulePath, ProjectValue& project, const std::vector<DialogAction>& answers) {
   ResetHost();
+  ResetDialogRuntime();
+  if (!answers.empty()) ScriptDialog(0, answers);
   LoadProject(project);
   std::unique_ptr<LoadedAssistant> module = LoadedAssistant::Load(modulePath);
   const std::vector<int32_t> commands = module->commands();
@@ -31,6 +35,7 @@ void Assist(const std::string& modulePath, ProjectValue& project) {
                      "\" is not enabled for this project (the active layer or its keyframe selection does not "
                      "qualify); nothing was written");
   const CallOutcome outcome = module->DoCommand(command);
+  CheckDialogsAnswered(module->name());
   for (const std::string& p : outcome.problems) std::fprintf(stderr, "orvane assist: warning: %s\n", p.c_str());
   if (outcome.failure != 0)
     throw std::runtime_error(module->name() + ": \"" + text + "\" failed with error " +
@@ -41,7 +46,7 @@ void Assist(const std::string& modulePath, ProjectValue& project) {
 }
 
 // One composition at 30 frames per second with a layer whose scale grows from 100 % to 400 % in
-// one second, both scale keys selected.
+// one second, its three scale keys selected.
 ProjectValue SampleProject() {
   StreamValue anchor{.index = 2, .name = "Anchor Point", .dimensions = 2, .flags = gp::StreamConstant};
   anchor.constant[0] = 160, anchor.constant[1] = 120;
@@ -50,13 +55,15 @@ ProjectValue SampleProject() {
   position.constant[0] = 320, position.constant[1] = 240;
   StreamValue scale{.index = 4, .name = "Scale", .dimensions = 2, .keyTimeScale = 600};
   KeyValue from, to;
+  KeyValue middle;
   from.time = 0, from.value[0] = from.value[1] = 1.0;
+  middle.time = 300, middle.value[0] = middle.value[1] = 1.8;
   to.time = 600, to.value[0] = to.value[1] = 4.0;
-  scale.keys = {from, to};
+  scale.keys = {from, middle, to};
   StreamValue rotation{.index = 5, .name = "Rotation", .dimensions = 1, .flags = gp::StreamConstant};
   LayerValue layer{.name = "Zooming layer", .streams = {anchor, position, scale, rotation}};
   CompValue comp{.name = "Sample", .frameDuration = {1, 30}, .duration = {2, 1}, .layers = {layer},
-                 .selection = {{0, 4, {0, 1}}}};
+                 .selection = {{0, 4, {0, 1, 2}}}};
   return {.comps = {comp}, .activeComp = 0, .activeLayer = 0};
 }
 
@@ -66,13 +73,20 @@ int RunAssist(Args args) {
   if (TakeFlag(args, "help")) {
     std::printf(
         "usage: orvane assist MODULE PROJECT.json [--out FILE] [--plugins DIR]\n"
+        "                     [--dialog ITEM=VALUE]... [--ok | --cancel] [--answers FILE]\n"
         "Runs a keyframe assistant's command on the active layer of a project file and writes the\n"
         "project back (to FILE when given). The command must be enabled for the project's keyframe\n"
         "selection, as the assistant's menu test decides. Stream values in the file are in internal\n"
-        "units (scale 1.0 is 100 %%).\n");
+        "units (scale 1.0 is 100 %%).\n"
+        "A module's dialog is answered with --dialog ITEM=VALUE (by DITL item number: a field takes\n"
+        "the text, a radio button is turned on by 1, a check box is set to 0 or 1, a popup takes its\n"
+        "entry number) and ended with --ok or --cancel; an answer file holds the same, one\n"
+        "\"ITEM=VALUE\", \"ok\" or \"cancel\" a line. A dialog left unanswered is cancelled and nothing\n"
+        "is written.\n");
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
+  const std::vector<DialogAction> answers = TakeDialogAnswers(args);
   const std::vector<std::string> outs = TakeOption(args, "out");
   if (outs.size() > 1) throw UsageError("--out given more than once");
   if (args.size() != 2) throw UsageError("expected MODULE PROJECT.json (see orvane assist --help)");
@@ -83,7 +97,7 @@ int RunAssist(Args args) {
   } catch (const ProjectError& e) {
     throw UsageError(std::string(e.what()) + "; nothing was written");
   }
-  Assist(modulePath, project);
+  Assist(modulePath, project, answers);
   const std::string out = outs.empty() ? args[1] : outs.front();
   try {
     WriteProjectFile(out, project);
@@ -102,7 +116,7 @@ int RunAssistantDemos(const std::string& pluginDir, const std::filesystem::path&
     ProjectValue project = sample;
     const std::filesystem::path out = outDir / (std::string(*name) + ".json");
     try {
-      Assist(ResolveModule(*name, pluginDir), project);
+      Assist(ResolveModule(*name, pluginDir), project, {{DialogAction::Return}});
       WriteProjectFile(out.string(), project);
       std::printf("wrote %s\n", out.filename().string().c_str());
     } catch (const std::exception& e) {
