@@ -3,8 +3,11 @@
 // scripted modal loop that refuses what a person could not do and never waits.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "classlib/dialog_runtime.h"
 #include "classlib/dialog_state.h"
+#include "dialog_frame.h"
 #include "dialog_resources.h"
 #include "host_state.h"
 
@@ -78,6 +81,45 @@ class Dialogs : public testing::Test {
   }
   ResFileH file_ = nullptr;
 };
+
+// The slot of a virtual operation: a pointer to a virtual member holds 1 + its byte offset in the
+// virtual table (i386 Itanium ABI).
+template <class F>
+int32_t Slot(F member) {
+  int32_t raw = 0;
+  std::memcpy(&raw, &member, sizeof raw);
+  return (raw - 1) / int32_t(sizeof(void*));
+}
+
+TEST(DialogClasses, VirtualOperationsSitInTheHostsSlots) {
+  const struct Row {
+    const char* name;
+    int32_t slot, expected;
+  } rows[] = {
+      {"MemberOf", Slot(&AssistantDialog::MemberOf), 0},
+      {"Dispose", Slot(&AssistantDialog::Dispose), 2},
+      {"Lock", Slot(&AssistantDialog::Lock), 3},
+      {"DependUpon", Slot(&AssistantDialog::DependUpon), 4},
+      {"BroadcastChange", Slot(&AssistantDialog::BroadcastChange), 6},
+      {"ProviderChanged", Slot(&AssistantDialog::ProviderChanged), 7},
+      {"RemoveProvider", Slot(&AssistantDialog::RemoveProvider), 11},
+      {"Notify", Slot(&AssistantDialog::Notify), 12},
+      {"DoKeyDown", Slot(&AssistantDialog::DoKeyDown), 14},
+      {"DoCommand", Slot(&AssistantDialog::DoCommand), 17},
+      {"DoAppleEvent", Slot(&AssistantDialog::DoAppleEvent), 21},
+      {"AddDirector", Slot(&AssistantDialog::AddDirector), 22},
+      {"Close", Slot(&AssistantDialog::Close), 29},
+      {"Activate", Slot(&AssistantDialog::Activate), 30},
+      {"FindViewByID", Slot(&AssistantDialog::FindViewByID), 38},
+      {"DoModalDialog", Slot(&AssistantDialog::DoModalDialog), 39},
+      {"GetEditText", Slot(&AssistantDialog::GetEditText), 43},
+      {"GetRadioGroupPane", Slot(&AssistantDialog::GetRadioGroupPane), 48},
+      {"GetButton", Slot(&AssistantDialog::GetButton), 54},
+      {"EnableTheMenus", Slot(&AssistantDialog::EnableTheMenus), 56},
+      {"RunDialog", Slot(&AssistantDialog::RunDialog), 57},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.slot, r.expected) << r.name;
+}
 
 TEST_F(Dialogs, PanesFollowTheItemsAndTheirTexts) {
   ProbeDialog* d = Open();
