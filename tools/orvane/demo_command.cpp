@@ -22,6 +22,9 @@ struct Setting {
   const char* value;
 };
 
+// "Antialiasing (Best Quality Only)" has 32 characters; the host keeps the 31 that fit a name.
+constexpr char kAntialiasing[] = "Antialiasing (Best Quality Only";
+
 // Renders beyond the defaults worth showing; every built effect is also rendered at its defaults.
 struct DemoRender {
   const char* module;
@@ -44,6 +47,22 @@ const std::vector<DemoRender>& DemoRenders() {
       {"Opaquegrade", "Opaquegrade-gamma", {{"Input Black Level", "40"}, {"Gamma", "2.5"}}},
       {"Edgecinch", "Edgecinch-spread", {{"Choke 1", "-90"}, {"Geometric Softness 1", "6"}, {"Iterations", "2"}}},
       {"Quickcinch", "Quickcinch-matte", {{"View", "Matte"}, {"Choke Matte", "8"}}},
+      {"Quadfit", "Quadfit-perspective", {{"Upper Left", "60,30"}, {"Upper Right", "250,10"},
+                                          {"Lower Left", "10,230"}, {"Lower Right", "310,200"}}},
+      {"Quadfit", "Quadfit-bowtie", {{"Lower Left", "320,240"}, {"Lower Right", "0,240"}}},
+      {"Bulge", "Bulge-pinch-high", {{"Horizontal Radius", "90"}, {"Vertical Radius", "70"}, {"Bulge Height", "-1"},
+                                     {"Taper Radius", "20"}, {kAntialiasing, "High"}}},
+      {"Sinewobble", "Sinewobble-square-diagonal", {{"Wave Type", "Square"}, {"Wave Height", "12"},
+                                                    {"Direction", "45"}, {"Pinning", "All Edges"}}},
+      {"Sinewobble", "Sinewobble-circle-high", {{"Wave Type", "Circle"}, {"Wave Height", "20"},
+                                                {kAntialiasing, "High"}}},
+      {"Ripple", "Ripple-symmetric", {{"Radius", "50"}, {"Type of Conversion", "Symmetric"}, {"Wave Height", "40"}}},
+      {"Twirl", "Twirl-180", {{"Angle", "180"}, {"Twirl Radius", "40"}}},
+      {"Displacement", "Displacement-tile-luminance",
+       {{"Use For Horizontal Displacement", "Luminance"}, {"Max Horizontal Displacement", "25"},
+        {"Use For Vertical Displacement", "Hue"}, {"Displacement Map Behavior", "Tile Map"}}},
+      {"Chronoshift", "Chronoshift-two-seconds", {{"Max Displacement Time [sec]", "2"},
+                                                  {"Time Resolution [fps]", "10"}}},
   };
   return renders;
 }

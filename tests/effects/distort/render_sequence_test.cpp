@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// `orvane render` with PNG sequences (input and --layer), the frame shown at a time, and an
+// output of no pixels.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "png_io.h"
+
+namespace orv {
+namespace {
+
+std::string Temp(const std::string& name) {
+  return ::testing::TempDir() + "orvane_seq_" + std::to_string(getpid()) + "_" + name;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Outcome Orvane(const std::string& args) {
+  const std::string out = Temp("stdout.txt"), err = Temp("stderr.txt");
+  const std::string command =
+      std::string("'") + ORVANE_RUN32 + "' '" + ORVANE_PROGRAM + "' " + args + " >'" + out + "' 2>'" + err + "'";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+}
+
+host::Image Solid(uint8_t red) {
+  host::Image img(4, 3);
+  for (ArgbPixel& p : img.pixels) p = {255, red, 5, 6};
+  return img;
+}
+
+// Frames f-00 .. f-11, frame n red n.
+std::string WriteSequence(const std::string& stem, int frames, int first = 0) {
+  for (int n = first; n < first + frames; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "-%02d.png", n);
+    cli::WritePng(Temp(stem + name), Solid(uint8_t(n)));
+  }
+  return Temp(stem + "-%02d.png");
+}
+
+TEST(RenderSequence, TheFrameHoldingTheTime) {
+  const std::string seq = WriteSequence("f", 12);
+  const std::string out = Temp("out.png");
+  const struct {
+    const char* time;
+    int frame;
+  } rows[] = {{"0", 0}, {"0.1", 1}, {"0.0999990", 1}, {"0.0999", 0}, {"0.35", 3}, {"5", 11}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.time);
+    std::remove(out.c_str());
+    // Twirl at angle 0 copies the layer.
+    const Outcome o = Orvane("render Twirl '" + seq + "' '" + out + "' --fps 10 --time " + r.time);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(cli::ReadPng(out).at(1, 1).red, r.frame);
+  }
+}
+
+TEST(RenderSequence, ALayerSequenceAndTheInputsOwnTimes) {
+  const std::string seq = WriteSequence("in", 12);
+  host::Image white(4, 3);
+  for (ArgbPixel& p : white.pixels) p = {255, 255, 255, 255};
+  for (int n : {1, 2}) cli::WritePng(Temp("map-" + std::to_string(n) + ".png"), white);  // numbered from 1
+  const std::string out = Temp("chrono.png");
+  const Outcome o = Orvane("render Chronoshift '" + seq + "' '" + out + "' --fps 10 --time 0.1 --layer 'Chronoshift Layer=" +
+                           Temp("map-%01d.png") + "'");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(cli::ReadPng(out).at(0, 0).red, 11);  // one second later
+}
+
+TEST(RenderSequence, AnEmptyOutputIsNoError) {
+  cli::WritePng(Temp("still.png"), Solid(9));
+  const std::string out = Temp("empty.png");
+  std::remove(out.c_str());
+  const Outcome o = Orvane("render Quadfit '" + Temp("still.png") + "' '" + out +
+                           "' --set 'Upper Left=2,0' --set 'Upper Right=2,0' --set 'Lower Left=2,3' --set 'Lower Right=2,3'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("no pixels"), std::string::npos) << o.out;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(RenderSequence, ASequenceNeedsItsRate) {
+  const std::string seq = WriteSequence("r", 2);
+  const Outcome o = Orvane("render Twirl '" + seq + "' '" + Temp("x.png") + "'");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("--fps"), std::string::npos) << o.err;
+  const Outcome missing = Orvane("render Twirl '" + Temp("none-%03d.png") + "' '" + Temp("x.png") + "' --fps 5");
+  EXPECT_EQ(missing.status, 2);
+}
+
+}  // namespace
+}  // namespace orv
