@@ -88,8 +88,6 @@ struct Point2 {
   double x, y;
 };
 
-}  // namespace
-
 /// 1 or -1 for the two windings of a, b, c; for three points on a line, -1 when c lies on the far
 /// side of a from b, 1 when beyond b, 0 between.
 int32_t Orientation3(Point2 a, Point2 b, Point2 c) {
@@ -100,8 +98,6 @@ int32_t Orientation3(Point2 a, Point2 b, Point2 c) {
   if (dx2 * dx2 + dy2 * dy2 > dx1 * dx1 + dy1 * dy1) return 1;
   return 0;
 }
-
-namespace {
 
 // Strictly convex, either winding, with no corner nearly straight.
 bool IsConvexQuad(EffectInput* input, ParamSlot** params) {

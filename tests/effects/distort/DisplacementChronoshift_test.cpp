@@ -252,6 +252,13 @@ TEST_F(ChronoshiftTest, NoMapShowsTheSnappedPresent) {
   EXPECT_EQ(s.instrumentation().callsByRoutine["convertWorld"], 1);
 }
 
+TEST_F(ChronoshiftTest, NoDisplacementAtTimeZeroIsAnExactCopy) {
+  s.SetLayer(0, Ramp(7, 5));
+  s.SetLayer(CMap, Ramp(7, 5));
+  SetFixed(s, CMaxTime, 0);
+  ExpectSameImage(s.Render({.rowPadBytes = 8}).output.ToImage(), Ramp(7, 5));
+}
+
 TEST_F(ChronoshiftTest, BlackWhiteAndGreyMapPixels) {
   host::Image map = Filled(6, 4, {255, 127, 127, 127});
   map.at(0, 0) = {255, 0, 0, 0};

@@ -115,7 +115,10 @@ TEST_F(SinewobbleTest, StartPhaseAndTime) {
 TEST_F(SinewobbleTest, DirectionNinetyDisplacesVertically) {
   s.SetLayer(0, Filled(8, 3, {255, 1, 1, 1}));
   UseSpySamplers(s);
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  s.onProgress = [&](int32_t d, int32_t t) { progress.emplace_back(d, t); };
   s.Render({.quality = 0});
+  EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {2, 3}, {3, 3}}));  // after every row
   ASSERT_EQ(SampleCalls().size(), 24u);
   for (size_t k = 0; k < 24; ++k) EXPECT_EQ(SampleCalls()[k].x, int32_t(k % 8) << 16) << k;
 }
