@@ -2,6 +2,7 @@
 // Routines the distortion effects use: the point and area samplers, the falloff curve, and the
 // pixel measures (luminance, hue, lightness, saturation) with convertWorld.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -69,43 +70,43 @@ class AreaTables {
   }
 
  private:
-  static constexpr int kProbes = 61;
+  static constexpr int kProbes = 31;
 
   // The integral over [0, u) x [0, v) in pixel-edge coordinates: bilinear between the table's
   // whole-pixel corners, since each pixel's density is constant.
   double At(int c, double u, double v) const {
+    if (width_ == 0 || height_ == 0) return 0;
     u = std::clamp(u, 0.0, double(width_)), v = std::clamp(v, 0.0, double(height_));
-    const int32_t iu = std::min(int32_t(u), width_ - 1 < 0 ? 0 : width_ - 1);
-    const int32_t iv = std::min(int32_t(v), height_ - 1 < 0 ? 0 : height_ - 1);
+    const int32_t iu = std::min(int32_t(u), width_ - 1), iv = std::min(int32_t(v), height_ - 1);
     const double fu = u - iu, fv = v - iv;
     auto s = [&](int32_t i, int32_t j) { return double(table_[(size_t(j) * (width_ + 1) + i) * 4 + c]); };
-    if (width_ == 0 || height_ == 0) return 0;
     const double top = s(iu, iv) + (s(iu + 1, iv) - s(iu, iv)) * fu;
     const double bottom = s(iu, iv + 1) + (s(iu + 1, iv + 1) - s(iu, iv + 1)) * fu;
     return top + (bottom - top) * fv;
   }
 
-  uint64_t Fingerprint(const PixelWorld& w) const {
-    uint64_t h = 1469598103934665603ull;
-    const int64_t n = int64_t(w.width) * w.height;
-    for (int k = 0; k < kProbes && n > 0; ++k) {
-      const int64_t i = n * k / kProbes;
-      const ArgbPixel p = *PixelAt(w, int32_t(i % w.width), int32_t(i / w.width));
-      uint32_t v;
-      std::memcpy(&v, &p, 4);
-      h = (h ^ v) * 1099511628211ull;
-    }
-    return h;
+  // Pixels spread over the world, read again on every call to see that it is the same picture.
+  uint32_t Probe(const PixelWorld& w, int k) const {
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.data) + probeOffsets_[size_t(k)], 4);
+    return v;
   }
 
   bool Matches(const PixelWorld& w) const {
-    return w.data == data_ && w.width == width_ && w.height == height_ && w.rowBytes == rowBytes_ &&
-           Fingerprint(w) == fingerprint_;
+    if (w.data != data_ || w.width != width_ || w.height != height_ || w.rowBytes != rowBytes_) return false;
+    for (int k = 0; k < kProbes; ++k)
+      if (Probe(w, k) != probes_[size_t(k)]) return false;
+    return true;
   }
 
   void Build(const PixelWorld& w) {
     data_ = w.data, width_ = w.width, height_ = w.height, rowBytes_ = w.rowBytes;
-    fingerprint_ = Fingerprint(w);
+    const int64_t n = int64_t(width_) * height_;
+    for (int k = 0; k < kProbes; ++k) {
+      const int64_t i = n * k / kProbes;
+      probeOffsets_[size_t(k)] = int64_t(i / width_) * rowBytes_ + (i % width_) * 4;
+      probes_[size_t(k)] = Probe(w, k);
+    }
     const size_t stride = size_t(width_) + 1;
     table_.assign(stride * (size_t(height_) + 1) * 4, 0);
     for (int32_t y = 0; y < height_; ++y) {
@@ -122,7 +123,8 @@ class AreaTables {
 
   const ArgbPixel* data_ = nullptr;
   int32_t width_ = 0, height_ = 0, rowBytes_ = 0;
-  uint64_t fingerprint_ = 0;
+  std::array<int64_t, kProbes> probeOffsets_{};
+  std::array<uint32_t, kProbes> probes_{};
   std::vector<int64_t> table_;
 };
 
