@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "effect_frame.h"
 #include "effect_records.h"
 
 namespace orv::distort {
@@ -42,6 +43,13 @@ inline int32_t FastHypot(const HypotTable& table, int32_t a, int32_t b) {
   if (big == 0) return 0;
   const int64_t i = (small << 8) / big;
   return int32_t((table[size_t(i)] * big) >> 14);
+}
+
+/// A parameter row that writes `flags` into the reused slot's paramFlags (the "Wave Speed" sliders
+/// set 4, and the row after them writes 0 back).
+constexpr ParamDef WithParamFlags(ParamDef d, int64_t flags) {
+  d.paramFlags = flags;
+  return d;
 }
 
 /// trunc(a * b / c) in 64 bits, saturated to 32 (c not 0).

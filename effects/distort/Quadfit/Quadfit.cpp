@@ -35,11 +35,7 @@ constexpr int32_t kLimit = 4000;
 
 // Parameters 1 to 4; another module keys them in this order.
 enum Param { ParamInput, ParamUpperLeft, ParamUpperRight, ParamLowerLeft, ParamLowerRight };
-constexpr ParamDef Corner(int32_t name, Fixed x, Fixed y) {
-  ParamDef d = PointParam(name, x, y);
-  d.paramFlags = 0;
-  return d;
-}
+constexpr ParamDef Corner(int32_t name, Fixed x, Fixed y) { return distort::WithParamFlags(PointParam(name, x, y), 0); }
 constexpr ParamDef kParams[] = {
     Corner(StrUpperLeft, 0, 0),
     Corner(StrUpperRight, 100 << 16, 0),

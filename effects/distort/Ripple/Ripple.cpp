@@ -38,16 +38,12 @@ constexpr char kNoBuffer[] = "Couldn't allocate buffer for ripple.";
 
 enum Param { ParamInput, ParamRadius, ParamCenter, ParamConversion, ParamSpeed, ParamWidth, ParamHeight, ParamPhase };
 
-constexpr ParamDef WithFlags(ParamDef d, int64_t flags) {
-  d.paramFlags = flags;
-  return d;
-}
 constexpr ParamDef kParams[] = {
     FixedSliderParam(StrRadius, 0, 100 << 16, 0, 100 << 16, 0, 1, 0),
     PointParam(StrCenter, 50 << 16, 50 << 16),
     PopupParam(StrConversion, StrConversions, 2, 1),
-    WithFlags(FixedSliderParam(StrSpeed, -15 << 16, 15 << 16, -6 << 16, 6 << 16, 1 << 16, 1, 0), 4),
-    WithFlags(FixedSliderParam(StrWidth, 2 << 16, 100 << 16, 2 << 16, 100 << 16, 20 << 16, 1, 0), 0),
+    distort::WithParamFlags(FixedSliderParam(StrSpeed, -15 << 16, 15 << 16, -6 << 16, 6 << 16, 1 << 16, 1, 0), 4),
+    distort::WithParamFlags(FixedSliderParam(StrWidth, 2 << 16, 100 << 16, 2 << 16, 100 << 16, 20 << 16, 1, 0), 0),
     FixedSliderParam(StrHeight, 0, 400 << 16, 0, 100 << 16, 20 << 16, 1, 0),
     AngleParam(StrPhase, 0),
 };

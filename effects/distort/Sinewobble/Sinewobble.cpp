@@ -42,17 +42,13 @@ const char* const kStrings[] = {
 
 enum Param { ParamInput, ParamType, ParamHeight, ParamWidth, ParamDirection, ParamSpeed, ParamPinning, ParamPhase,
              ParamAntialias };
-constexpr ParamDef WithFlags(ParamDef d, int64_t flags) {
-  d.paramFlags = flags;
-  return d;
-}
 constexpr ParamDef kParams[] = {
     PopupParam(StrType, StrTypes, 9, Sine),
     FixedSliderParam(StrHeight, -32000 << 16, 32000 << 16, 0, 100 << 16, 10 << 16, 0, 0),
     FixedSliderParam(StrWidth, 1 << 16, 32000 << 16, 1 << 16, 100 << 16, 40 << 16, 0, 0),
     AngleParam(StrDirection, 90 << 16),
-    WithFlags(FixedSliderParam(StrSpeed, -100 << 16, 100 << 16, 0, 5 << 16, 1 << 16, 1, 0), 4),
-    WithFlags(PopupParam(StrPinning, StrPinnings, 11, PinNone), 0),
+    distort::WithParamFlags(FixedSliderParam(StrSpeed, -100 << 16, 100 << 16, 0, 5 << 16, 1 << 16, 1, 0), 4),
+    distort::WithParamFlags(PopupParam(StrPinning, StrPinnings, 11, PinNone), 0),
     AngleParam(StrPhase, 0),
     PopupParam(StrAntialias, StrAntialiasChoices, 3, 1),
 };
