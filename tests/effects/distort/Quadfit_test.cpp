@@ -238,6 +238,15 @@ TEST_F(QuadfitTest, ScanlineBowTieStaysInsideBothWorlds) {
   const host::RenderResult wide = s.Render({.quality = 1, .rowPadBytes = 8});
   EXPECT_EQ(wide.error, 0);
   EXPECT_TRUE(s.instrumentation().faults.empty()) << s.instrumentation().faults.front();
+  // An edge 1/65536 pixel high: its slope and the step across its sliver of a span saturate.
+  SetPoint(s, UpperLeft, 0, 0);
+  SetPoint(s, UpperRight, P(8), 1);
+  SetPoint(s, LowerLeft, P(8), P(6));
+  SetPoint(s, LowerRight, 0, P(6));
+  const host::RenderResult sliver = s.Render({.quality = 1, .rowPadBytes = 8});
+  EXPECT_EQ(sliver.error, 0);
+  EXPECT_EQ(At(sliver, 4, 1).alpha, 255);
+  EXPECT_TRUE(s.instrumentation().faults.empty());
 }
 
 TEST_F(QuadfitTest, FailureSweepOfTheProjectiveRenders) {
