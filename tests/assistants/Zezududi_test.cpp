@@ -411,7 +411,8 @@ TEST_F(Zezududi, FailureSweepOverTheWholeCommand) {
     ASSERT_GT(calls, 40);
     for (int32_t k = 1; k <= calls; ++k) {
       SCOPED_TRACE(k);
-      ASSERT_TRUE(Prepare(before));
+      LoadProject(before);  // the module stays loaded
+      ResetDialogRuntime();
       ScriptDialog(kDialog, {Act(DialogAction::Type, 3, "0.2"), kOk});
       ClearCallLog();
       InjectFailure(k, 0x7777);

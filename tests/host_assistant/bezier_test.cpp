@@ -92,7 +92,9 @@ TEST_F(Bezier, FitsWithinTheToleranceWithKnotsOnSamples) {
     EXPECT_EQ(f.knots.front(), 0);
     EXPECT_EQ(f.knots.back(), int32_t(r.points.size()) - 1);
     for (size_t k = 0; k < f.knots.size(); ++k) {
-      if (k > 0 && k + 1 < f.knots.size()) EXPECT_GT(f.knots[k], f.knots[k - 1]);
+      if (k > 0 && k + 1 < f.knots.size()) {
+        EXPECT_GT(f.knots[k], f.knots[k - 1]);
+      }
       const BezPoint knot = f.chain[3 * k], sample = r.points[size_t(f.knots[k])];
       EXPECT_EQ(knot.x, sample.x) << k;
       EXPECT_EQ(knot.y, sample.y) << k;

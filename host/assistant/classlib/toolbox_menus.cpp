@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Toolbox menus (the popups' menus, built from "MNUU") and Pascal strings. A handle the host did
 // not make, or an item outside the menu, changes nothing.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
