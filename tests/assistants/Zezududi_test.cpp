@@ -231,6 +231,22 @@ TEST_F(Zezududi, CancelChangesNothingAndKeepsTheTolerance) {
   EXPECT_TRUE(UndoNames().empty());
   Run({kCancel});
   EXPECT_EQ(LastDialog().atEntry[2].text, "1");
+  Smooth("0.00000001");  // the field's minimum, shown back the way it can be typed
+  Run({kCancel});
+  EXPECT_EQ(LastDialog().atEntry[2].text, "0.00000001");
+}
+
+TEST_F(Zezududi, WithoutAnActiveLayerTheCommandIsHandledAndDoesNothing) {
+  const ProjectValue before =
+      SmoothProject(Stream(kRotation, 1, FrameKeys(5, [](double t) { return std::pair{t * t, 0.0}; })));
+  ASSERT_TRUE(Prepare(before));
+  SetActiveLayer(-1, -1);
+  const CallOutcome outcome = Run({kOk});
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_TRUE(DialogHistory().empty());
+  EXPECT_EQ(Count("CObject::operator new"), 0);
+  SetActiveLayer(0, 0);
+  EXPECT_EQ(SaveProject(), before);
 }
 
 TEST_F(Zezududi, AStraightMotionKeepsOnlyItsEndKeys) {

@@ -40,7 +40,6 @@ struct DialogState {
   static void SetCommand(CButton* pane, int32_t command);
   static void AddMember(CRadioGroupPane* group, CRadioControl* radio);
   static void SetPopup(CPopupPane* pane, CPopupMenu* menu, MenuHandle handle, int16_t id);
-  static const char* Text(const CEditText* pane) { return pane->text_; }
 };
 
 }  // namespace orv::gp

@@ -33,12 +33,17 @@ const char* CEditText::GetTextCString() const { return text_ ? text_ : ""; }
 
 bool CEditText::Accepts(const char* text) const { return std::strlen(text) <= size_t(maxLength_); }
 
-// Shown with as many digits as a double needs to come back unchanged.
+// Shown in plain decimals (never with an exponent, which no one could type back), with up to 15
+// decimals and no trailing zeros; an integer field rounds.
 void CNumText::SetDoubleValue(double value) {
   Log("CNumText::SetDoubleValue", "%d, %.17g", item_, value);
-  char text[64];
-  if (decimals_) std::snprintf(text, sizeof text, "%.15g", value);
-  else std::snprintf(text, sizeof text, "%.0f", value);
+  char text[400];
+  std::snprintf(text, sizeof text, decimals_ ? "%.15f" : "%.0f", value);
+  if (decimals_) {
+    char* end = text + std::strlen(text);
+    while (end[-1] == '0') *--end = 0;
+    if (end[-1] == '.') end[-1] = 0;
+  }
   std::free(text_);
   text_ = strdup(text);
 }
