@@ -83,7 +83,8 @@ std::string ValidateProject(const ProjectValue& project);
 /// the frame, or 0. What the module leaves (groups, ledgers) is the caller's to check.
 int32_t RunInHostFrame(void (*fn)(void* context), void* context);
 
-/// Puts the host back to its start: no project, no menus, no balls, empty log and undo stack.
+/// Puts the host back to its start: no project, no menus, no balls, empty log and undo stack,
+/// no dialog answers or dialog history.
 void ResetHost();
 /// Replaces the engine's project and empties the undo stack; throws std::invalid_argument with
 /// ValidateProject's text.

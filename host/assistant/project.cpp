@@ -4,6 +4,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "classlib/dialog_runtime.h"
 #include "host_state.h"
 
 namespace orv::host::assist {
@@ -98,6 +99,7 @@ std::string ValidateProject(const ProjectValue& project) { return Check(project)
 void ResetHost() {
   H() = HostState();
   G_inCoDE = 0;
+  ResetDialogRuntime();
 }
 
 void LoadProject(const ProjectValue& project) {

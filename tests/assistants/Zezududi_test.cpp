@@ -90,19 +90,14 @@ int Count(const std::string& routine) {
 
 class Zezududi : public testing::Test {
  protected:
-  void SetUp() override {
-    ResetHost();
-    ResetDialogRuntime();
-  }
+  void SetUp() override { ResetHost(); }
   void TearDown() override {
     module_.reset();
     ResetHost();
-    ResetDialogRuntime();
   }
   bool Prepare(const ProjectValue& project) {
     module_.reset();
     ResetHost();
-    ResetDialogRuntime();
     LoadProject(project);
     module_ = LoadedAssistant::Load(kPath);
     command_ = module_->commands().front();
