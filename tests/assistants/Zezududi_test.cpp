@@ -316,6 +316,27 @@ TEST_F(Zezududi, AFlatDimensionDoesNotLoseTheOtherDimensionsMotion) {
   }
 }
 
+// Keys less than a frame apart leave no frame between them: one straight segment, the key between
+// deleted, none inserted, and the end keys take the segment's tangents and codes 0/2 and 2/0.
+TEST_F(Zezududi, KeysWithinOneFrameBecomeOneSegment) {
+  const ProjectValue before = SmoothProject(Stream(kRotation, 1, {Key(0, 0), Key(5, 3), Key(10, 1)}));
+  ASSERT_TRUE(Prepare(before));
+  Smooth("1");
+  const ProjectValue after = SaveProject();
+  const StreamValue& s = StreamOf(after, kRotation);
+  ASSERT_EQ(s.keys.size(), 2u);
+  EXPECT_EQ(s.keys[0].time, 0);
+  EXPECT_EQ(s.keys[1].time, 10);
+  EXPECT_EQ(s.keys[1].value[0], 1);
+  EXPECT_EQ(s.keys[0].inCode, 0);
+  EXPECT_EQ(s.keys[0].outCode, 2);
+  EXPECT_EQ(s.keys[1].inCode, 2);
+  EXPECT_EQ(s.keys[1].outCode, 0);
+  EXPECT_NEAR(s.keys[0].outVelocity[0], 60, 1e-9);  // 1 unit in 1/60 s
+  EXPECT_NEAR(s.keys[1].inVelocity[0], 60, 1e-9);
+  ExpectSelectedAndUndoable(before, kRotation);
+}
+
 // Flat everywhere: the keys between are deleted and nothing else changes.
 TEST_F(Zezududi, AConstantStretchKeepsOnlyItsEndKeysUntouched) {
   const struct Row {
