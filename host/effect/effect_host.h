@@ -88,7 +88,7 @@ struct Instrumentation {
   bool logCalls = false;
   std::vector<HostCall> log;
   int64_t failableCalls = 0;
-  std::map<std::string, int64_t> callsByRoutine;
+  std::map<std::string, int64_t, std::less<>> callsByRoutine;  // looked up without a temporary string
 
   // Fail one call: the failAt-th failable call overall (failRoutine empty), or the failAt-th call
   // of failRoutine. A handle routine fails by returning 0; the others return failCode.
@@ -125,6 +125,14 @@ struct Keyframe {
   ParamSlot value{};
 };
 
+// A frame made ready to render: the parameters at its time and the output world that
+// prepare-frame sized (or prepare-frame's error, or the identity copy, in `result`).
+struct PreparedFrame {
+  std::vector<ParamSlot> slots;
+  std::vector<ParamSlot*> params;
+  RenderResult result;
+};
+
 // How a parameter's value is kept by the host: the definition, the value, and keys when it
 // changes over time (then `value` is not used).
 struct ParamState {
@@ -133,6 +141,9 @@ struct ParamState {
   bool pointInPercent = true;  // a point holds percentages until a user sets pixels
   std::vector<Keyframe> keys;  // sorted by time
 
+  /// The name as the module defined it: up to 32 characters (a 32-character name's end marker
+  /// lies beyond the name field).
+  std::string Name() const;
   /// The value at a time (the kind's fields of the value area).
   ParamSlot ValueAt(double seconds) const;
   /// Adds or replaces the key at a time.
@@ -189,6 +200,9 @@ class EffectSession {
 
   /// Prepare-frame (where the module handles it) and render at a time.
   RenderResult Render(const RenderRequest& request);
+  /// The two halves of Render, for rendering one prepared frame again and again.
+  PreparedFrame PrepareFrame(const RenderRequest& request);
+  int32_t RenderPrepared(PreparedFrame& frame);
 
   // --- ledgers -----------------------------------------------------------------------------------
   size_t LiveHandles() const { return handles_.size(); }

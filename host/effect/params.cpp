@@ -16,6 +16,10 @@ uint8_t LerpByte(uint8_t a, uint8_t b, double t) { return uint8_t(ClampInt(Lerp(
 
 }  // namespace
 
+std::string ParamState::Name() const {
+  return std::string(definition.name, strnlen(definition.name, sizeof definition.name));
+}
+
 ParamSlot ParamState::ValueAt(double seconds) const {
   if (keys.empty()) return value;
   if (seconds <= keys.front().seconds) return keys.front().value;

@@ -220,7 +220,9 @@ std::string EffectSession::About() {
 
 int32_t EffectSession::Enter(const char* routine, const std::string& args) {
   const int64_t n = ++instr_.failableCalls;
-  const int64_t byName = ++instr_.callsByRoutine[routine];
+  auto counter = instr_.callsByRoutine.find(std::string_view(routine));
+  if (counter == instr_.callsByRoutine.end()) counter = instr_.callsByRoutine.emplace(routine, 0).first;
+  const int64_t byName = ++counter->second;
   if (instr_.logCalls) instr_.log.push_back({routine, args});
   const bool hit = instr_.failAt > 0 && (instr_.failRoutine.empty() ? n == instr_.failAt
                                                                     : (instr_.failRoutine == routine && byName == instr_.failAt));
@@ -306,9 +308,10 @@ int32_t EffectSession::AddParam(const ParamSlot& definition) {
 
 int32_t EffectSession::FindParam(const std::string& name) const {
   for (size_t i = 0; i < params_.size(); ++i)
-    if (name == params_[i].value.name) return int32_t(i) + 1;
+    if (name == params_[i].Name()) return int32_t(i) + 1;
   return -1;
 }
+
 
 void EffectSession::PrepareInput(const RenderRequest& request) {
   EffectInput& in = context_.input;
@@ -322,18 +325,19 @@ void EffectSession::PrepareInput(const RenderRequest& request) {
   in.originX = in.originY = 0;
 }
 
-RenderResult EffectSession::Render(const RenderRequest& request) {
+PreparedFrame EffectSession::PrepareFrame(const RenderRequest& request) {
   if (!open_) Open();
-  RenderResult result;
+  PreparedFrame frame;
+  RenderResult& result = frame.result;
   PrepareInput(request);
   EffectInput& in = context_.input;
 
-  std::vector<ParamSlot> slots(static_cast<size_t>(paramCount_));
-  std::vector<ParamSlot*> ptrs(static_cast<size_t>(paramCount_));
+  frame.slots.resize(static_cast<size_t>(paramCount_));
+  frame.params.resize(static_cast<size_t>(paramCount_));
   layerWorlds_.clear();
   for (int32_t i = 0; i < paramCount_; ++i) {
-    FillParam(i, seconds_, slots[size_t(i)], layerWorlds_[i]);
-    ptrs[size_t(i)] = &slots[size_t(i)];
+    FillParam(i, seconds_, frame.slots[size_t(i)], layerWorlds_[i]);
+    frame.params[size_t(i)] = &frame.slots[size_t(i)];
   }
 
   // Prepare-frame: the request is the whole layer. An effect without a handler leaves the size
@@ -344,34 +348,42 @@ RenderResult EffectSession::Render(const RenderRequest& request) {
   requested.height = in.layerHeight;
   requested.extent = request16;
   in.extentRect = request16;
-  int32_t err = Call(CmdPrepareFrame, ptrs.data(), &requested);
+  result.error = Call(CmdPrepareFrame, frame.params.data(), &requested);
+  if (result.error != 0) {
+    result.message = MessageOf(reply());
+    return frame;
+  }
   int32_t outW = in.layerWidth, outH = in.layerHeight;
-  if (err == 0 && reply().outWidth >= 0) {
+  if (reply().outWidth >= 0) {
     outW = reply().outWidth;
     outH = reply().outHeight;
     in.originX = reply().outOriginX;
     in.originY = reply().outOriginY;
   }
-  const bool identity = err == 0 && (reply().outFlags & OutIdentityFrame) != 0;
-  if (err != 0) {
-    result.error = err;
-    result.message = MessageOf(reply());
-    return result;
-  }
-  if (identity) {
+  if ((reply().outFlags & OutIdentityFrame) != 0) {
     result.identityFrame = true;
     result.output = World::FromImage(layers_.count(0) ? layers_[0].FrameAt(seconds_) : Image(), rowPad_);
-    return result;
+    return frame;
   }
   result.output = World(std::max(outW, 0), std::max(outH, 0), rowPad_);
   in.extentRect = Rect16{0, 0, int16_t(result.output.height()), int16_t(result.output.width())};
-  err = Call(CmdRender, ptrs.data(), &result.output.record());
-  result.error = err;
+  return frame;
+}
+
+int32_t EffectSession::RenderPrepared(PreparedFrame& frame) {
+  RenderResult& result = frame.result;
+  result.error = Call(CmdRender, frame.params.data(), &result.output.record());
   result.message = MessageOf(reply());
   if (!result.output.GuardsIntact()) instr_.faults.push_back("render wrote into the padding of the output rows");
   for (auto& [index, world] : layerWorlds_)
     if (!world.GuardsIntact()) instr_.faults.push_back("render wrote into the padding of a layer");
-  return result;
+  return result.error;
+}
+
+RenderResult EffectSession::Render(const RenderRequest& request) {
+  PreparedFrame frame = PrepareFrame(request);
+  if (frame.result.error == 0 && !frame.result.identityFrame) RenderPrepared(frame);
+  return std::move(frame.result);
 }
 
 }  // namespace orv::host

@@ -22,8 +22,8 @@ struct Setting {
   const char* value;
 };
 
-// "Antialiasing (Best Quality Only)" has 32 characters; the host keeps the 31 that fit a name.
-constexpr char kAntialiasing[] = "Antialiasing (Best Quality Only";
+// A name of 32 characters: its end marker lies past the name field.
+constexpr char kAntialiasing[] = "Antialiasing (Best Quality Only)";
 
 // Renders beyond the defaults worth showing; every built effect is also rendered at its defaults.
 struct DemoRender {

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "bench_support.h"
+
+#include <cstring>
+#include <string>
+
+#include "param_text.h"
+
+namespace orv::bench {
+
+const host::Image& Frame() {
+  static const host::Image image = [] {
+    host::Image i(kWidth, kHeight);
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) i.at(x, y) = {255, uint8_t(x), uint8_t(y), uint8_t(x ^ y)};
+    return i;
+  }();
+  return image;
+}
+
+void RenderBench(benchmark::State& state, const char* module, const Settings& settings, int32_t quality) {
+  host::EffectSession s(host::LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/" + module + ".so"));
+  s.Open();
+  for (const auto& [name, value] : settings) {
+    const int32_t index = s.FindParam(name);
+    if (index < 0) {
+      state.SkipWithError(("no parameter " + std::string(name)).c_str());
+      return;
+    }
+    host::SetParamFromText(s.params()[size_t(index) - 1], value);
+  }
+  for (int32_t i = 0; i < s.paramCount(); ++i)
+    if (i == 0 || s.params()[size_t(i) - 1].definition.kind == ParamLayer) s.SetLayer(i, Frame());
+  host::RenderRequest request;
+  request.quality = quality;
+  host::PreparedFrame frame = s.PrepareFrame(request);
+  if (frame.result.error != 0) {
+    state.SkipWithError("prepare-frame failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (s.RenderPrepared(frame) != 0) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(frame.result.output.record().data);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(frame.result.output.width()) * frame.result.output.height());
+}
+
+namespace {
+
+void BM_CopyRows(benchmark::State& state) {
+  host::World src = host::World::FromImage(Frame());
+  host::World dst(kWidth, kHeight);
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kHeight; ++y)
+      std::memcpy(PixelAt(dst.record(), 0, y), PixelAt(src.record(), 0, y), size_t(kWidth) * 4);
+    benchmark::DoNotOptimize(dst.record().data);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+
+BENCHMARK(BM_CopyRows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orv::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// What every benchmark shares: the 1920x1080 frame, the render of a module on it, and the plain
+// copy of the frame that renders are measured against.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <utility>
+#include <vector>
+
+#include "effect_host.h"
+
+namespace orv::bench {
+
+constexpr int32_t kWidth = 1920, kHeight = 1080;
+
+/// Colour ramps over the whole frame, opaque.
+const host::Image& Frame();
+
+using Settings = std::vector<std::pair<const char*, const char*>>;
+
+/// Times the render command of a module at settings on the frame, as the host issues it after
+/// prepare-frame; every layer parameter shows the frame too. The worlds are made once.
+void RenderBench(benchmark::State& state, const char* module, const Settings& settings, int32_t quality = 1);
+
+}  // namespace orv::bench
