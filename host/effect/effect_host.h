@@ -207,6 +207,8 @@ class EffectSession {
   // --- ledgers -----------------------------------------------------------------------------------
   size_t LiveHandles() const { return handles_.size(); }
   size_t LiveBalls() const { return balls_.size(); }
+  /// The texts of the live ball with that id (the module's string table), or null.
+  const std::vector<std::string>* BallTexts(int32_t id) const;
   size_t LiveWorlds() const { return worlds_.size(); }
   size_t LiveCheckouts() const { return checkouts_.size(); }
 

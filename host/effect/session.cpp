@@ -287,6 +287,12 @@ const char* EffectSession::BallString(StringBall* ball, int32_t index) {
   return ball->texts[size_t(index)].c_str();
 }
 
+const std::vector<std::string>* EffectSession::BallTexts(int32_t id) const {
+  for (const StringBall* b : balls_)
+    if (b->id == id) return &b->texts;
+  return nullptr;
+}
+
 void EffectSession::DisposeBall(StringBall* ball) {
   if (instr_.logCalls) instr_.log.push_back({"disposeBall", Hex(ball)});
   if (balls_.erase(ball) == 0) {

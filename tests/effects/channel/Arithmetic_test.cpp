@@ -310,7 +310,14 @@ TEST(ArithmeticFrame, StartupAndShutdown) {
   EXPECT_EQ(s.reply().outFlags, 0x1440u);
   EXPECT_EQ(s.LiveBalls(), 1u);
   EXPECT_EQ(s.LiveHandles(), 1u);
+  // The ball is kept under its id with the module's whole table, end marker excluded.
+  const std::vector<std::string>* texts = s.BallTexts(4000);
+  ASSERT_NE(texts, nullptr);
+  ASSERT_EQ(texts->size(), 8u);
+  EXPECT_EQ((*texts)[7], "Clipping");
+  EXPECT_EQ(s.BallTexts(4001), nullptr);
   EXPECT_EQ(s.Call(CmdShutdown), 0);
+  EXPECT_EQ(s.BallTexts(4000), nullptr);
   EXPECT_EQ(s.reply().globalData, nullptr);
   EXPECT_EQ(s.LiveBalls(), 0u);
   EXPECT_EQ(s.LiveHandles(), 0u);
