@@ -95,7 +95,8 @@ std::string RenderOne(const std::string& plugins, const std::string& module, con
 int RunDemo(Args args) {
   if (TakeFlag(args, "help")) {
     std::printf("usage: orvane demo [OUTDIR] [--plugins DIR]\nRenders every built effect on a built-in sample "
-                "picture into OUTDIR (default demo-output) with an index.html.\n");
+                "picture and runs every built assistant on a built-in sample project, writing PNGs and projects\n"
+                "into OUTDIR (default demo-output) with an index.html.\n");
     return 0;
   }
   const std::string plugins = TakePluginDir(args);

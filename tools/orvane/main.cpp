@@ -22,7 +22,7 @@ constexpr Command kCommands[] = {
     {"about", "about MODULE: an effect's about text", orv::cli::RunAbout},
     {"render", "render MODULE IN.png OUT.png [--set NAME=VALUE]...: render an effect", orv::cli::RunRender},
     {"assist", "assist MODULE PROJECT.json [--out FILE]: run a keyframe assistant on a project", orv::cli::RunAssist},
-    {"demo", "demo [OUTDIR]: render every effect on a built-in sample image", orv::cli::RunDemo},
+    {"demo", "demo [OUTDIR]: every effect on a sample image, every assistant on a sample project", orv::cli::RunDemo},
 };
 
 void Usage(std::FILE* to) {
