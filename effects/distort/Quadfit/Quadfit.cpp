@@ -68,10 +68,11 @@ int32_t SetupQuadOutput(EffectInput* input, EffectReply* reply, ParamSlot** para
   reply->outOriginY = int16_t(-(minY >> 16) + (minY < 0 ? 1 : 0));
   reply->outWidth = int32_t(((maxX - minX) >> 16) + 5);
   reply->outHeight = int32_t(((maxY - minY) >> 16) + 1);
-  const int32_t fullWidth =
-      TruncToInt32(reply->outWidth * double(input->downsampleXDen) / input->downsampleXNum) + 5;
-  const int32_t fullHeight =
-      TruncToInt32(reply->outHeight * double(input->downsampleYDen) / input->downsampleYNum) + 1;
+  // Wide enough that a saturated size (a numerator of 0) stays too large instead of wrapping.
+  const int64_t fullWidth =
+      int64_t(TruncToInt32(reply->outWidth * double(input->downsampleXDen) / input->downsampleXNum)) + 5;
+  const int64_t fullHeight =
+      int64_t(TruncToInt32(reply->outHeight * double(input->downsampleYDen) / input->downsampleYNum)) + 1;
   if (fullWidth > kLimit || fullHeight > kLimit) {
     reply->outFlags |= OutShowMessage;
     input->utils->sprintf(reply->message, kTooLarge);

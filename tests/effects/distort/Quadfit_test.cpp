@@ -50,6 +50,8 @@ TEST_F(QuadfitTest, OutputSizeAndOrigin) {
       {"3991 pixels apart", 0, 0, 3991, 10, 1, 1, ErrBeyondLimits, 3996, 11, 0, 0},
       {"2000 pixels at half resolution", 0, 0, 2000, 10, 1, 2, ErrBeyondLimits, 2005, 11, 0, 0},
       {"a spread of 40000 pixels", -20000, 0, 20000, 10, 1, 1, ErrBeyondLimits, 40005, 11, 20001, 0},
+      {"a downsample numerator of 0", 0, 0, 320, 240, 0, 1, ErrBeyondLimits, 325, 241, 0, 0},
+      {"a denominator of 2^31", 0, 0, 320, 240, 1, 0x80000000u, ErrBeyondLimits, 325, 241, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -65,6 +67,8 @@ TEST_F(QuadfitTest, OutputSizeAndOrigin) {
               r.error ? "Quadfit cannot allocate a buffer larger than 4000 pixels in either dimension." : "");
     EXPECT_EQ((s.reply().outFlags & OutShowMessage) != 0, r.error != 0);
   }
+  s.input().downsampleXNum = 1;
+  s.input().downsampleXDen = 1;
   // All corners on one vertical line: an empty output, success, origin untouched.
   Corners(7, 2, 7, 2, 7, 42.5, 7, 42.5);
   EXPECT_EQ(Prepare(), 0);
