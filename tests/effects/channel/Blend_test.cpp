@@ -178,6 +178,24 @@ TEST_F(BlendTest, NoLayerChosenCountsAsTransparentBlack) {
   ExpectSameImage(Render(), host::Image(4, 3));
 }
 
+TEST_F(BlendTest, AnEmptyCentredLayerLeavesTransparentBlack) {
+  // A second layer without a single pixel places nothing: the output stays the fill, and no copy
+  // of an empty rectangle reaches the host.
+  for (const auto& [w, h] : {std::pair{0, 3}, std::pair{5, 0}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    s.SetLayer(0, Ramp(4, 3));
+    s.SetLayer(Layer, host::Image(w, h));
+    SetFixed(s, Original, 0);
+    s.instrumentation().log.clear();
+    s.instrumentation().logCalls = true;
+    ExpectSameImage(Render(), host::Image(4, 3));
+    std::vector<std::string> routines;
+    for (const host::HostCall& c : s.instrumentation().log)
+      if (c.routine != "progress") routines.push_back(c.routine);
+    EXPECT_EQ(routines, (std::vector<std::string>{"checkoutParam", "fillWorld", "blendWorlds", "checkinParam"}));
+  }
+}
+
 TEST_F(BlendTest, TheLayerIsCheckedOutAtTheCurrentTime) {
   host::LayerSource frames;
   frames.frames = {Filled(3, 2, {255, 1, 1, 1}), Filled(3, 2, {255, 2, 2, 2}), Filled(3, 2, {255, 3, 3, 3})};
