@@ -214,6 +214,54 @@ TEST_F(BlendTest, HalfOriginalMixesWithTheInput) {
   ExpectSameImage(Render(), Filled(2, 2, {150, 50, 50, 155}));
 }
 
+// A check-in that releases the layer and then reports a failure of its own.
+CheckinParamFn& HostCheckin() {
+  static CheckinParamFn checkin = nullptr;
+  return checkin;
+}
+int32_t& CheckinCalls() {
+  static int32_t calls = 0;
+  return calls;
+}
+constexpr int32_t kCheckinError = 77;
+int32_t FailingCheckin(uint32_t ref, ParamSlot* slot) {
+  ++CheckinCalls();
+  HostCheckin()(ref, slot);
+  return kCheckinError;
+}
+
+TEST_F(BlendTest, TheCheckinErrorCountsOnlyWhenNothingFailedBefore) {
+  struct Case {
+    const char* failing;  // the host routine that fails first, or none
+    bool errorIsTheFailure;
+    int32_t checkins;
+  };
+  const Case cases[] = {
+      {"", false, 1},              // a clean render: the check-in's error is the result
+      {"fillWorld", true, 1},      // placement failed first
+      {"iterate", true, 1},        // the mode's kernel pass failed first
+      {"blendWorlds", true, 1},
+      {"checkoutParam", true, 0},  // nothing checked out, nothing checked in
+  };
+  SetFixed(s, Original, 0x8000);
+  SetPopup(s, Mode, DarkenOnly);
+  s.SetLayer(0, Ramp(4, 3));
+  s.SetLayer(Layer, Ramp(3, 2));
+  HostCheckin() = s.input().checkinParam;
+  s.input().checkinParam = FailingCheckin;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    CheckinCalls() = 0;
+    s.instrumentation().callsByRoutine.clear();
+    s.instrumentation().failRoutine = c.failing;
+    s.instrumentation().failAt = *c.failing != 0 ? 1 : 0;
+    EXPECT_EQ(s.Render({}).error, c.errorIsTheFailure ? s.instrumentation().failCode : kCheckinError);
+    EXPECT_EQ(CheckinCalls(), c.checkins);
+    EXPECT_EQ(s.LiveCheckouts(), 0u);
+  }
+  s.input().checkinParam = HostCheckin();
+}
+
 TEST_F(BlendTest, FailureSweepOnEveryPath) {
   struct Case {
     const char* what;
