@@ -33,6 +33,8 @@ TEST(OpaquegradeTable, Levels) {
       {"gamma 2 lifts 64 to 128", {0, 255, 2 << 16, 0, 255}, {{0, 0}, {64, 128}, {255, 255}}},
       {"smallest gamma", {0, 255, 1, 0, 255}, {{0, 0}, {128, 0}, {254, 0}, {255, 255}}},
       {"gamma 0 counts as the smallest", {0, 255, 0, 0, 255}, {{128, 0}, {254, 0}, {255, 255}}},
+      // taken as is, -1.0 would be an exponent of -1 sending every alpha but 255 past the top
+      {"negative gamma counts as the smallest", {0, 255, -0x10000, 0, 255}, {{0, 0}, {128, 0}, {254, 0}, {255, 255}}},
       // levels 100..200 onto 50..150: 150 is halfway, t = 0x8000 exactly
       {"levels", {100, 200, 0x10000, 50, 150}, {{0, 50}, {100, 50}, {150, 100}, {175, 125}, {200, 150}, {255, 150}}},
   };
