@@ -31,15 +31,17 @@ World& World::operator=(World&& o) noexcept {
 
 World World::FromImage(const Image& image, int32_t rowPadBytes) {
   World w(image.width, image.height, rowPadBytes);
+  if (image.pixels.empty()) return w;  // an empty picture has no rows to copy
   for (int32_t y = 0; y < image.height; ++y)
-    std::memcpy(PixelAt(w.record_, 0, y), &image.pixels[size_t(y) * size_t(image.width)], size_t(image.width) * 4);
+    std::memcpy(PixelAt(w.record_, 0, y), image.pixels.data() + size_t(y) * size_t(image.width), size_t(image.width) * 4);
   return w;
 }
 
 Image World::ToImage() const {
   Image image(record_.width, record_.height);
+  if (image.pixels.empty()) return image;
   for (int32_t y = 0; y < record_.height; ++y)
-    std::memcpy(&image.pixels[size_t(y) * size_t(image.width)], PixelAt(record_, 0, y), size_t(image.width) * 4);
+    std::memcpy(image.pixels.data() + size_t(y) * size_t(image.width), PixelAt(record_, 0, y), size_t(image.width) * 4);
   return image;
 }
 
