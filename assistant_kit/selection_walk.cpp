@@ -73,4 +73,23 @@ double ToInternalUnits(BEE_LayerH layer, int16_t stream, double userValue) {
   return value[0];
 }
 
+int32_t SelectKeys(const StreamRef& stream, BEE_ItemH comp, int16_t first, int16_t last) {
+  LIST_H selection = nullptr;
+  int32_t err = BEE_NewSelection(&selection);
+  for (int32_t key = first; key <= last && key >= 0 && err == 0; ++key) {
+    const KeyRef ref{stream, int16_t(key)};
+    err = BEE_SelectKeyframe(&ref, 1, &selection);
+  }
+  if (err == 0) {
+    SetSelectionBlock block{selection, comp};
+    err = BEE_DoCommand(SetSelection, &block);
+    if (err == 0) return 0;
+  }
+  if (selection) {
+    const int32_t dispose = BEE_DisposeSelection(selection);
+    if (err == 0) err = dispose;
+  }
+  return err;
+}
+
 }  // namespace orv::gp

@@ -25,6 +25,10 @@ int32_t WalkSelection(BEE_LayerH layer, SelectionVisitor visit, void* context);
 /// *stream. Keys selected on another layer do not qualify: the command works on `layer`.
 int32_t CheckEligible(BEE_LayerH layer, int16_t* stream, uint8_t* ok, int16_t maxDimensions, int16_t minKeys);
 
+/// Makes keys first ... last of a stream the composition's keyframe selection, as one edit. The
+/// new selection is the host's once handed over; on any failure it is disposed here.
+int32_t SelectKeys(const StreamRef& stream, BEE_ItemH comp, int16_t first, int16_t last);
+
 /// A setting kept in the stream's user units, converted for the work (BEE_ConvertStreamFPV
 /// direction 0, failures through FailMirnErr). The settings record itself stays in user units,
 /// so a failed run cannot leave it converted.

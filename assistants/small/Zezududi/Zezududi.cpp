@@ -257,22 +257,7 @@ int32_t SelectKeyRange(BEE_ItemH comp, int16_t first, int16_t last) {
     SetSelectionBlock clear{nullptr, comp};
     return BEE_DoCommand(SetSelection, &clear);
   }
-  LIST_H selection = nullptr;
-  int32_t err = BEE_NewSelection(&selection);
-  for (int32_t key = first; key <= last && err == 0; ++key) {
-    const KeyRef ref{{gSettings.layer, gSettings.stream}, int16_t(key)};
-    err = BEE_SelectKeyframe(&ref, 1, &selection);
-  }
-  if (err == 0) {
-    SetSelectionBlock block{selection, comp};
-    err = BEE_DoCommand(SetSelection, &block);
-    if (err == 0) return 0;
-  }
-  if (selection) {
-    const int32_t dispose = BEE_DisposeSelection(selection);
-    if (err == 0) err = dispose;
-  }
-  return err;
+  return SelectKeys(StreamRef{gSettings.layer, gSettings.stream}, comp, first, last);
 }
 
 // Multiplies the time of every point of a fitted chain.

@@ -120,26 +120,6 @@ int32_t WriteZoomcurveKeys(BEE_LayerH layer, const ScaleKeys& keys, int64_t coun
   return err;
 }
 
-// Selects keys first ... last of the scale stream; the new selection is disposed unless handed over.
-int32_t SelectKeys(BEE_LayerH layer, BEE_ItemH comp, int16_t first, int16_t last) {
-  LIST_H selection = nullptr;
-  int32_t err = BEE_NewSelection(&selection);
-  for (int16_t key = first; key <= last && key >= 0 && err == 0; ++key) {
-    const KeyRef ref{{layer, kScaleStream}, key};
-    err = BEE_SelectKeyframe(&ref, 1, &selection);
-  }
-  if (err == 0) {
-    SetSelectionBlock block{selection, comp};
-    err = BEE_DoCommand(SetSelection, &block);
-    if (err == 0) return 0;
-  }
-  if (selection) {
-    const int32_t dispose = BEE_DisposeSelection(selection);
-    if (err == 0) err = dispose;
-  }
-  return err;
-}
-
 int32_t ApplyZoomcurve(const ModuleData& data) {
   BEE_LayerH layer = NIM_GetActiveLayer();
   if (!layer) return 0;
@@ -172,7 +152,7 @@ int32_t ApplyZoomcurve(const ModuleData& data) {
                               (int64_t(span.timeScale) * halfFrame.timeValue) + 1;
     err = WriteZoomcurveKeys(layer, keys, count, k, halfFrame, &lastWritten);
   }
-  if (err == 0) err = SelectKeys(layer, comp, keys.first, lastWritten);
+  if (err == 0) err = SelectKeys(StreamRef{layer, kScaleStream}, comp, keys.first, lastWritten);
   const int32_t end = BEE_EndGroup();
   return err != 0 ? err : end;
 }
