@@ -8,106 +8,34 @@
 #include <vector>
 
 #include "distort_fixtures.h"
-#include "module_file.h"
+#include "frame_checks.h"
 
 namespace orv::test {
 namespace {
 
-// The property list as the file must hold it, built here independently of the kit.
-std::vector<uint8_t> CodeBytes(const std::string& four) {
-  return {uint8_t(four[3]), uint8_t(four[2]), uint8_t(four[1]), uint8_t(four[0])};
-}
-std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-std::vector<uint8_t> Counted(const std::string& s) {
-  std::vector<uint8_t> v{uint8_t(s.size())};
-  v.insert(v.end(), s.begin(), s.end());
-  while (v.size() % 4 != 0) v.push_back(0);
-  return v;
-}
-
-struct EffectRow {
-  const char* module;
-  const char* category;
-  uint32_t major, minor, flags;
-  const char* matchName;
-  uint32_t qzFL;
-  const char* description;
-  bool hasPrepareFrame;  // a real one: it writes the output size
-};
-const EffectRow kEffects[] = {
-    {"Blend", "Channel", 1, 8, 0x440, "VORN Blend", 0,
+// Rows: module, display name, category, version, flags, match name, qzFL, qzFL before the match
+// name, description. Blend, Edgecinch and Quickcinch have no prepare-frame that writes a size.
+const FrameRow kEffects[] = {
+    {"Blend", "Blend", "Channel", 1, 8, 0x440, "VORN Blend", 0, false,
      "Blend two layers together with different modes.  The Crossfade mode is useful for fading between two layers "
-     "that have transparent regions.",
-     false},
-    {"Tonelift", "Image Control", 2, 5, 0x1440, "VORN Tonelift", 0, "Adjust image brightness and contrast.", true},
-    {"Opaquegrade", "Channel", 1, 4, 0x1440, "VORN Opaquegrade2", 1,
-     "Adjust the levels and gamma of the alpha channel.", true},
-    {"Edgecinch", "Matte Tools", 1, 5, 0x40, "VORN Edgecinch", 1, "Choke and spread alpha channels.", false},
-    {"Quickcinch", "Matte Tools", 1, 2, 0x40, "VORN Quickcinch", 1, "Choke and spread alpha channels.", false},
+     "that have transparent regions."},
+    {"Tonelift", "Tonelift", "Image Control", 2, 5, 0x1440, "VORN Tonelift", 0, false,
+     "Adjust image brightness and contrast."},
+    {"Opaquegrade", "Opaquegrade", "Channel", 1, 4, 0x1440, "VORN Opaquegrade2", 1, false,
+     "Adjust the levels and gamma of the alpha channel."},
+    {"Edgecinch", "Edgecinch", "Matte Tools", 1, 5, 0x40, "VORN Edgecinch", 1, false,
+     "Choke and spread alpha channels."},
+    {"Quickcinch", "Quickcinch", "Matte Tools", 1, 2, 0x40, "VORN Quickcinch", 1, false,
+     "Choke and spread alpha channels."},
 };
 
-TEST(ChannelFrame, PropertyListsByteForByte) {
-  for (const EffectRow& e : kEffects) {
-    SCOPED_TRACE(e.module);
-    std::vector<uint8_t> want{1, 0, 0, 0, 0, 0};
-    const std::vector<uint8_t> count = U32(e.qzFL == 1 ? 12 : 11);
-    want.insert(want.end(), count.begin(), count.end());
-    auto put = [&want](const char* key, uint32_t length, std::vector<uint8_t> value) {
-      for (const auto& part : {CodeBytes("7VNT"), CodeBytes(key), U32(0), U32(length)})
-        want.insert(want.end(), part.begin(), part.end());
-      while (value.size() % 4 != 0) value.push_back(0);
-      want.insert(want.end(), value.begin(), value.end());
-    };
-    const std::vector<uint8_t> name = Counted(e.module), category = Counted(e.category), match = Counted(e.matchName);
-    put("kind", 4, CodeBytes("eFKT"));
-    put("name", uint32_t(name.size()), name);
-    put("catg", uint32_t(category.size()), category);
-    put("wx86", 8, {'m', 'a', 'i', 'n', 0, 0, 0, 0});
-    put("ePVR", 4, U32(2));
-    put("eSVR", 4, U32(11));
-    put("eVER", 4, U32(e.major << 19 | e.minor << 15 | 0x600));
-    put("eINF", 2, {0, 0});
-    put("eGLO", 4, U32(e.flags));
-    put("eMNA", uint32_t(match.size()), match);
-    put("qzFL", 4, U32(e.qzFL));
-    if (e.qzFL == 1) put("qzRD", 4, U32(0));
-    const auto resources = host::ReadModuleResources(std::string(ORVANE_PLUGIN_DIR) + "/" + e.module + ".so");
-    ASSERT_EQ(resources.size(), 1u);
-    EXPECT_EQ(resources[0].type, "PIPL");
-    EXPECT_EQ(resources[0].id, 16000);
-    EXPECT_EQ(resources[0].language, 1033);
-    EXPECT_EQ(resources[0].bytes, want);
-  }
-}
-
-TEST(ChannelFrame, AboutStartupCommandsAndShutdown) {
-  for (const EffectRow& e : kEffects) {
-    SCOPED_TRACE(e.module);
-    host::EffectSession s(LoadEffect(e.module));
-    ASSERT_EQ(s.Call(CmdStartup), 0);
-    EXPECT_EQ(s.reply().version, e.major << 19 | e.minor << 15 | 0x600);
-    EXPECT_EQ(s.reply().outFlags, e.flags);
-    EXPECT_EQ(s.About(), std::string(e.module) + ", v" + std::to_string(e.major) + "." + std::to_string(e.minor) +
-                             "\r\r" + e.description + std::string(46, ' '));
-    for (uint32_t cmd : {2u, 5u, 6u, 7u, 8u, 9u, 12u, 13u, 14u, 15u, 16u}) EXPECT_EQ(s.Call(cmd), 0) << cmd;
-    // Without a prepare-frame of its own (Edgecinch's returns at once) the command just answers 0.
-    if (!e.hasPrepareFrame) EXPECT_EQ(s.Call(CmdPrepareFrame), 0);
-    EXPECT_EQ(s.Call(CmdShutdown), 0);
-    EXPECT_EQ(s.LiveHandles(), 0u);
-    EXPECT_EQ(s.LiveBalls(), 0u);
-  }
-}
-
-TEST(ChannelFrame, StartupFailureNamesTheEffect) {
-  for (const EffectRow& e : kEffects) {
-    SCOPED_TRACE(e.module);
-    host::EffectSession s(LoadEffect(e.module));
-    s.instrumentation().failRoutine = "newHandle";
-    s.instrumentation().failAt = 1;
-    EXPECT_EQ(s.Call(CmdStartup), ErrOutOfMemory);
-    EXPECT_EQ(std::string(s.reply().message), std::string(e.module) + " could not be initialized.");
-    EXPECT_TRUE(s.reply().outFlags & OutShowMessage);
-    EXPECT_EQ(s.LiveBalls(), 0u);
+TEST(ChannelFrame, PropertyListAboutStartupAndShutdown) {
+  for (const FrameRow& e : kEffects) {
+    const std::string m = e.module;
+    if (m == "Tonelift" || m == "Opaquegrade")
+      ExpectFrame(e, {2, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16});
+    else  // their prepare-frame, where there is one, answers 0 at once
+      ExpectFrame(e, {2, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16});
   }
 }
 
@@ -177,18 +105,7 @@ TEST(ChannelFrame, ParameterDefinitionsAsTheHostReceivesThem) {
 TEST(ChannelFrame, DefineParamsStopsAtTheFirstFailure) {
   const std::pair<const char*, int32_t> effects[] = {
       {"Blend", 4}, {"Tonelift", 2}, {"Opaquegrade", 5}, {"Edgecinch", 7}, {"Quickcinch", 2}};
-  for (const auto& [module, count] : effects) {
-    for (int32_t k = 1; k <= count; ++k) {
-      SCOPED_TRACE(std::string(module) + " addParam " + std::to_string(k));
-      host::EffectSession s(LoadEffect(module));
-      ASSERT_EQ(s.Call(CmdStartup), 0);
-      s.instrumentation().failRoutine = "addParam";
-      s.instrumentation().failAt = k;
-      EXPECT_EQ(s.Call(CmdDefineParams), s.instrumentation().failCode);
-      EXPECT_EQ(s.params().size(), size_t(k - 1));
-      EXPECT_EQ(s.reply().paramCount, 0);
-    }
-  }
+  for (const auto& [module, count] : effects) ExpectDefineParamsStopsAtFailure(module, count);
 }
 
 }  // namespace
