@@ -157,6 +157,28 @@ TEST_F(Zoomcurve, ZeroStartsTheCurveAtOneHundredthOfAPercent) {
   EXPECT_NEAR(scale.keys[60].value[0], 0.5, 1e-12);
 }
 
+// Each written value is first * e^(k t), computed as 2^(k t log2 e), and only then made percent:
+// multiplying by 100 first rounds differently for most of these keys.
+TEST_F(Zoomcurve, WrittenValuesRoundAsTheCurveThenPercent) {
+  const double x0 = 0.3, x1 = 0.9, y0 = 0.7, y1 = 0.35;
+  ASSERT_TRUE(Prepare(ScaleProject({1, 30}, 600, {Key(0, x0, y0), Key(600, x1, y1)}, {0, 1})));
+  ClearCallLog();
+  EXPECT_EQ(Run().failure, 0);
+  std::vector<std::string> written;
+  for (const HostCall& c : CallLog())
+    if (c.name == "BEE_CmdSetStreamFPV") written.push_back(c.args.substr(c.args.find('{')));
+  ASSERT_EQ(written.size(), 61u);
+  const double kx = std::log(x1 / x0), ky = std::log(y1 / y0);  // the keys are one second apart
+  for (size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(i);
+    const double t = double(i) * (1.0 / 60);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "{%.17g, %.17g}", 100 * (x0 * std::exp2(kx * t * M_LOG2E)),
+                  100 * (y0 * std::exp2(ky * t * M_LOG2E)));
+    EXPECT_EQ(written[i], expected);
+  }
+}
+
 TEST_F(Zoomcurve, EnabledOnlyForOneScaleRangeOfTheActiveLayer) {
   auto twoLayers = [](std::vector<SelectedKeys> selection, int32_t active) {
     ProjectValue p = ScaleProject({1, 30}, 600, {Key(0, 1, 1), Key(600, 4, 4)}, {});

@@ -112,8 +112,9 @@ int32_t WriteZoomcurveKeys(BEE_LayerH layer, const ScaleKeys& keys, int64_t coun
     if (err == 0) err = TDB_TimeToIndex(keys.stream, &layerTime, 0, &existing);
     if (err != 0 || (i > 0 && existing == keys.first)) continue;
     const double t = double(i) * h;
-    const double value[2] = {100 * keys.v0[0] * std::exp2(k[0] * t * M_LOG2E),
-                             100 * keys.v0[1] * std::exp2(k[1] * t * M_LOG2E)};
+    // The curve value first, then percent: the product's rounding depends on the order.
+    const double value[2] = {100 * (keys.v0[0] * std::exp2(k[0] * t * M_LOG2E)),
+                             100 * (keys.v0[1] * std::exp2(k[1] * t * M_LOG2E))};
     err = BEE_CmdSetStreamFPV(layer, kScaleStream, &time, 0, value);
     if (err == 0) err = TDB_TimeToIndex(keys.stream, &layerTime, 0, lastKey);
   }
