@@ -99,6 +99,8 @@ ProjectValue Read(const json& root) {
     if (cn.Has("width")) comp.width = int16_t(cn["width"].Int(1, INT16_MAX));
     if (cn.Has("height")) comp.height = int16_t(cn["height"].Int(1, INT16_MAX));
     comp.frameDuration = cn["frameDuration"].Time();
+    // Frame steps, counts and grid snapping divide by it.
+    if (comp.frameDuration.timeValue <= 0) cn["frameDuration"].Fail("a frame must last longer than 0");
     if (cn.Has("duration")) comp.duration = cn["duration"].Time();
     if (cn.Has("layers")) {
       const Node layers = cn["layers"];

@@ -33,6 +33,8 @@ TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {
       {"{", "not valid JSON"},
       {"{}", "project: missing \"compositions\""},
       {R"({"compositions": [{"frameDuration": [1]}]})", "project.compositions[0].frameDuration: expected [value, scale]"},
+      {R"({"compositions": [{"frameDuration": [0, 30]}]})",
+       "project.compositions[0].frameDuration: a frame must last longer than 0"},
       {R"({"compositions": [{"frameDuration": [1, 0]}]})",
        "project.compositions[0].frameDuration[1]: must be from 1 to 4294967295"},
       {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"streams": [{"index": 4, "dimensions": 2,
