@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "classlib/dialog_runtime.h"
+#include "assistant_fixture.h"
 #include "fixtures.h"
 #include "host_api_curves.h"
 #include "loader.h"
@@ -15,7 +16,6 @@ namespace {
 
 using namespace orv::gp;
 
-const std::string kPath = std::string(ORVANE_PLUGIN_DIR) + "/Zezududi.so";
 constexpr int16_t kDialog = 5003;
 constexpr int16_t kRotation = 5, kPosition = 3, kAnchor = 2, kAudio = 7, kEffectParam = 64;
 
@@ -88,24 +88,9 @@ int Count(const std::string& routine) {
   return n;
 }
 
-class Zezududi : public testing::Test {
+class Zezududi : public AssistantTest {
  protected:
-  void SetUp() override { ResetHost(); }
-  void TearDown() override {
-    module_.reset();
-    ResetHost();
-  }
-  bool Prepare(const ProjectValue& project) {
-    module_.reset();
-    ResetHost();
-    LoadProject(project);
-    module_ = LoadedAssistant::Load(kPath);
-    command_ = module_->commands().front();
-    const CallOutcome update = module_->UpdateMenus(2);
-    EXPECT_EQ(update.failure, 0);
-    EXPECT_TRUE(update.problems.empty());
-    return module_->IsEnabled(command_);
-  }
+  Zezududi() : AssistantTest("Zezududi") {}
   CallOutcome Run(std::vector<DialogAction> answers) {
     ScriptDialog(kDialog, std::move(answers));
     ClearCallLog();
@@ -136,9 +121,6 @@ class Zezududi : public testing::Test {
     EXPECT_TRUE(Undo());
     EXPECT_EQ(SaveProject(), before);
   }
-
-  std::unique_ptr<LoadedAssistant> module_;
-  int32_t command_ = 0;
 };
 
 TEST_F(Zezududi, EnabledForOneStreamOfAtMostTwoDimensionsWithThreeSelectedKeys) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "assistant_fixture.h"
 #include "fixtures.h"
 #include "loader.h"
 
@@ -13,31 +14,10 @@ namespace {
 
 using namespace orv::gp;
 
-const std::string kPath = std::string(ORVANE_PLUGIN_DIR) + "/Zoomcurve.so";
-
-class Zoomcurve : public testing::Test {
+class Zoomcurve : public AssistantTest {
  protected:
-  void SetUp() override { ResetHost(); }
-  void TearDown() override {
-    module_.reset();
-    ResetHost();
-  }
-  // Loads the project and the module; answers whether the menu update enabled the command.
-  bool Prepare(const ProjectValue& project) {
-    module_.reset();
-    ResetHost();
-    LoadProject(project);
-    module_ = LoadedAssistant::Load(kPath);
-    command_ = module_->commands().front();
-    const CallOutcome update = module_->UpdateMenus(2);
-    EXPECT_EQ(update.failure, 0);
-    EXPECT_TRUE(update.problems.empty());
-    return module_->IsEnabled(command_);
-  }
+  Zoomcurve() : AssistantTest("Zoomcurve") {}
   CallOutcome Run() { return module_->DoCommand(command_); }
-
-  std::unique_ptr<LoadedAssistant> module_;
-  int32_t command_ = 0;
 };
 
 struct CurveRow {
