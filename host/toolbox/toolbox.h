@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// The toolbox drawing layer of liborvane.so: ports, offscreen GWorlds, rectangles, lines, ovals,
+// polygons, CopyBits, the mouse during modal loops and the memory calls, exported under the names
+// the drawing modules call (the keyers' controls, Bulge's control, Gesturepath, Glyphline). The
+// records here are both sides' view of the same bytes; the host's hooks for tests are at the end.
+//
+// Conventions: a Rect16 {top, left, bottom, right} covers the pixels left..right-1 x top..bottom-1
+// (half-open); the pen is 1 x 1 and hangs below-right of its point; every drawing call clips to the
+// current port's portRect. Pixel maps are 1 bit deep (a set bit is black, bit 7 the leftmost pixel)
+// or 32 bits deep in the effects' ArgbPixel byte order (drawing writes alpha 255).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "effect_records.h"
+
+#define ORV_TOOLBOX_EXPORT __attribute__((visibility("default")))
+
+namespace orv {
+
+// How CopyBits reads a 32-bit source's alpha.
+enum PixAlphaMode : int16_t {
+  kAlphaIgnored = 0,  // colour alone (GWorlds, flags-1 worlds)
+  kAlphaOverBlack = 1,  // shown over black by its alpha (flags-0 worlds)
+};
+
+struct PixMap {
+  uint8_t* baseAddr;   // first byte of the top row
+  int32_t rowBytes;    // bytes from one row to the next
+  Rect16 bounds;       // the map's own coordinates; pixel (bounds.left, bounds.top) is at baseAddr
+  int16_t pixelSize;   // 1 or 32
+  int16_t alphaMode;   // PixAlphaMode, for 32-bit maps
+  int32_t lockCount;   // LockPixels / UnlockPixels
+};
+static_assert(offsetof(PixMap, baseAddr) == 0x00);
+static_assert(offsetof(PixMap, rowBytes) == 0x04);
+static_assert(offsetof(PixMap, bounds) == 0x08);
+static_assert(offsetof(PixMap, pixelSize) == 0x10);
+static_assert(sizeof(PixMap) == 0x18);
+using PixMapHandle = PixMap**;
+
+struct Pattern {
+  uint8_t pat[8];  // row v & 7, bit 7 - (h & 7); a set bit paints black
+};
+
+struct Polygon {
+  int16_t polySize;    // bytes of the record: 10 + 4 per point
+  Rect16 polyBBox;
+  Point16 polyPoints[1];  // polySize grows with the points
+};
+static_assert(offsetof(Polygon, polyBBox) == 0x02);
+static_assert(offsetof(Polygon, polyPoints) == 0x0a);
+using PolyHandle = Polygon**;
+
+// A drawing port: an offscreen GWorld, a port the host made over a PixelWorld (worldPort), or a
+// window. The pen mode sits at +0x48, where the modules that save and restore it read it.
+struct GrafPort {
+  uint32_t magic;            // 0x00 kPortMagic while the port lives
+  PixMapHandle portPixMap;   // 0x04
+  Rect16 portRect;           // 0x08 the port's own coordinates (the pixel map's bounds)
+  Point16 pnLoc;             // 0x10 pen position
+  Point16 pnSize;            // 0x14 always 1 x 1
+  uint32_t fgColor;          // 0x18 ARGB of the pen (black)
+  uint32_t bkColor;          // 0x1c ARGB EraseRect paints (white)
+  PolyHandle openPoly;       // 0x20 the polygon being recorded, or 0
+  int16_t txFont;            // 0x24 text: font number, size and face
+  int16_t txSize;            // 0x26
+  int16_t txFace;            // 0x28
+  int16_t txMode;            // 0x2a
+  uint32_t owner;            // 0x2c who frees the port: kOwnedGWorld, kOwnedWorld, kOwnedWindow
+  uint8_t reserved30[0x18];  // 0x30 room for the text drawing's state
+  int16_t pnMode;            // 0x48 kPatCopy (8) or kPatXor (10)
+  uint8_t reserved4a[6];
+};
+static_assert(offsetof(GrafPort, portPixMap) == 0x04);
+static_assert(offsetof(GrafPort, portRect) == 0x08);
+static_assert(offsetof(GrafPort, pnLoc) == 0x10);
+static_assert(offsetof(GrafPort, openPoly) == 0x20);
+static_assert(offsetof(GrafPort, pnMode) == 0x48);
+static_assert(sizeof(GrafPort) == 0x50);
+using GWorldPtr = GrafPort*;
+using GDHandle = void**;  // devices are not modelled; 0 means the port's own
+
+constexpr uint32_t kPortMagic = 0x504F5254;  // 'PORT'
+constexpr int16_t kPatCopy = 8;
+constexpr int16_t kPatXor = 10;
+constexpr int16_t kSrcCopy = 0;
+constexpr int16_t kQDErrMemory = -108;
+
+/// The pixel map of a port as CopyBits takes it ("the port's bits").
+inline const PixMap* PortBits(const GrafPort* port) { return *port->portPixMap; }
+
+}  // namespace orv
+
+extern "C" {
+
+// Ports and offscreen worlds.
+ORV_TOOLBOX_EXPORT void GetGWorld(orv::GWorldPtr* port, orv::GDHandle* device);
+ORV_TOOLBOX_EXPORT void SetGWorld(orv::GWorldPtr port, orv::GDHandle device);
+ORV_TOOLBOX_EXPORT int16_t NewGWorld(orv::GWorldPtr* out, int16_t depth, const orv::Rect16* bounds, void* ctab,
+                                     orv::GDHandle device, uint32_t flags);
+ORV_TOOLBOX_EXPORT void DisposeGWorld(orv::GWorldPtr world);
+ORV_TOOLBOX_EXPORT orv::PixMapHandle GetGWorldPixMap(orv::GWorldPtr world);
+ORV_TOOLBOX_EXPORT uint8_t LockPixels(orv::PixMapHandle pm);
+ORV_TOOLBOX_EXPORT void UnlockPixels(orv::PixMapHandle pm);
+ORV_TOOLBOX_EXPORT void CopyBits(const orv::PixMap* src, const orv::PixMap* dst, const orv::Rect16* srcRect,
+                                 const orv::Rect16* dstRect, int16_t mode, void* maskRgn);
+
+// Rectangles.
+ORV_TOOLBOX_EXPORT void EraseRect(const orv::Rect16* r);
+ORV_TOOLBOX_EXPORT void InsetRect(orv::Rect16* r, int16_t dh, int16_t dv);
+ORV_TOOLBOX_EXPORT void _FrameRect(const orv::Rect16* r);
+ORV_TOOLBOX_EXPORT void _InvertRect(const orv::Rect16* r);
+ORV_TOOLBOX_EXPORT void _SetRect(orv::Rect16* r, int16_t left, int16_t top, int16_t right, int16_t bottom);
+ORV_TOOLBOX_EXPORT void _OffsetRect(orv::Rect16* r, int16_t dh, int16_t dv);
+ORV_TOOLBOX_EXPORT uint8_t _PtInRect(orv::Point16 pt, const orv::Rect16* r);
+ORV_TOOLBOX_EXPORT void FrameOval(const orv::Rect16* r);
+
+// The pen.
+ORV_TOOLBOX_EXPORT void PenMode(int16_t mode);
+ORV_TOOLBOX_EXPORT void _MoveTo(int16_t h, int16_t v);
+ORV_TOOLBOX_EXPORT void _LineTo(int16_t h, int16_t v);
+
+// Polygons: between OpenPoly and ClosePoly, _MoveTo and _LineTo add vertices instead of drawing.
+ORV_TOOLBOX_EXPORT orv::PolyHandle OpenPoly();
+ORV_TOOLBOX_EXPORT void ClosePoly();
+ORV_TOOLBOX_EXPORT void FillPoly(orv::PolyHandle poly, const orv::Pattern* pattern);
+ORV_TOOLBOX_EXPORT void FramePoly(orv::PolyHandle poly);
+ORV_TOOLBOX_EXPORT void KillPoly(orv::PolyHandle poly);
+
+// The mouse during a modal loop.
+ORV_TOOLBOX_EXPORT uint8_t StillDown();
+ORV_TOOLBOX_EXPORT void GetMouse(orv::Point16* where);
+
+// Memory.
+ORV_TOOLBOX_EXPORT orv::Handle NewHandle(int32_t size);
+ORV_TOOLBOX_EXPORT orv::Handle NewHandleClear(int32_t size);
+ORV_TOOLBOX_EXPORT void DisposeHandle(orv::Handle h);
+ORV_TOOLBOX_EXPORT void HLock(orv::Handle h);
+ORV_TOOLBOX_EXPORT void HUnlock(orv::Handle h);
+ORV_TOOLBOX_EXPORT void* NewPtrClear(int32_t size);
+ORV_TOOLBOX_EXPORT void DisposePtr(void* p);
+
+}  // extern "C"
+
+// The host's side: used by the effect host, the assistant host, the front end and the tests; not by
+// the modules.
+namespace orv::toolbox {
+
+/// Asked before every call that can fail (NewGWorld, NewHandle, NewHandleClear, NewPtrClear,
+/// OpenPoly, LockPixels): non-zero makes the call fail. The effect host installs its own during a
+/// call so that toolbox calls count in its failure injection.
+using FailureGate = int32_t (*)(void* context, const char* routine, const char* args);
+ORV_TOOLBOX_EXPORT void SetFailureGate(FailureGate gate, void* context);
+
+/// The call trace: one line per toolbox call, "Name args" (while enabled).
+ORV_TOOLBOX_EXPORT void EnableTrace(bool on);
+ORV_TOOLBOX_EXPORT size_t TraceSize();
+ORV_TOOLBOX_EXPORT const char* TraceLine(size_t i);
+ORV_TOOLBOX_EXPORT void ClearTrace();
+
+/// The mouse for the next modal loop: a press along a path whose first point is the click. Each
+/// StillDown moves the mouse one point on (the first call stays on the click) and answers true,
+/// once more after the last point, then false. More than kPollCap StillDown calls in one press end
+/// the press and are recorded as a fault (a runaway loop).
+constexpr int kPollCap = 100000;
+ORV_TOOLBOX_EXPORT void SetMousePath(const Point16* points, size_t count);
+ORV_TOOLBOX_EXPORT size_t MousePointsReached();  // path points the loop moved onto (1 after the click)
+ORV_TOOLBOX_EXPORT Point16 MousePosition();
+
+/// A 32-bit port over pixels the caller keeps (worldPort, windows). alphaMode is PixAlphaMode.
+ORV_TOOLBOX_EXPORT GrafPort* NewPortOverPixels(uint8_t* base, int32_t rowBytes, int32_t width, int32_t height,
+                                               int16_t alphaMode);
+ORV_TOOLBOX_EXPORT void DisposePort(GrafPort* port);
+
+/// A pixel of a port: 0xAARRGGBB at depth 32, 0 or 1 at depth 1; (h, v) in port coordinates.
+ORV_TOOLBOX_EXPORT uint32_t PortPixel(const GrafPort* port, int h, int v);
+
+struct LiveCounts {
+  int32_t handles, pointers, gworlds, ports, polygons;
+};
+ORV_TOOLBOX_EXPORT LiveCounts Live();
+
+/// Faults seen (a runaway mouse loop, disposing what the toolbox did not give, ...).
+ORV_TOOLBOX_EXPORT size_t FaultCount();
+ORV_TOOLBOX_EXPORT const char* Fault(size_t i);
+
+/// Frees everything live, forgets the mouse path, the trace and the faults; the current port
+/// becomes none.
+ORV_TOOLBOX_EXPORT void Reset();
+
+}  // namespace orv::toolbox
