@@ -152,10 +152,6 @@ int32_t LIST_Lock(int32_t, LIST_H handle) {
   return 0;
 }
 
-// Host blocks never move, so a lock only needs to be seen in the log.
-void HLock(void** handle) { Log("HLock", "%p", (void*)handle); }
-void HUnlock(void** handle) { Log("HUnlock", "%p", (void*)handle); }
-
 orv::gp::CursHandle _GetCursor(int16_t id) {
   Log("_GetCursor", "%d", id);
   return &gWatchMaster;

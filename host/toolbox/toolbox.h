@@ -83,6 +83,10 @@ using GWorldPtr = GrafPort*;
 using GDHandle = void**;  // devices are not modelled; 0 means the port's own
 
 constexpr uint32_t kPortMagic = 0x504F5254;  // 'PORT'
+// GrafPort::owner: who frees the port.
+constexpr uint32_t kOwnedGWorld = 1;  // the module, with DisposeGWorld
+constexpr uint32_t kOwnedWorld = 2;   // the effect host, with the world it wraps (DisposePort)
+constexpr uint32_t kOwnedWindow = 3;  // the host's window (DisposePort)
 constexpr int16_t kPatCopy = 8;
 constexpr int16_t kPatXor = 10;
 constexpr int16_t kSrcCopy = 0;
