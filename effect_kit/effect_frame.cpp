@@ -71,19 +71,26 @@ int32_t Call(Handler h, EffectInput* input, EffectReply* reply, ParamSlot** para
 int32_t Dispatch(const EffectModule& m, uint32_t cmd, EffectInput* input, EffectReply* reply, ParamSlot** params,
                  PixelWorld* output, UiEventRecord* event) {
   const EffectHandlers& h = m.handlers;
+  int32_t recreated = ErrNone;
+  if (h.instanceStale != nullptr && input->instanceData != nullptr && cmd != CmdInstanceRecreate &&
+      cmd != CmdInstanceFlatten && cmd != CmdInstanceDispose && cmd <= CmdUiEvent && h.instanceStale(input)) {
+    recreated = Call(h.instanceRecreate, input, reply, params, output);
+    if (recreated != ErrNone && h.staleStops) return recreated;
+  }
+  auto run = [&](Handler handler) { return handler != nullptr ? handler(input, reply, params, output) : recreated; };
   switch (cmd) {
     case CmdAbout: return EffectAbout(m, input, reply);
-    case CmdStartup: return h.startup ? h.startup(input, reply, params, output) : EffectStartup(m, input, reply);
-    case CmdShutdown: return h.shutdown ? h.shutdown(input, reply, params, output) : EffectShutdown(input, reply);
-    case CmdDefineParams: return Call(h.defineParams, input, reply, params, output);
-    case CmdInstanceCreate: return Call(h.instanceCreate, input, reply, params, output);
-    case CmdInstanceRecreate: return Call(h.instanceRecreate, input, reply, params, output);
-    case CmdInstanceFlatten: return Call(h.instanceFlatten, input, reply, params, output);
-    case CmdInstanceDispose: return Call(h.instanceDispose, input, reply, params, output);
-    case CmdOptionsDialog: return Call(h.optionsDialog, input, reply, params, output);
-    case CmdPrepareFrame: return Call(h.prepareFrame, input, reply, params, output);
-    case CmdRender: return Call(h.render, input, reply, params, output);
-    case CmdUiEvent: return h.uiEvent ? h.uiEvent(input, reply, params, output, event) : ErrNone;
+    case CmdStartup: return h.startup ? run(h.startup) : EffectStartup(m, input, reply);
+    case CmdShutdown: return h.shutdown ? run(h.shutdown) : EffectShutdown(input, reply);
+    case CmdDefineParams: return run(h.defineParams);
+    case CmdInstanceCreate: return run(h.instanceCreate);
+    case CmdInstanceRecreate: return run(h.instanceRecreate);
+    case CmdInstanceFlatten: return run(h.instanceFlatten);
+    case CmdInstanceDispose: return run(h.instanceDispose);
+    case CmdOptionsDialog: return run(h.optionsDialog);
+    case CmdPrepareFrame: return run(h.prepareFrame);
+    case CmdRender: return run(h.render);
+    case CmdUiEvent: return h.uiEvent ? h.uiEvent(input, reply, params, output, event) : recreated;
     default: return ErrNone;
   }
 }
@@ -138,7 +145,11 @@ void WriteParamDefinition(const ParamDef& def, const EffectInput* input, StringB
       v.popup.defaultValue = static_cast<int16_t>(def.defaultValue);
       v.popup.choices = input->ballString(ball, def.text);
       break;
-    case ParamCustomUi: break;
+    case ParamCustomUi:
+      slot.uiFlags = 2;
+      slot.uiWidth = def.uiWidth;
+      slot.uiHeight = def.uiHeight;
+      break;
   }
 }
 
@@ -150,6 +161,13 @@ int32_t DefineParams(EffectInput* input, EffectReply* reply, std::span<const Par
   for (const ParamDef& def : table) {
     WriteParamDefinition(def, input, ball, slot);
     if (int32_t err = input->addParam(input->effectRef, -1, &slot)) return err;
+    if (def.kind != ParamCustomUi) continue;
+    if (def.clearSlotAfter) {
+      std::memset(&slot, 0, sizeof slot);
+    } else {
+      slot.uiFlags = 0;
+      slot.uiWidth = slot.uiHeight = 0;
+    }
   }
   reply->paramCount = static_cast<int32_t>(table.size()) + 1;
   return ErrNone;

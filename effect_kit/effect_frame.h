@@ -97,6 +97,10 @@ struct EffectHandlers {
   UiHandler uiEvent = nullptr;
   Handler startup = nullptr;
   Handler shutdown = nullptr;
+  // The keyers with controls: when the instance record no longer fits the layer's size, it is
+  // re-created before any command but 6, 7 and 8; an error there ends the call where staleStops.
+  bool (*instanceStale)(const EffectInput* input) = nullptr;
+  bool staleStops = false;
 };
 
 struct EffectModule {
@@ -115,7 +119,8 @@ int32_t EffectStartup(const EffectModule& m, EffectInput* input, EffectReply* re
 /// CmdShutdown: disposes the ball and the global block; always 0.
 int32_t EffectShutdown(EffectInput* input, EffectReply* reply);
 
-/// `main`: one handler per command; codes without a handler return 0 and touch nothing.
+/// `main`: one handler per command; codes without a handler return 0 and touch nothing (or the
+/// result of the re-creation a stale instance record needed).
 int32_t Dispatch(const EffectModule& m, uint32_t cmd, EffectInput* input, EffectReply* reply, ParamSlot** params,
                  PixelWorld* output, UiEventRecord* event);
 
@@ -131,6 +136,8 @@ struct ParamDef {
   Fixed x = 0, y = 0;  // point defaults in percent
   ArgbPixel colour{};
   int64_t paramFlags = -1;  // written into paramFlags when not -1; otherwise the slot keeps its word
+  int16_t uiWidth = 0, uiHeight = 0;  // a custom control's area
+  bool clearSlotAfter = false;        // a custom control: clear the whole slot after it, not just its fields
 };
 
 constexpr ParamDef LayerParam(int32_t name, int32_t defaultLayer) {
@@ -169,6 +176,13 @@ constexpr ParamDef ColorParam(int32_t name, uint8_t red, uint8_t green, uint8_t 
 constexpr ParamDef PointParam(int32_t name, Fixed xPercent, Fixed yPercent) {
   ParamDef d;
   d.kind = ParamPoint, d.name = name, d.x = xPercent, d.y = yPercent;
+  return d;
+}
+// A control the effect draws itself (uiFlags 2). After it the slot loses the control fields, or is
+// cleared whole where the module does so.
+constexpr ParamDef CustomControlParam(int32_t name, int16_t width, int16_t height, bool clearSlotAfter) {
+  ParamDef d;
+  d.kind = ParamCustomUi, d.name = name, d.uiWidth = width, d.uiHeight = height, d.clearSlotAfter = clearSlotAfter;
   return d;
 }
 constexpr ParamDef PopupParam(int32_t name, int32_t choices, int16_t choiceCount, int16_t defaultValue) {

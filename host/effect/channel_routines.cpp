@@ -143,9 +143,21 @@ int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
   return ErrNone;
 }
 
+// Luma, I and Q on a scale of 65536 per unit (I and Q of the primaries per byte of channel), each
+// the sum of its three channel terms trunc(channel * c / 255). The keyers build their chroma tables
+// from the same terms, so a key colour lies at chroma distance 0 from itself.
+constexpr int32_t kYiqTerms[3][3] = {{19595, 38470, 7471}, {39053, -17963, -21089}, {13848, -34256, 20401}};
+
+int32_t RgbToYiq(uint32_t, const ArgbPixel* in, int32_t out[3]) {
+  for (int k = 0; k < 3; ++k)
+    out[k] = in->red * kYiqTerms[k][0] / 255 + in->green * kYiqTerms[k][1] / 255 + in->blue * kYiqTerms[k][2] / 255;
+  return ErrNone;
+}
+
 }  // namespace
 
 void InstallChannelRoutines(EffectSession& s, UtilityTable& u) {
+  u.rgbToYiq = RgbToYiq;
   u.blendWorlds = BlendWorldsSlot;
   u.rgbToHls = RgbToHls;
   u.hlsToRgb = HlsToRgb;

@@ -244,9 +244,21 @@ class EffectSession {
   int32_t Checkout(int32_t index, double seconds, ParamSlot* out);
   int32_t Checkin(ParamSlot* slot);
 
-  /// Worlds made by newWorld, kept until disposeWorld.
-  PixelWorld* NewWorld(int32_t width, int32_t height, PixelWorld* out);
+  /// Worlds made by newWorld, kept until disposeWorld (which also frees the world's port).
+  PixelWorld* NewWorld(int32_t width, int32_t height, PixelWorld* out, uint32_t flags = 0);
   bool DisposeWorld(PixelWorld* world);
+  /// The drawing port over a newWorld world's own pixels, made on first request; null for a world
+  /// the host did not make.
+  void* WorldPort(const PixelWorld* world);
+
+  // --- controls ----------------------------------------------------------------------------------
+  /// The windows the effect registered its control for (bit k: window kind k), 0 before registerUi.
+  uint32_t windowMask() const { return windowMask_; }
+  void SetWindowMask(uint32_t mask) { windowMask_ = mask; }
+  /// One CmdUiEvent with the parameters as at a render at that time (points in pixels) and the
+  /// window's port current. The parameters the effect marked changed are stored back (as
+  /// constants, or as keys at that time where they have keys) and their indices added to `changed`.
+  int32_t DeliverEvent(UiEventRecord& event, double seconds, void* windowPort, std::set<int32_t>* changed);
 
   /// getRoutine: the host routines by selector; each group of routines registers its own.
   void RegisterRoutine(int32_t selector, HostRoutine routine) { routines_[selector] = routine; }
@@ -277,6 +289,9 @@ class EffectSession {
   std::map<int32_t, LayerSource> layers_;
   std::map<int32_t, World> layerWorlds_;  // params[] layers of the call in hand
   std::map<ArgbPixel*, std::unique_ptr<World>> worlds_;
+  std::map<ArgbPixel*, uint32_t> worldFlags_;  // newWorld's flags: 1 shows a world by colour alone
+  std::map<ArgbPixel*, void*> worldPorts_;
+  uint32_t windowMask_ = 0;
   struct CheckedOut {
     int32_t index;
     World world;

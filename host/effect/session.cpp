@@ -8,6 +8,7 @@
 
 #include "effect_host.h"
 #include "numeric.h"
+#include "toolbox.h"
 
 namespace orv::host {
 
@@ -68,7 +69,15 @@ int32_t ProgressCallback(uint32_t ref, int32_t done, int32_t total) {
 }
 
 int32_t RegisterUiCallback(uint32_t ref, UiRegistration* registration) {
-  return EffectSession::FromRef(ref).Enter("registerUi", "windowMask=" + std::to_string(registration->windowMask));
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (int32_t err = s.Enter("registerUi", "windowMask=" + std::to_string(registration->windowMask))) return err;
+  s.SetWindowMask(registration->windowMask);
+  return ErrNone;
+}
+
+// Toolbox calls that can fail count among the session's failable calls while a command runs.
+int32_t ToolboxGate(void* session, const char* routine, const char* args) {
+  return static_cast<EffectSession*>(session)->Enter(routine, args);
 }
 
 int32_t NewBallCallback(const char* const* table, int32_t id, const char* name, int32_t, StringBall** out) {
@@ -147,6 +156,7 @@ EffectSession::~EffectSession() {
     delete h;
   }
   for (StringBall* b : balls_) delete b;
+  for (auto& [data, port] : worldPorts_) toolbox::DisposePort(static_cast<GrafPort*>(port));
 }
 
 int32_t EffectSession::Call(uint32_t cmd, ParamSlot** params, PixelWorld* output, UiEventRecord* event) {
@@ -161,7 +171,9 @@ int32_t EffectSession::Call(uint32_t cmd, ParamSlot** params, PixelWorld* output
   r.instanceData = instanceData_;
   previous_ = g_current;
   g_current = this;
+  toolbox::SetFailureGate(ToolboxGate, this);
   const int32_t err = module_->entry()(cmd, &context_.input, &r, params, output, event);
+  toolbox::SetFailureGate(previous_ != nullptr ? ToolboxGate : nullptr, previous_);
   g_current = previous_;
   if (std::any_of(std::begin(reply_.guard), std::end(reply_.guard), [](uint8_t b) { return b != 0x5c; }))
     instr_.faults.push_back("command " + std::to_string(cmd) + " wrote past the end of message");

@@ -5,18 +5,38 @@
 
 #include "effect_host.h"
 #include "routines.h"
+#include "toolbox.h"
 
 namespace orv::host {
 
-PixelWorld* EffectSession::NewWorld(int32_t width, int32_t height, PixelWorld* out) {
+PixelWorld* EffectSession::NewWorld(int32_t width, int32_t height, PixelWorld* out, uint32_t flags) {
   auto world = std::make_unique<World>(width, height, rowPad_);
   *out = world->record();
+  worldFlags_[world->record().data] = flags;
   worlds_[world->record().data] = std::move(world);
   return out;
 }
 
 bool EffectSession::DisposeWorld(PixelWorld* world) {
-  return world != nullptr && worlds_.erase(world->data) != 0;
+  if (world == nullptr || worlds_.erase(world->data) == 0) return false;
+  worldFlags_.erase(world->data);
+  if (auto port = worldPorts_.find(world->data); port != worldPorts_.end()) {
+    toolbox::DisposePort(static_cast<GrafPort*>(port->second));
+    worldPorts_.erase(port);
+  }
+  return true;
+}
+
+void* EffectSession::WorldPort(const PixelWorld* world) {
+  const auto found = worlds_.find(world->data);
+  if (found == worlds_.end()) return nullptr;
+  void*& port = worldPorts_[world->data];
+  if (port == nullptr) {
+    const PixelWorld& w = found->second->record();
+    port = toolbox::NewPortOverPixels(reinterpret_cast<uint8_t*>(w.data), w.rowBytes, w.width, w.height,
+                                      worldFlags_[w.data] == 1 ? kAlphaIgnored : kAlphaOverBlack);
+  }
+  return port;
 }
 
 namespace {
@@ -94,7 +114,7 @@ int32_t NewWorldSlot(uint32_t ref, int32_t width, int32_t height, uint32_t flags
                                             std::to_string(flags)))
     return err;
   if (width < 0 || height < 0 || width > 32767 || height > 32767) return ErrBeyondLimits;
-  s.NewWorld(width, height, out);
+  s.NewWorld(width, height, out, flags);
   return ErrNone;
 }
 
@@ -105,9 +125,21 @@ int32_t DisposeWorldSlot(uint32_t ref, PixelWorld* world) {
   return ErrNone;
 }
 
+// A port over the world's own pixels, so that toolbox drawing lands in the world.
+int32_t WorldPortSlot(uint32_t ref, PixelWorld* world, void** port, void** device) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (int32_t err = s.Enter("worldPort")) return err;
+  void* p = world != nullptr ? s.WorldPort(world) : nullptr;
+  if (p == nullptr) return ErrBeyondLimits;
+  *port = p;
+  *device = nullptr;
+  return ErrNone;
+}
+
 }  // namespace
 
 void InstallWorldRoutines(UtilityTable& u) {
+  u.worldPort = WorldPortSlot;
   u.copyWorld = CopyWorldSlot;
   u.fillWorld = FillWorldSlot;
   u.newWorld = NewWorldSlot;

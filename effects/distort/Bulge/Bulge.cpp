@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Bulge: the layer magnified or pinched inside an ellipse round a centre, along a sine profile,
 // with a taper band at the rim and optional pinning of the layer edges.
+#include "Bulge_control.h"
 #include "Bulge_kernel.h"
 #include "effect_frame.h"
 
@@ -104,7 +105,7 @@ int32_t Render(EffectInput* input, EffectReply*, ParamSlot** params, PixelWorld*
 constexpr EffectModule kModule{
     .info = kInfo,
     .strings = kStrings,
-    .handlers = {.defineParams = DefineParamsHandler, .render = Render},
+    .handlers = {.defineParams = DefineParamsHandler, .render = Render, .uiEvent = HandleBulgeEvent},
 };
 
 }  // namespace
