@@ -148,6 +148,7 @@ int32_t ControlWindow::Press(const std::vector<Point16>& path) {
   event_.dragEnded = 0;
   toolbox::SetMousePath(path.data(), path.size());
   int32_t err = Deliver(2);
+  pressResult_ = event_.eventResult;
   const size_t reached = std::max<size_t>(toolbox::MousePointsReached(), 1);
   toolbox::SetMousePath(nullptr, 0);
   if (err == ErrNone && event_.wantDrag != 0) {
@@ -155,7 +156,9 @@ int32_t ControlWindow::Press(const std::vector<Point16>& path) {
     for (size_t i = std::min(reached, path.size() - 1); i < path.size() && event_.wantDrag != 0; ++i) {
       event_.where = path[i];
       event_.dragEnded = i + 1 == path.size() ? 1 : 0;
-      if ((err = Deliver(3)) != ErrNone) break;
+      err = Deliver(3);
+      pressResult_ |= event_.eventResult;
+      if (err != ErrNone) break;
     }
     event_.dragEnded = 0;
   }

@@ -54,6 +54,8 @@ class ControlWindow {
   int32_t Deliver(uint32_t kind);
 
   UiEventRecord& event() { return event_; }
+  /// The eventResult words of the last press's click and drags, ORed.
+  uint32_t pressResult() const { return pressResult_; }
   GrafPort* port() const { return port_; }
   Image Pixels() const { return pixels_; }
   /// The parameters the effect changed since the window was made.
@@ -89,6 +91,7 @@ class ControlWindow {
   double seconds_ = 0;
   std::set<int32_t> changed_;
   int32_t delivered_ = 0, refused_ = 0;
+  uint32_t pressResult_ = 0;
 };
 
 }  // namespace orv::host

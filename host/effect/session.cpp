@@ -194,6 +194,7 @@ std::string MessageOf(const EffectReply& r) { return (r.outFlags & OutShowMessag
 
 void EffectSession::Open() {
   if (open_) return;
+  PrepareInput(RenderRequest{seconds_});  // the layer's size is known from the first command on
   const std::string name = module_->name();
   int32_t err = Call(CmdStartup);
   if (err != 0) {

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "toolbox.h"
+
 namespace orv::test {
 namespace {
 
@@ -55,7 +57,7 @@ void RenderInjected(EffectSession& s, const RenderRequest& request, std::string 
       return;
     }
     what += " (" + routine + ")";
-    expected = routine == "newHandle" ? ErrOutOfMemory : instr.failCode;
+    expected = ExpectedFailureCode(routine, instr.failCode);
   }
   if (r.error != expected) problems << what << ": result " << r.error << ", expected " << expected << "\n";
   if (s.LiveCheckouts() != 0) problems << what << ": " << s.LiveCheckouts() << " check-out(s) left\n";
@@ -70,6 +72,92 @@ void RenderInjected(EffectSession& s, const RenderRequest& request, std::string 
 }
 
 }  // namespace
+
+int32_t ExpectedFailureCode(const std::string& routine, int32_t failCode) {
+  if (routine == "newHandle") return ErrOutOfMemory;
+  if (routine == "NewHandle" || routine == "NewHandleClear" || routine == "NewPtrClear" || routine == "NewGWorld")
+    return ErrToolboxMemory;
+  return failCode;
+}
+
+namespace {
+
+bool SameCounts(const toolbox::LiveCounts& a, const toolbox::LiveCounts& b) {
+  return a.handles == b.handles && a.pointers == b.pointers && a.gworlds == b.gworlds && a.ports == b.ports &&
+         a.polygons == b.polygons;
+}
+
+// One run of the scenario on a fresh session with the injection `arm` sets; problems appended.
+void RunScenario(const SessionFactory& make, const Scenario& scenario, bool resultMayBeDropped,
+                 const std::function<void(Instrumentation&)>& arm, bool isCall, const std::string& what,
+                 std::ostringstream& problems) {
+  const toolbox::LiveCounts before = toolbox::Live();
+  const size_t toolboxFaults = toolbox::FaultCount();
+  {
+    std::unique_ptr<EffectSession> s = make();
+    s->Open();
+    Instrumentation& instr = s->instrumentation();
+    instr.logCalls = true;
+    arm(instr);
+    const int32_t result = scenario(*s);
+    std::string label = what;
+    int32_t expected = ErrInterrupted;
+    bool mayDrop = resultMayBeDropped;
+    if (isCall) {
+      const std::string routine = FailedRoutine(instr);
+      if (!instr.failed) {
+        problems << what << ": the call was not reached on this run\n";
+        return;
+      }
+      label += " (" + routine + ")";
+      expected = ExpectedFailureCode(routine, instr.failCode);
+      mayDrop = mayDrop || routine == "LockPixels";
+    }
+    if (result != expected && !(mayDrop && result == ErrNone))
+      problems << label << ": result " << result << ", expected " << expected << "\n";
+    if (s->LiveCheckouts() != 0) problems << label << ": " << s->LiveCheckouts() << " check-out(s) left\n";
+    ClearInjection(instr);
+    s->Close();
+    if (s->LiveHandles() != 0 || s->LiveWorlds() != 0 || s->LiveBalls() != 0)
+      problems << label << ": left " << s->LiveHandles() << " handle(s), " << s->LiveWorlds() << " world(s), "
+               << s->LiveBalls() << " ball(s)\n";
+    for (const std::string& f : instr.faults) problems << label << ": host fault: " << f << "\n";
+  }
+  if (!SameCounts(toolbox::Live(), before)) problems << what << ": toolbox objects left live\n";
+  for (size_t i = toolboxFaults; i < toolbox::FaultCount(); ++i) problems << what << ": toolbox fault: " << toolbox::Fault(i) << "\n";
+}
+
+}  // namespace
+
+::testing::AssertionResult FailureSweepScenario(const SessionFactory& make, const Scenario& scenario,
+                                                bool resultMayBeDropped, SweepCounts* counts) {
+  SweepCounts n;
+  {
+    const toolbox::LiveCounts before = toolbox::Live();
+    std::unique_ptr<EffectSession> s = make();
+    s->Open();
+    Instrumentation& instr = s->instrumentation();
+    const int64_t calls = instr.failableCalls, polls = instr.polls;
+    const int32_t result = scenario(*s);
+    n = SweepCounts{instr.failableCalls - calls, instr.polls - polls};
+    s->Close();
+    if (result != 0) return ::testing::AssertionFailure() << "the clean run failed with " << result;
+    if (!instr.faults.empty()) return ::testing::AssertionFailure() << "the clean run caused a host fault: " << instr.faults[0];
+    if (!SameCounts(toolbox::Live(), before)) return ::testing::AssertionFailure() << "the clean run left toolbox objects";
+  }
+  if (counts != nullptr) *counts = n;
+  std::ostringstream problems;
+  for (int64_t i = 1; i <= n.calls; ++i)
+    RunScenario(make, scenario, resultMayBeDropped,
+                [i](Instrumentation& instr) { instr.failAt = instr.failableCalls + i; }, true,
+                "failing call " + std::to_string(i) + " of " + std::to_string(n.calls), problems);
+  for (int64_t i = 1; i <= n.polls; ++i)
+    RunScenario(make, scenario, resultMayBeDropped,
+                [i](Instrumentation& instr) { instr.interruptAt = instr.polls + i; }, false,
+                "interrupting poll " + std::to_string(i) + " of " + std::to_string(n.polls), problems);
+  if (problems.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << problems.str();
+}
 
 ::testing::AssertionResult FailureSweep(EffectSession& s, const RenderRequest& request, SweepCounts* counts) {
   Instrumentation& instr = s.instrumentation();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "effect_host.h"
 
@@ -28,5 +30,22 @@ struct SweepCounts {
 /// The session is opened first when it is not; its parameters and layers are used as they stand.
 ::testing::AssertionResult FailureSweep(host::EffectSession& session, const host::RenderRequest& request,
                                         SweepCounts* counts = nullptr);
+
+/// The code an effect must answer when the host fails a call of this routine with `failCode`:
+/// out of memory for the allocators (4 for newHandle, -108 for the toolbox's), else the code.
+int32_t ExpectedFailureCode(const std::string& routine, int32_t failCode);
+
+using SessionFactory = std::function<std::unique_ptr<host::EffectSession>()>;
+using Scenario = std::function<int32_t(host::EffectSession&)>;
+
+/// The sweep over any sequence of commands and control events: each run starts on a fresh opened
+/// session, fails one failable call (or interrupts one poll) of the scenario, then closes the
+/// session. The scenario's result must be the injected code (see ExpectedFailureCode), or 0 where
+/// `resultMayBeDropped` (events whose handlers' results are not returned) or the routine is
+/// LockPixels (a picture that cannot be locked is skipped). After the close nothing may be left:
+/// no handle, world, ball or check-out in the session, the toolbox's live counts as before, no
+/// contract fault.
+::testing::AssertionResult FailureSweepScenario(const SessionFactory& make, const Scenario& scenario,
+                                                bool resultMayBeDropped, SweepCounts* counts = nullptr);
 
 }  // namespace orv::test
