@@ -141,6 +141,35 @@ void SetParamFromText(ParamState& p, const std::string& text) {
   }
 }
 
+std::string ParamValueText(const ParamState& p, double seconds, int32_t layerWidth, int32_t layerHeight) {
+  const ParamSlot v = p.ValueAt(seconds);
+  std::ostringstream s;
+  s.precision(12);  // every 16.16 value reads back exactly
+  switch (v.kind) {
+    case ParamIntSlider: s << v.u.intSlider.value; break;
+    case ParamFixedSlider: s << FixedToDouble(v.u.fixedSlider.value); break;
+    case ParamAngle: s << FixedToDouble(v.u.angle.value); break;
+    case ParamCheckbox: s << (v.u.checkbox.value ? "on" : "off"); break;
+    case ParamColor:
+      s << int(v.u.color.value.red) << "," << int(v.u.color.value.green) << "," << int(v.u.color.value.blue);
+      break;
+    case ParamPoint: {
+      const double scaleX = p.pointInPercent ? layerWidth / 100.0 : 1, scaleY = p.pointInPercent ? layerHeight / 100.0 : 1;
+      s << FixedToDouble(v.u.point.x) * scaleX << "," << FixedToDouble(v.u.point.y) * scaleY;
+      break;
+    }
+    case ParamPopup: {
+      const std::vector<std::string> c = PopupChoices(v.u.popup.choices);
+      const int32_t i = v.u.popup.value;
+      if (i >= 1 && size_t(i) <= c.size()) s << c[size_t(i) - 1];
+      else s << i;
+      break;
+    }
+    default: break;
+  }
+  return s.str();
+}
+
 std::string DescribeParam(const ParamState& p) {
   const ParamSlot& d = p.definition;
   std::ostringstream s;

@@ -25,6 +25,10 @@ std::vector<std::string> PopupChoices(const char* choices);
 /// in layer pixels. Throws ParamValueError.
 void SetParamFromText(ParamState& param, const std::string& text);
 
+/// The value at a time as SetParamFromText takes it back (points in layer pixels of a layer of
+/// that size when they are kept in percent).
+std::string ParamValueText(const ParamState& param, double seconds, int32_t layerWidth, int32_t layerHeight);
+
 /// "kind" word of a parameter for listings.
 const char* ParamKindName(uint32_t kind);
 

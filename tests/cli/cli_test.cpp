@@ -130,5 +130,52 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
   EXPECT_TRUE(Slurp(out).empty());  // no output file was written along the way
 }
 
+TEST(Cli, ControlPicksAKeyColourAndPrintsWhatChanged) {
+  // A 60 x 45 layer: thumbnails 120 x 90, the source at the area's top-left.
+  const std::string in = Temp("control_in.png"), out = Temp("control_out.png");
+  host::Image layer(60, 45);
+  for (int y = 0; y < 45; ++y)
+    for (int x = 0; x < 60; ++x) layer.at(x, y) = x < 30 ? ArgbPixel{255, 10, 200, 30} : ArgbPixel{255, 250, 0, 0};
+  cli::WritePng(in, layer);
+  const Outcome r = Orvane("control Linear '" + in + "' '" + out + "' --set 'Match colors=Using Hue' --press '10,10' " +
+                           "--press '140,40' --press '100,50 101,50' --press '100,50'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The key from the left half; the widen tool from the right half: red is 89 hue steps from
+  // green (hue 89 of 255), so the tolerance becomes 89 x 51200 / 65536 percent. Each name once.
+  EXPECT_EQ(r.out, "Key Color=10,200,30\nMatching Tolerance=69.53125\n");
+  const host::Image shown = cli::ReadPng(out);
+  EXPECT_EQ(shown.width, 300);
+  EXPECT_EQ(shown.height, 120);
+  EXPECT_EQ(shown.at(0, 0).red, 0);  // the source thumbnail's frame
+  EXPECT_EQ(shown.at(1, 1).green, 200);
+  for (const ArgbPixel& p : shown.pixels) ASSERT_EQ(p.alpha, 255);
+}
+
+TEST(Cli, ControlOfBulgeDragsInTheLayerWindow) {
+  const std::string in = Temp("bulge_in.png"), out = Temp("bulge_out.png");
+  cli::WritePng(in, host::Image(200, 160));
+  // The centre (100, 80) moved by 12, -5; then the top-right handle (162, 25) dragged out.
+  const Outcome r = Orvane("control Bulge '" + in + "' '" + out + "' --press '100,80 112,75' --press '162,25 180,20'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Horizontal Radius=68\nVertical Radius=55\nBulge Center=112,75\n");
+  EXPECT_EQ(cli::ReadPng(out).width, 200);
+}
+
+TEST(Cli, ControlRefusesEffectsWithoutOneAndBadPresses) {
+  const std::string in = Temp("control_bad.png"), out = Temp("control_bad_out.png");
+  cli::WritePng(in, Fixture());
+  for (const std::string args : {"control Arithmetic '" + in + "' '" + out + "'",
+                                 "control Linear '" + in + "' '" + out + "' --press '1;2'",
+                                 "control Linear '" + in + "' '" + out + "' --press ''",
+                                 "control Linear '" + in + "' '" + out + "' --press '1,99999'",
+                                 "control Linear '" + in + "' '" + out + "' --area-ref x"}) {
+    SCOPED_TRACE(args);
+    const Outcome r = Orvane(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+}
+
 }  // namespace
 }  // namespace orv

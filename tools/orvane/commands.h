@@ -12,6 +12,7 @@ int RunInfo(Args args);
 int RunParams(Args args);
 int RunAbout(Args args);
 int RunRender(Args args);
+int RunControl(Args args);
 int RunDemo(Args args);
 
 }  // namespace orv::cli

@@ -7,6 +7,7 @@
 #include "assist_command.h"
 #include "built_modules.h"
 #include "commands.h"
+#include "control_command.h"
 #include "effect_host.h"
 #include "param_text.h"
 #include "png_io.h"
@@ -90,6 +91,37 @@ std::string RenderOne(const std::string& plugins, const std::string& module, con
   }
 }
 
+// Controls driven with the mouse: the presses as `orvane control --press` takes them.
+struct DemoControl {
+  const char* module;
+  const char* file;
+  std::vector<const char*> presses;
+  const char* caption;
+};
+
+const std::vector<DemoControl>& DemoControls() {
+  static const std::vector<DemoControl> controls = {
+      {"Linear", "Linear-control", {"85,38", "140,40", "40,45"},
+       "Linear Color Key's control: the green picked as key colour, then the widen tool on the yellow"},
+      {"Bulge", "Bulge-control", {"210,70 250,40"}, "Bulge's control after dragging its top-right handle"},
+  };
+  return controls;
+}
+
+std::string DriveOne(const std::string& plugins, const DemoControl& c, const host::Image& sample, const fs::path& out) {
+  try {
+    host::EffectSession session(host::LoadedEffect::Load(ResolveModule(c.module, plugins)));
+    session.Open();
+    session.SetLayer(0, sample);
+    std::vector<std::vector<Point16>> presses;
+    for (const char* p : c.presses) presses.push_back(ParsePress(p));
+    WritePng(out.string(), DriveControl(session, presses, 1).window);
+    return "";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 }  // namespace
 
 int RunDemo(Args args) {
@@ -125,6 +157,16 @@ int RunDemo(Args args) {
   };
   for (const char* effect : kBuiltEffects) run(effect, effect, {});
   for (const DemoRender& r : DemoRenders()) run(r.module, r.file, r.settings);
+  for (const DemoControl& c : DemoControls()) {
+    const std::string error = DriveOne(plugins, c, sample, outDir / (std::string(c.file) + ".png"));
+    if (!error.empty()) {
+      std::fprintf(stderr, "orvane demo: %s: %s\n", c.file, error.c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("drew %s.png\n", c.file);
+    index << "<figure><img src=\"" << c.file << ".png\"><figcaption>" << c.caption << "</figcaption></figure>\n";
+  }
   failures += RunAssistantDemos(plugins, outDir);
   std::printf("wrote %s\n", (outDir / "index.html").string().c_str());
   return failures == 0 ? 0 : 1;

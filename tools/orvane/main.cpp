@@ -21,6 +21,8 @@ constexpr Command kCommands[] = {
     {"params", "params MODULE: an effect's parameters", orv::cli::RunParams},
     {"about", "about MODULE: an effect's about text", orv::cli::RunAbout},
     {"render", "render MODULE IN.png OUT.png [--set NAME=VALUE]...: render an effect", orv::cli::RunRender},
+    {"control", "control MODULE IN.png OUT.png [--press \"X,Y X,Y ...\"]...: drive an effect's own control",
+     orv::cli::RunControl},
     {"assist", "assist MODULE PROJECT.json [--out FILE]: run a keyframe assistant on a project", orv::cli::RunAssist},
     {"demo", "demo [OUTDIR]: every effect on a sample image, every assistant on a sample project", orv::cli::RunDemo},
 };

@@ -9,6 +9,7 @@
 #include "effect_host.h"
 #include "param_text.h"
 #include "png_io.h"
+#include "session_args.h"
 
 namespace orv::cli {
 namespace {
@@ -50,6 +51,16 @@ double ParseFps(const std::vector<std::string>& values) {
   return fps;
 }
 
+double ParseTime(const std::string& text) {
+  char* end = nullptr;
+  const double t = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != 0 || !(t >= 0 && t < 100000))
+    throw UsageError("--time \"" + text + "\": expected seconds from 0");
+  return t;
+}
+
+}  // namespace
+
 // A still, or the frames of a sequence when the name holds %0Nd: frame n from the file numbered
 // n, counting from 0 (or 1, the first frame then also standing for frame 0) while files exist.
 host::LayerSource ReadLayer(const std::string& name, double fps) {
@@ -71,15 +82,25 @@ host::LayerSource ReadLayer(const std::string& name, double fps) {
   return source;
 }
 
-double ParseTime(const std::string& text) {
-  char* end = nullptr;
-  const double t = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != 0 || !(t >= 0 && t < 100000))
-    throw UsageError("--time \"" + text + "\": expected seconds from 0");
-  return t;
+void ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& layers, double fps) {
+  for (const std::string& s : sets) {
+    const auto [name, value] = SplitAssignment(s, "--set");
+    host::ParamState& p = session.params()[size_t(ParamIndex(session, name)) - 1];
+    if (p.definition.kind == ParamLayer) throw UsageError("\"" + name + "\" is a layer: give it with --layer");
+    try {
+      host::SetParamFromText(p, value);
+    } catch (const host::ParamValueError& e) {
+      throw UsageError(e.what());
+    }
+  }
+  for (const std::string& l : layers) {
+    const auto [name, file] = SplitAssignment(l, "--layer");
+    const int32_t index = ParamIndex(session, name);
+    if (session.params()[size_t(index) - 1].definition.kind != ParamLayer)
+      throw UsageError("\"" + name + "\" is not a layer parameter");
+    session.SetLayer(index, ReadLayer(file, fps));
+  }
 }
-
-}  // namespace
 
 int RunRender(Args args) {
   if (TakeFlag(args, "help")) {
@@ -108,23 +129,7 @@ int RunRender(Args args) {
   host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
   session.Open();
   session.SetLayer(0, std::move(input));
-  for (const std::string& s : sets) {
-    const auto [name, value] = SplitAssignment(s, "--set");
-    host::ParamState& p = session.params()[size_t(ParamIndex(session, name)) - 1];
-    if (p.definition.kind == ParamLayer) throw UsageError("\"" + name + "\" is a layer: give it with --layer");
-    try {
-      host::SetParamFromText(p, value);
-    } catch (const host::ParamValueError& e) {
-      throw UsageError(e.what());
-    }
-  }
-  for (const std::string& l : layers) {
-    const auto [name, file] = SplitAssignment(l, "--layer");
-    const int32_t index = ParamIndex(session, name);
-    if (session.params()[size_t(index) - 1].definition.kind != ParamLayer)
-      throw UsageError("\"" + name + "\" is not a layer parameter");
-    session.SetLayer(index, ReadLayer(file, fps));
-  }
+  ApplyParamArgs(session, sets, layers, fps);
 
   host::RenderResult result = session.Render(request);
   if (result.error != 0) {

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// control: renders once, draws the effect's control, delivers mouse presses, draws again and
+// writes what the control shows; the parameters the presses changed are printed in --set form.
+#include "control_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "commands.h"
+#include "control_window.h"
+#include "param_text.h"
+#include "png_io.h"
+#include "session_args.h"
+
+namespace orv::cli {
+namespace {
+
+constexpr char kHelp[] =
+    "usage: orvane control MODULE IN.png OUT.png [--set NAME=VALUE]... [--layer NAME=FILE]...\n"
+    "                      [--press \"X,Y X,Y ...\"]... [--area-ref N] [--plugins DIR]\n"
+    "Renders the effect on IN.png, draws its control, delivers each press and draws again, then\n"
+    "writes what the control shows to OUT.png and prints each parameter the presses changed as\n"
+    "NAME=VALUE (the form --set takes).\n"
+    "  --press POINTS  a press of the mouse along a path; its first point is the click. Points are\n"
+    "                  in the control's area (0,0 its top-left), or in layer pixels for controls\n"
+    "                  drawn in the layer window (the window shows the layer at 1:1)\n"
+    "  --area-ref N    the area's reference the host hands the control (default 1)\n";
+
+int32_t ParseInt16(const std::string& text, const std::string& what) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != 0 || v < -32768 || v > 32767)
+    throw UsageError(what + ": \"" + text + "\" is not a whole number from -32768 to 32767");
+  return int32_t(v);
+}
+
+}  // namespace
+
+std::vector<Point16> ParsePress(const std::string& text) {
+  std::vector<Point16> points;
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    const size_t comma = word.find(',');
+    if (comma == std::string::npos) throw UsageError("--press \"" + text + "\": expected points X,Y separated by spaces");
+    const int32_t x = ParseInt16(word.substr(0, comma), "--press"), y = ParseInt16(word.substr(comma + 1), "--press");
+    points.push_back(Point16{int16_t(y), int16_t(x)});
+  }
+  if (points.empty()) throw UsageError("--press \"" + text + "\": no point");
+  return points;
+}
+
+ControlOutcome DriveControl(host::EffectSession& session, const std::vector<std::vector<Point16>>& presses,
+                            int32_t areaRef) {
+  session.Open();
+  const uint32_t mask = session.windowMask();
+  if ((mask & 7) == 0) throw UsageError(session.module().name() + " has no control of its own");
+  host::RenderResult frame = session.Render({});
+  if (frame.error != 0)
+    throw UsageError(session.module().name() + " failed to render with code " + std::to_string(frame.error));
+
+  std::unique_ptr<host::ControlWindow> window;
+  if ((mask & 4) != 0) {
+    int32_t height = 0;
+    for (const host::ParamState& p : session.params())
+      if (p.definition.kind == ParamCustomUi) height = p.definition.uiHeight;
+    window = std::make_unique<host::ControlWindow>(session, host::EffectControlsWindow,
+                                                   host::ControlWindow::kPanelWidth, height);
+    window->PlaceArea(0, 0, areaRef);
+  } else {
+    const host::WindowKind kind = (mask & 2) != 0 ? host::LayerWindow : host::CompositionWindow;
+    window = std::make_unique<host::ControlWindow>(session, kind, frame.output.width(), frame.output.height());
+    window->SetBackground(frame.output.ToImage());
+  }
+  window->Draw();
+  for (const std::vector<Point16>& press : presses) window->Press(press);
+  return ControlOutcome{window->Pixels(), std::vector<int32_t>(window->changed().begin(), window->changed().end())};
+}
+
+int RunControl(Args args) {
+  if (TakeFlag(args, "help")) {
+    std::printf("%s", kHelp);
+    return 0;
+  }
+  const std::string dir = TakePluginDir(args);
+  const std::vector<std::string> sets = TakeOption(args, "set");
+  const std::vector<std::string> layers = TakeOption(args, "layer");
+  const std::vector<std::string> pressTexts = TakeOption(args, "press");
+  const std::vector<std::string> areaRefs = TakeOption(args, "area-ref");
+  if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
+  for (const std::string& a : args)
+    if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
+  std::vector<std::vector<Point16>> presses;
+  for (const std::string& p : pressTexts) presses.push_back(ParsePress(p));
+  int32_t areaRef = 1;
+  if (!areaRefs.empty()) {
+    char* end = nullptr;
+    const long v = std::strtol(areaRefs.back().c_str(), &end, 10);
+    if (areaRefs.back().empty() || *end != 0 || v < INT32_MIN || v > INT32_MAX)
+      throw UsageError("--area-ref \"" + areaRefs.back() + "\": expected a whole number");
+    areaRef = int32_t(v);
+  }
+
+  host::LayerSource input = ReadLayer(args[1], 0);
+  host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
+  session.Open();
+  session.SetLayer(0, std::move(input));
+  ApplyParamArgs(session, sets, layers, 0);
+  const ControlOutcome outcome = DriveControl(session, presses, areaRef);
+  WritePng(args[2], outcome.window);
+  for (int32_t index : outcome.changed) {
+    const host::ParamState& p = session.params()[size_t(index) - 1];
+    std::printf("%s=%s\n", p.Name().c_str(),
+                host::ParamValueText(p, 0, session.input().layerWidth, session.input().layerHeight).c_str());
+  }
+  return 0;
+}
+
+}  // namespace orv::cli
