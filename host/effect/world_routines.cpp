@@ -48,26 +48,44 @@ bool Valid(const Rect16& r, const PixelWorld& w) {
 
 Rect16 Whole(const PixelWorld& w) { return Rect16{0, 0, int16_t(w.height), int16_t(w.width)}; }
 
-// One destination pixel from the source box it covers: each channel averaged over the covered
-// area, colour weighted by alpha so that transparent pixels do not darken the edges.
-ArgbPixel BoxAverage(const PixelWorld& src, double x0, double y0, double x1, double y1) {
-  double a = 0, r = 0, g = 0, b = 0, area = 0;
-  for (int32_t y = int32_t(y0); y < y1 && y < src.height; ++y) {
-    const double hy = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
-    const ArgbPixel* row = PixelAt(src, 0, y);
-    for (int32_t x = int32_t(x0); x < x1 && x < src.width; ++x) {
-      const double w = hy * (std::min<double>(x + 1, x1) - std::max<double>(x, x0));
-      const ArgbPixel& p = row[x];
-      area += w;
-      a += w * p.alpha;
-      r += w * p.alpha * p.red;
-      g += w * p.alpha * p.green;
-      b += w * p.alpha * p.blue;
+// The source pixels each destination pixel covers along one axis, with their coverage counted in
+// 1/dstSize of a source pixel: destination pixel d spans [d * srcSize, (d + 1) * srcSize) of these
+// units and source pixel i spans [i * dstSize, (i + 1) * dstSize), so every weight is whole and
+// the averages below are exact.
+struct Span {
+  int32_t first;
+  std::vector<int64_t> weights;
+};
+
+std::vector<Span> Coverage(int32_t srcStart, int32_t srcSize, int32_t dstSize) {
+  std::vector<Span> spans(static_cast<size_t>(dstSize));
+  for (int32_t d = 0; d < dstSize; ++d) {
+    const int64_t lo = int64_t(d) * srcSize, hi = lo + srcSize;
+    int64_t i = lo / dstSize;
+    spans[size_t(d)].first = srcStart + int32_t(i);
+    for (; i * dstSize < hi; ++i)
+      spans[size_t(d)].weights.push_back(std::min(hi, (i + 1) * dstSize) - std::max(lo, i * dstSize));
+  }
+  return spans;
+}
+
+// One destination pixel from the source box it covers: each channel averaged over the box, colour
+// weighted by alpha so that transparent pixels do not darken the edges; rounded to nearest.
+ArgbPixel BoxAverage(const PixelWorld& src, const Span& xs, const Span& ys, int64_t area) {
+  int64_t a = 0, r = 0, g = 0, b = 0;
+  for (size_t j = 0; j < ys.weights.size(); ++j) {
+    const ArgbPixel* row = PixelAt(src, xs.first, ys.first + int32_t(j));
+    for (size_t i = 0; i < xs.weights.size(); ++i) {
+      const int64_t wa = ys.weights[j] * xs.weights[i] * row[i].alpha;
+      a += wa;
+      r += wa * row[i].red;
+      g += wa * row[i].green;
+      b += wa * row[i].blue;
     }
   }
-  if (area <= 0 || a <= 0) return ArgbPixel{0, 0, 0, 0};
-  auto byte = [](double v) { return uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); };
-  return ArgbPixel{byte(a / area), byte(r / a), byte(g / a), byte(b / a)};
+  if (a == 0) return ArgbPixel{0, 0, 0, 0};
+  auto mean = [](int64_t sum, int64_t n) { return uint8_t((2 * sum + n) / (2 * n)); };
+  return ArgbPixel{mean(a, area), mean(r, a), mean(g, a), mean(b, a)};
 }
 
 int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect16* srcRect, const Rect16* dstRect) {
@@ -86,12 +104,12 @@ int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect
   }
   // Scaling: each destination pixel averages the source area it covers (when enlarging, that
   // area lies within one or two source pixels).
-  const double fx = double(sw) / dw, fy = double(sh) / dh;
+  const std::vector<Span> xs = Coverage(sr.left, sw, dw), ys = Coverage(sr.top, sh, dh);
+  const int64_t area = int64_t(sw) * sh;
   std::vector<ArgbPixel> out(size_t(dw) * size_t(dh));
   for (int32_t y = 0; y < dh; ++y)
     for (int32_t x = 0; x < dw; ++x)
-      out[size_t(y) * size_t(dw) + size_t(x)] =
-          BoxAverage(*src, sr.left + x * fx, sr.top + y * fy, sr.left + (x + 1) * fx, sr.top + (y + 1) * fy);
+      out[size_t(y) * size_t(dw) + size_t(x)] = BoxAverage(*src, xs[size_t(x)], ys[size_t(y)], area);
   for (int32_t y = 0; y < dh; ++y)
     std::memcpy(PixelAt(*dst, dr.left, dr.top + y), &out[size_t(y) * size_t(dw)], size_t(dw) * 4);
   return ErrNone;
