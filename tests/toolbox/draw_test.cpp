@@ -222,7 +222,7 @@ TEST_P(DrawTest, FrameOvalIsSymmetricAndInsideItsRectangle) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, DrawTest, testing::Values<int16_t>(1, 32),
+INSTANTIATE_TEST_SUITE_P(Toolbox, DrawTest, testing::Values<int16_t>(1, 32),
                          [](const testing::TestParamInfo<int16_t>& info) { return "Depth" + std::to_string(info.param); });
 
 struct InsetRow {

@@ -103,7 +103,7 @@ TEST_P(PolygonTest, RectanglePolygonFillsItsPixelsAndFramesItsPoints) {
   KillPoly(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PolygonTest, testing::Values<int16_t>(1, 32),
+INSTANTIATE_TEST_SUITE_P(Toolbox, PolygonTest, testing::Values<int16_t>(1, 32),
                          [](const testing::TestParamInfo<int16_t>& info) { return "Depth" + std::to_string(info.param); });
 
 TEST_F(ToolboxTest, NullAndFailedPolygonsAreHarmless) {
