@@ -140,3 +140,20 @@ TEST_F(ToolboxTest, NullAndFailedPolygonsAreHarmless) {
 
 }  // namespace
 }  // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+TEST_F(ToolboxTest, APolygonStopsGrowingWhereItsSizeFieldEnds) {
+  World(1, Rect16{0, 0, 8, 8});
+  PolyHandle p = OpenPoly();
+  _MoveTo(0, 0);
+  for (int i = 0; i < 8200; ++i) _LineTo(static_cast<int16_t>(i & 7), static_cast<int16_t>(i % 5));
+  ClosePoly();
+  EXPECT_EQ((**p).polySize, 10 + 4 * 8189);  // the last size a 16-bit field holds
+  EXPECT_EQ(toolbox::FaultCount(), 12u);     // one per point refused
+  KillPoly(p);
+}
+
+}  // namespace
+}  // namespace orv::test
