@@ -108,7 +108,8 @@ int16_t NewGWorld(GWorldPtr* out, int16_t depth, const Rect16* bounds, void* cta
   const int64_t bytes = int64_t{rowBytes} * height;
   if (bytes > kMaxWorldBytes) return kQDErrMemory;
   auto pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(bytes));
-  std::memset(pixels.get(), kGarbage, static_cast<size_t>(bytes));
+  // Garbage until erased, varying so that a picture read before erasing shows as one.
+  for (size_t i = 0; i < static_cast<size_t>(bytes); ++i) pixels[i] = static_cast<uint8_t>(kGarbage ^ (i * 7));
   PortBox* box = NewPortBox(*bounds, depth, rowBytes, pixels.get(), kAlphaIgnored, true);
   box->pixels = std::move(pixels);
   *out = &box->port;

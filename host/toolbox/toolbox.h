@@ -158,7 +158,10 @@ namespace orv::toolbox {
 using FailureGate = int32_t (*)(void* context, const char* routine, const char* args);
 ORV_TOOLBOX_EXPORT void SetFailureGate(FailureGate gate, void* context);
 
-/// The call trace: one line per toolbox call, "Name args" (while enabled).
+/// The call trace: one line per toolbox call, "Name args" (while enabled): arguments in call order,
+/// separated by spaces; rectangles "top,left,bottom,right", points "h,v", objects "port1",
+/// "pixmap1", "poly1", "handle1", "ptr1" (numbered from 1 since Reset), "0" for null, "?" for a
+/// pointer the toolbox did not give; output arguments are left out.
 ORV_TOOLBOX_EXPORT void EnableTrace(bool on);
 ORV_TOOLBOX_EXPORT size_t TraceSize();
 ORV_TOOLBOX_EXPORT const char* TraceLine(size_t i);
@@ -181,6 +184,8 @@ ORV_TOOLBOX_EXPORT void DisposePort(GrafPort* port);
 /// A pixel of a port: 0xAARRGGBB at depth 32, 0 or 1 at depth 1; (h, v) in port coordinates.
 ORV_TOOLBOX_EXPORT uint32_t PortPixel(const GrafPort* port, int h, int v);
 
+/// What is live: `ports` counts every port (GWorlds and ports over pixels), `gworlds` the GWorlds
+/// among them.
 struct LiveCounts {
   int32_t handles, pointers, gworlds, ports, polygons;
 };
