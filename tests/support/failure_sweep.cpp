@@ -40,7 +40,7 @@ std::string FailedRoutine(const Instrumentation& instr) {
 
 // One render with the injection already set; problems are appended to `problems`.
 void RenderInjected(EffectSession& s, const RenderRequest& request, std::string what, bool isCall,
-                    std::ostringstream& problems) {
+                    int32_t newHandleCode, std::ostringstream& problems) {
   Instrumentation& instr = s.instrumentation();
   const size_t worlds = s.LiveWorlds(), handles = s.LiveHandles(), faults = instr.faults.size();
   const InputSnapshot before = InputSnapshot::Of(s.input());
@@ -55,7 +55,7 @@ void RenderInjected(EffectSession& s, const RenderRequest& request, std::string 
       return;
     }
     what += " (" + routine + ")";
-    expected = routine == "newHandle" ? ErrOutOfMemory : instr.failCode;
+    expected = routine == "newHandle" ? newHandleCode : instr.failCode;
   }
   if (r.error != expected) problems << what << ": result " << r.error << ", expected " << expected << "\n";
   if (s.LiveCheckouts() != 0) problems << what << ": " << s.LiveCheckouts() << " check-out(s) left\n";
@@ -71,7 +71,8 @@ void RenderInjected(EffectSession& s, const RenderRequest& request, std::string 
 
 }  // namespace
 
-::testing::AssertionResult FailureSweep(EffectSession& s, const RenderRequest& request, SweepCounts* counts) {
+::testing::AssertionResult FailureSweep(EffectSession& s, const RenderRequest& request, SweepCounts* counts,
+                                        int32_t newHandleCode) {
   Instrumentation& instr = s.instrumentation();
   ClearInjection(instr);
   s.Open();
@@ -97,13 +98,14 @@ void RenderInjected(EffectSession& s, const RenderRequest& request, std::string 
     ClearInjection(instr);
     instr.logCalls = true;
     instr.failAt = instr.failableCalls + i;
-    RenderInjected(s, request, "failing call " + std::to_string(i) + " of " + std::to_string(n.calls), true, problems);
+    RenderInjected(s, request, "failing call " + std::to_string(i) + " of " + std::to_string(n.calls), true,
+                   newHandleCode, problems);
   }
   for (int64_t i = 1; i <= n.polls; ++i) {
     ClearInjection(instr);
     instr.interruptAt = instr.polls + i;
     RenderInjected(s, request, "interrupting poll " + std::to_string(i) + " of " + std::to_string(n.polls), false,
-                   problems);
+                   newHandleCode, problems);
   }
   ClearInjection(instr);
   if (problems.str().empty()) return ::testing::AssertionSuccess();
