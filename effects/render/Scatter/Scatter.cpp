@@ -5,7 +5,6 @@
 
 #include "Scatter_kernel.h"
 #include "effect_frame.h"
-#include "numeric.h"
 
 namespace orv::scatter {
 namespace {
@@ -44,11 +43,6 @@ constexpr int kTables = 32;
 
 int32_t DefineParamsHandler(EffectInput* input, EffectReply* reply, ParamSlot**, PixelWorld*) {
   return DefineParams(input, reply, kParams);
-}
-
-// Swaps for one table of n entries: the amount (Fixed pixels) / 6 to the power 1.4, times n - 1.
-int32_t SwapCount(const UtilityTable& u, uint32_t amount, int32_t n) {
-  return TruncToInt32(u.pow(double(int32_t(amount) / 6) / 65536.0, 1.4) * (n - 1) + 0.5);
 }
 
 int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
@@ -91,7 +85,7 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
       for (int32_t x = 0; x < W; ++x) rec.columnTables[k * W + x] = int16_t(x);
       for (int32_t y = 0; y < H; ++y) rec.rowTables[k * H + y] = int16_t(y);
     }
-    const int32_t swapsX = SwapCount(u, amountX, W), swapsY = SwapCount(u, amountY, H);
+    const int32_t swapsX = SwapCount(u.pow, amountX, W), swapsY = SwapCount(u.pow, amountY, H);
     const int32_t stepX = swapsX >> 8, stepY = swapsY >> 8;
     const int32_t rows = output->extent.bottom - output->extent.top;
     const int32_t total = kTables * stepX + kTables * stepY + rows;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "numeric.h"
 #include "utility_table.h"
 
 namespace orv::scatter {
@@ -42,6 +43,13 @@ int32_t ShuffleAdjacent(int32_t progressBase, int32_t progressTotal, Progress pr
       if (int32_t e = progress(progressBase + ((swaps - r) >> 8), progressTotal)) return e;
   }
   return 0;
+}
+
+/// Swaps for a table of n entries: the amount (Fixed pixels, divided by 6 as a signed value) to
+/// the power 1.4, times n - 1, rounded; pow is the host's.
+template <class Pow>
+int32_t SwapCount(Pow pow, uint32_t amount, int32_t n) {
+  return TruncToInt32(pow(double(int32_t(amount) / 6) / 65536.0, 1.4) * (n - 1) + 0.5);
 }
 
 struct ScatterRecord {
