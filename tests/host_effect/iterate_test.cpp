@@ -187,3 +187,31 @@ TEST_F(Iterate, NoSourceMeansTransparentBlackEverywhere) {
 
 }  // namespace
 }  // namespace orv::host
+
+namespace orv::host {
+namespace {
+
+// A pass that only reads: the destination is a layer's world, there is no source, and the
+// progress total is 0.
+TEST_F(Iterate, AReadingPassOverALayerLeavesItAsItWas) {
+  const Image picture = SourceImage(4, 3);
+  World layer = World::FromImage(picture, 8);
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  session.onProgress = [&](int32_t done, int32_t total) { progress.emplace_back(done, total); };
+  int32_t visible = 0;
+  auto count = [](void* refcon, int32_t, int32_t, ArgbPixel* in, ArgbPixel* out) -> int32_t {
+    *static_cast<int32_t*>(refcon) += out->alpha != 0 && in->alpha == 0;
+    return 0;
+  };
+  ASSERT_EQ(session.utils().iterate(&session.input(), 0, 0, nullptr, &layer.record().extent, &visible, count,
+                                    &layer.record()),
+            0);
+  EXPECT_EQ(visible, 12);
+  EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 0}, {0, 0}}));
+  const Image after = layer.ToImage();
+  for (size_t i = 0; i < picture.pixels.size(); ++i) EXPECT_TRUE(Same(after.pixels[i], picture.pixels[i])) << i;
+  EXPECT_TRUE(layer.GuardsIntact());
+}
+
+}  // namespace
+}  // namespace orv::host

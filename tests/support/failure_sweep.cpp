@@ -42,7 +42,7 @@ std::string FailedRoutine(const Instrumentation& instr) {
 
 // One render with the injection already set; problems are appended to `problems`.
 void RenderInjected(EffectSession& s, const RenderRequest& request, std::string what, bool isCall,
-                    std::ostringstream& problems) {
+                    int32_t newHandleCode, std::ostringstream& problems) {
   Instrumentation& instr = s.instrumentation();
   const size_t worlds = s.LiveWorlds(), handles = s.LiveHandles(), faults = instr.faults.size();
   const InputSnapshot before = InputSnapshot::Of(s.input());
@@ -57,7 +57,7 @@ void RenderInjected(EffectSession& s, const RenderRequest& request, std::string 
       return;
     }
     what += " (" + routine + ")";
-    expected = ExpectedFailureCode(routine, instr.failCode);
+    expected = routine == "newHandle" ? newHandleCode : ExpectedFailureCode(routine, instr.failCode);
   }
   if (r.error != expected) problems << what << ": result " << r.error << ", expected " << expected << "\n";
   if (s.LiveCheckouts() != 0) problems << what << ": " << s.LiveCheckouts() << " check-out(s) left\n";
@@ -159,7 +159,8 @@ void RunScenario(const SessionFactory& make, const Scenario& scenario, bool resu
   return ::testing::AssertionFailure() << problems.str();
 }
 
-::testing::AssertionResult FailureSweep(EffectSession& s, const RenderRequest& request, SweepCounts* counts) {
+::testing::AssertionResult FailureSweep(EffectSession& s, const RenderRequest& request, SweepCounts* counts,
+                                        int32_t newHandleCode) {
   Instrumentation& instr = s.instrumentation();
   ClearInjection(instr);
   s.Open();
@@ -185,13 +186,14 @@ void RunScenario(const SessionFactory& make, const Scenario& scenario, bool resu
     ClearInjection(instr);
     instr.logCalls = true;
     instr.failAt = instr.failableCalls + i;
-    RenderInjected(s, request, "failing call " + std::to_string(i) + " of " + std::to_string(n.calls), true, problems);
+    RenderInjected(s, request, "failing call " + std::to_string(i) + " of " + std::to_string(n.calls), true,
+                   newHandleCode, problems);
   }
   for (int64_t i = 1; i <= n.polls; ++i) {
     ClearInjection(instr);
     instr.interruptAt = instr.polls + i;
     RenderInjected(s, request, "interrupting poll " + std::to_string(i) + " of " + std::to_string(n.polls), false,
-                   problems);
+                   newHandleCode, problems);
   }
   ClearInjection(instr);
   if (problems.str().empty()) return ::testing::AssertionSuccess();

@@ -22,14 +22,15 @@ struct SweepCounts {
 /// Renders `request` once without failures (which must succeed), then for every failable host call
 /// of that render renders again with that call failing, and for every poll renders again with
 /// that poll answering the user's interruption. Each failed render must:
-///  - return the injected code (a failed newHandle: out of memory, 4), so the first error wins;
+///  - return the injected code (a failed newHandle: out of memory, 4, or `newHandleCode` for an
+///    effect that answers it with its own code), so the first error wins;
 ///  - leave nothing checked out, and as many live worlds and handles as before the render;
 ///  - restore the EffectInput fields an effect may change for a while (quality and the downsample
 ///    denominators);
 ///  - cause no contract fault in the host's instrumentation.
 /// The session is opened first when it is not; its parameters and layers are used as they stand.
 ::testing::AssertionResult FailureSweep(host::EffectSession& session, const host::RenderRequest& request,
-                                        SweepCounts* counts = nullptr);
+                                        SweepCounts* counts = nullptr, int32_t newHandleCode = ErrOutOfMemory);
 
 /// The code an effect must answer when the host fails a call of this routine with `failCode`:
 /// out of memory for the allocators (4 for newHandle, -108 for the toolbox's), else the code.

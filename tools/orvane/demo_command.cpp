@@ -64,6 +64,13 @@ const std::vector<DemoRender>& DemoRenders() {
         {"Use For Vertical Displacement", "Hue"}, {"Displacement Map Behavior", "Tile Map"}}},
       {"Chronoshift", "Chronoshift-two-seconds", {{"Max Displacement Time [sec]", "2"},
                                                   {"Time Resolution [fps]", "10"}}},
+      {"Chiselrim", "Chiselrim-thick-light", {{"Edge Thickness", "6"}, {"Light Angle", "135"},
+                                              {"Light Intensity", "1"}}},
+      {"Tilefade", "Tilefade-half-feathered", {{"Transition Completion", "50"}, {"Block Width", "16"},
+                                                {"Block Height", "12"}, {"Feather", "3"}}},
+      {"Borderslope", "Borderslope-wide", {{"Edge Thickness", "0.2"}, {"Light Intensity", "0.8"}}},
+      {"Scatter", "Scatter-20", {{"Scatter Amount", "20"}}},
+      {"Scatter", "Scatter-horizontal", {{"Scatter Amount", "40"}, {"Grain", "Horizontal"}}},
   };
   return renders;
 }

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// Chiselrim, Tilefade, Borderslope and Scatter on the frame with settings that work every pixel.
+#include "bench_support.h"
+
+namespace orv::bench {
+namespace {
+
+const Settings kTilefade = {{"Transition Completion", "50"}, {"Block Width", "8"}, {"Block Height", "8"}};
+
+void BM_ChiselrimDraft(benchmark::State& s) { RenderBench(s, "Chiselrim", {}, 0); }
+void BM_ChiselrimBest(benchmark::State& s) { RenderBench(s, "Chiselrim", {}, 1); }
+void BM_TilefadeFeather0(benchmark::State& s) { RenderBench(s, "Tilefade", kTilefade, 1); }
+void BM_TilefadeFeather4(benchmark::State& s) {
+  Settings feathered = kTilefade;
+  feathered.push_back({"Feather", "4"});
+  RenderBench(s, "Tilefade", feathered, 1);
+}
+void BM_Borderslope(benchmark::State& s) { RenderBench(s, "Borderslope", {{"Edge Thickness", "0.5"}}, 1); }
+void BM_Scatter20(benchmark::State& s) { RenderBench(s, "Scatter", {{"Scatter Amount", "20"}}, 1); }
+
+BENCHMARK(BM_ChiselrimDraft)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChiselrimBest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TilefadeFeather0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TilefadeFeather4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Borderslope)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scatter20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orv::bench
