@@ -131,6 +131,8 @@ struct ParamDef {
   Fixed x = 0, y = 0;  // point defaults in percent
   ArgbPixel colour{};
   int64_t paramFlags = -1;  // written into paramFlags when not -1; otherwise the slot keeps its word
+  bool keepValue = false;   // sliders and angles: write only the defaults, `value` keeps what the slot held
+  bool setAlpha = false;    // colours: write the alpha byte too instead of keeping the slot's
 };
 
 constexpr ParamDef LayerParam(int32_t name, int32_t defaultLayer) {
