@@ -121,7 +121,8 @@ inline int32_t SetupPlaneMapping(PlaneRecord& r, double D) {
   const double sx = x[0] - x[1] + x[2] - x[3], sy = y[0] - y[1] + y[2] - y[3];
   const double dx1 = x[1] - x[2], dx2 = x[3] - x[2], dy1 = y[1] - y[2], dy2 = y[3] - y[2];
   const double det = dx1 * dy2 - dx2 * dy1;
-  if (det == 0) {
+  // An edge-on plane projects onto a line: its det vanishes but for rounding.
+  if (!(std::fabs(det) > 1e-9 * r.W * r.H)) {
     r.mappable = false;
     std::fill(std::begin(r.coef), std::end(r.coef), 0.0);
   } else {
