@@ -55,6 +55,7 @@ void EffectSession::RestoreInstance(const std::vector<uint8_t>& bytes) {
 
   const size_t foreignBefore = ForeignHandleFaults(instr_);
   const int32_t err = Call(CmdInstanceRecreate);
+  context_.input.instanceData = instanceData_;  // the input names the instance now in hand
   if (err == 0 && instanceData_ != nullptr && ForeignHandleFaults(instr_) == foreignBefore) return;
 
   // Damaged: whatever the re-creation left goes, and a fresh instance takes its place.
@@ -62,6 +63,7 @@ void EffectSession::RestoreInstance(const std::vector<uint8_t>& bytes) {
   if (OwnsHandle(instanceData_)) DisposeHandle(instanceData_);
   instanceData_ = nullptr;
   Call(CmdInstanceCreate);
+  context_.input.instanceData = instanceData_;
   throw ModuleError(name + ": the stored instance data is damaged" +
                     (err != 0 ? " (re-creating the instance failed with " + std::to_string(err) + ")" : ""));
 }

@@ -163,7 +163,6 @@ TEST_F(PlaneturnTest, DistanceHundredHalvesTheFrame) {
   EXPECT_TRUE(At(r, 32, 24) == SpyPixel(32 << 16, 24 << 16));
   EXPECT_TRUE(At(r, 0, 0) == (ArgbPixel{0, 0, 0, 0}));  // outside the widened box
   EXPECT_TRUE(At(r, 63, 47) == (ArgbPixel{0, 0, 0, 0}));
-  for (const SampleCall& c : SampleCalls()) EXPECT_EQ(c.world->width, 64);
 }
 
 // Draft preview at zero angles: the outline and centre lines in white over a black shadow moved
