@@ -18,7 +18,8 @@ const host::Image& Frame() {
   return image;
 }
 
-void RenderBench(benchmark::State& state, const char* module, const Settings& settings, int32_t quality) {
+void RenderBench(benchmark::State& state, const char* module, const Settings& settings, int32_t quality,
+                 double seconds) {
   host::EffectSession s(host::LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/" + module + ".so"));
   s.Open();
   for (const auto& [name, value] : settings) {
@@ -33,6 +34,7 @@ void RenderBench(benchmark::State& state, const char* module, const Settings& se
     if (i == 0 || s.params()[size_t(i) - 1].definition.kind == ParamLayer) s.SetLayer(i, Frame());
   host::RenderRequest request;
   request.quality = quality;
+  request.seconds = seconds;
   host::PreparedFrame frame = s.PrepareFrame(request);
   if (frame.result.error != 0) {
     state.SkipWithError("prepare-frame failed");

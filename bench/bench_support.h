@@ -21,6 +21,7 @@ using Settings = std::vector<std::pair<const char*, const char*>>;
 
 /// Times the render command of a module at settings on the frame, as the host issues it after
 /// prepare-frame; every layer parameter shows the frame too. The worlds are made once.
-void RenderBench(benchmark::State& state, const char* module, const Settings& settings, int32_t quality = 1);
+void RenderBench(benchmark::State& state, const char* module, const Settings& settings, int32_t quality = 1,
+                 double seconds = 0);
 
 }  // namespace orv::bench

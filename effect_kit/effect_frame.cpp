@@ -104,7 +104,7 @@ void WriteParamDefinition(const ParamDef& def, const EffectInput* input, StringB
     case ParamLayer: v.layer.defaultLayer = def.defaultValue; break;
     case ParamIntSlider:
     case ParamFixedSlider:  // same layout; a fixed slider adds precision and display flags
-      v.intSlider.value = def.defaultValue;
+      if (!def.keepValue) v.intSlider.value = def.defaultValue;
       v.intSlider.text1[0] = 0;
       v.intSlider.text2[0] = 0;
       v.intSlider.validMin = def.validMin;
@@ -118,7 +118,7 @@ void WriteParamDefinition(const ParamDef& def, const EffectInput* input, StringB
       }
       break;
     case ParamAngle:
-      v.angle.value = def.defaultValue;
+      if (!def.keepValue) v.angle.value = def.defaultValue;
       v.angle.defaultValue = def.defaultValue;
       break;
     case ParamCheckbox:
@@ -126,7 +126,8 @@ void WriteParamDefinition(const ParamDef& def, const EffectInput* input, StringB
       v.checkbox.defaultValue = static_cast<uint8_t>(def.defaultValue);
       v.checkbox.label = input->ballString(ball, def.text);
       break;
-    case ParamColor:  // the alpha byte keeps what the slot held
+    case ParamColor:  // the alpha byte keeps what the slot held unless the row sets it
+      if (def.setAlpha) v.color.value.alpha = def.colour.alpha;
       v.color.value.red = def.colour.red;
       v.color.value.green = def.colour.green;
       v.color.value.blue = def.colour.blue;

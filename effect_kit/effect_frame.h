@@ -138,6 +138,8 @@ struct ParamDef {
   int64_t paramFlags = -1;  // written into paramFlags when not -1; otherwise the slot keeps its word
   int16_t uiWidth = 0, uiHeight = 0;  // a custom control's area
   bool clearSlotAfter = false;        // a custom control: clear the whole slot after it, not just its fields
+  bool keepValue = false;   // sliders and angles: write only the defaults, `value` keeps what the slot held
+  bool setAlpha = false;    // colours: write the alpha byte too instead of keeping the slot's
 };
 
 constexpr ParamDef LayerParam(int32_t name, int32_t defaultLayer) {

@@ -109,6 +109,7 @@ struct RenderRequest {
   double seconds = 0;
   int32_t quality = 1;  // 1 best, 0 draft
   int32_t rowPadBytes = 0;  // padding of the worlds the host makes, to catch row overruns
+  double fps = 0;  // frame rate: frameTimeStep = timeScale / fps, rounded (100 when 0)
 };
 
 struct RenderResult {
@@ -203,6 +204,18 @@ class EffectSession {
   /// The two halves of Render, for rendering one prepared frame again and again.
   PreparedFrame PrepareFrame(const RenderRequest& request);
   int32_t RenderPrepared(PreparedFrame& frame);
+
+  // --- instance data ---------------------------------------------------------------------------
+  /// Whether the effect keeps per-instance data (its create gave a handle).
+  bool HasInstanceData() const { return instanceData_ != nullptr; }
+  /// Flattens the instance (CmdInstanceFlatten) and returns its block's bytes, as many as the
+  /// handle create made holds. Throws ModuleError when there is none or flatten fails.
+  std::vector<uint8_t> StoreInstance();
+  /// Replaces the instance by stored bytes: refused (ModuleError) before any module code runs when
+  /// their size is not the instance's; else the bytes go into a new handle and CmdInstanceRecreate
+  /// runs on it. A non-zero result, or a handle the host did not give touched meanwhile, means the
+  /// data was damaged: the session then gets a fresh instance and ModuleError is thrown.
+  void RestoreInstance(const std::vector<uint8_t>& bytes);
 
   // --- ledgers -----------------------------------------------------------------------------------
   size_t LiveHandles() const { return handles_.size(); }

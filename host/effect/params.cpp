@@ -104,6 +104,17 @@ int32_t EffectSession::Checkout(int32_t index, double seconds, ParamSlot* out) {
   CheckedOut& c = checkouts_[out];
   c.index = index;
   FillParam(index, seconds, *out, c.world);
+  if (index > 0 && out->kind == ParamPoint) {
+    // A checked-out point is a 16.16 fraction of the layer's size (params[] hold pixels).
+    const ParamState& p = params_[size_t(index) - 1];
+    const ParamSlot v = p.ValueAt(seconds);
+    auto fraction = [&](Fixed value, int32_t size) {
+      if (p.pointInPercent) return DoubleToFixed(FixedToDouble(value) / 100.0);
+      return size > 0 ? DoubleToFixed(FixedToDouble(value) / size) : 0;
+    };
+    out->u.point.x = fraction(v.u.point.x, context_.input.layerWidth);
+    out->u.point.y = fraction(v.u.point.y, context_.input.layerHeight);
+  }
   return ErrNone;
 }
 

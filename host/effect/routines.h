@@ -10,5 +10,6 @@ namespace orv::host {
 void InstallWorldRoutines(UtilityTable& u);                        // world_routines.cpp
 void InstallChannelRoutines(EffectSession& s, UtilityTable& u);    // channel_routines.cpp
 void InstallDistortRoutines(EffectSession& s, UtilityTable& u);    // distort_routines.cpp
+void InstallRenderRoutines(UtilityTable& u);                       // render_routines.cpp
 
 }  // namespace orv::host

@@ -315,12 +315,34 @@ void EffectSession::DisposeBall(StringBall* ball) {
   delete ball;
 }
 
+namespace {
+// A parameter starts at its default fields: a definition's `value` may hold what an earlier
+// definition left in the module's slot.
+void StartAtDefault(ParamSlot& v) {
+  ParamSlot::Value& u = v.u;
+  switch (v.kind) {
+    case ParamIntSlider:
+    case ParamFixedSlider: u.intSlider.value = u.intSlider.defaultValue; break;
+    case ParamAngle: u.angle.value = u.angle.defaultValue; break;
+    case ParamCheckbox: u.checkbox.value = u.checkbox.defaultValue; break;
+    case ParamColor: u.color.value = u.color.defaultValue; break;
+    case ParamPoint:
+      u.point.x = u.point.defaultX;
+      u.point.y = u.point.defaultY;
+      break;
+    case ParamPopup: u.popup.value = u.popup.defaultValue; break;
+    default: break;
+  }
+}
+}  // namespace
+
 int32_t EffectSession::AddParam(const ParamSlot& definition) {
   ParamState p;
   p.definition = definition;
   p.value = definition;
   p.value.name[sizeof p.value.name - 1] = 0;
   if (definition.kind == ParamLayer) std::memset(&p.value.u.world, 0, sizeof p.value.u.world);
+  StartAtDefault(p.value);
   params_.push_back(p);
   return ErrNone;
 }
@@ -336,6 +358,7 @@ void EffectSession::PrepareInput(const RenderRequest& request) {
   EffectInput& in = context_.input;
   in.quality = request.quality;
   in.currentTime = RoundToInt32(request.seconds * in.timeScale);
+  in.frameTimeStep = request.fps > 0 ? RoundToInt32(in.timeScale / request.fps) : 100;
   seconds_ = request.seconds;
   rowPad_ = request.rowPadBytes;
   const auto own = layers_.find(0);

@@ -235,6 +235,7 @@ void EffectSession::FillUtilityTable() {
   InstallWorldRoutines(u);
   InstallChannelRoutines(*this, u);
   InstallDistortRoutines(*this, u);
+  InstallRenderRoutines(u);
 }
 
 }  // namespace orv::host

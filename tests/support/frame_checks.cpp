@@ -77,7 +77,7 @@ void ExpectFrame(const FrameRow& e, std::initializer_list<uint32_t> unhandled) {
   EXPECT_EQ(s.reply().version, e.major << 19 | e.minor << 15 | 0x600);
   EXPECT_EQ(s.reply().outFlags, e.flags);
   EXPECT_EQ(s.About(), std::string(e.name) + ", v" + std::to_string(e.major) + "." + std::to_string(e.minor) +
-                           "\r\r" + e.description + std::string(46, ' '));
+                           "\r\r" + e.description + std::string(size_t(e.aboutBlanks), ' '));
   for (uint32_t cmd : unhandled) EXPECT_EQ(s.Call(cmd), 0) << cmd;
   EXPECT_EQ(s.Call(CmdShutdown), 0);
   EXPECT_EQ(s.LiveHandles(), 0u);

@@ -19,6 +19,7 @@ struct FrameRow {
   uint32_t qzFL;
   bool flagsBeforeMatchName;
   const char* description;  // the about text's second line, before its 46 blanks
+  int32_t aboutBlanks = 46;  // Lightning ends its about text in 40
 };
 
 /// The property list as the file must hold it, built from the row independently of the kit.

@@ -31,7 +31,10 @@ struct DemoRender {
   const char* module;
   const char* file;
   std::vector<Setting> settings;
+  int32_t quality = 1;
+  int32_t frames = 0;  // above 0: that many frames of one instance at kDemoFps, into file-k.png
 };
+constexpr double kDemoFps = 10;
 
 const std::vector<DemoRender>& DemoRenders() {
   static const std::vector<DemoRender> renders = {
@@ -71,13 +74,17 @@ const std::vector<DemoRender>& DemoRenders() {
       {"Borderslope", "Borderslope-wide", {{"Edge Thickness", "0.2"}, {"Light Intensity", "0.8"}}},
       {"Scatter", "Scatter-20", {{"Scatter Amount", "20"}}},
       {"Scatter", "Scatter-horizontal", {{"Scatter Amount", "40"}, {"Grain", "Horizontal"}}},
+      {"Lightning", "Lightning-branching", {{"Branching", "0.6"}, {"Pull Force", "30"}}, 1, 4},
+      {"Planeturn", "Planeturn-lit-turned", {{"Swivel", "30"}, {"Tilt", "20"}, {"Specular Highlight", "on"}}},
+      {"Planeturn", "Planeturn-wireframe", {{"Swivel", "20"}, {"Tilt", "-20"}, {"Specular Highlight", "on"},
+                                            {"Preview", "on"}}, 0},
   };
   return renders;
 }
 
 // Renders one effect with settings; returns the error text, empty on success.
 std::string RenderOne(const std::string& plugins, const std::string& module, const std::vector<Setting>& settings,
-                      const host::Image& sample, const fs::path& out) {
+                      const host::Image& sample, const fs::path& out, int32_t quality = 1, int32_t frames = 0) {
   try {
     host::EffectSession session(host::LoadedEffect::Load(ResolveModule(module, plugins)));
     session.Open();
@@ -89,9 +96,23 @@ std::string RenderOne(const std::string& plugins, const std::string& module, con
       if (index < 0) return std::string("no parameter \"") + s.name + "\"";
       host::SetParamFromText(session.params()[size_t(index) - 1], s.value);
     }
-    host::RenderResult r = session.Render({});
-    if (r.error != 0) return "failed with code " + std::to_string(r.error) + " " + r.message;
-    WritePng(out.string(), r.output.ToImage());
+    host::RenderRequest request;
+    request.quality = quality;
+    if (frames == 0) {
+      host::RenderResult r = session.Render(request);
+      if (r.error != 0) return "failed with code " + std::to_string(r.error) + " " + r.message;
+      WritePng(out.string(), r.output.ToImage());
+      return "";
+    }
+    request.fps = kDemoFps;
+    for (int32_t k = 0; k < frames; ++k) {  // one instance: each frame continues the last
+      request.seconds = k / kDemoFps;
+      host::RenderResult r = session.Render(request);
+      if (r.error != 0) return "failed with code " + std::to_string(r.error) + " " + r.message;
+      fs::path frame = out;
+      frame.replace_filename(out.stem().string() + "-" + std::to_string(k) + ".png");
+      WritePng(frame.string(), r.output.ToImage());
+    }
     return "";
   } catch (const std::exception& e) {
     return e.what();
@@ -150,11 +171,20 @@ int RunDemo(Args args) {
   index << "<!doctype html><meta charset=utf-8><title>Orvane demo</title>\n<h1>Orvane demo</h1>\n"
         << "<p>The sample picture:<br><img src=sample.png></p>\n";
   int failures = 0;
-  auto run = [&](const std::string& module, const std::string& file, const std::vector<Setting>& settings) {
-    const std::string error = RenderOne(plugins, module, settings, sample, outDir / (file + ".png"));
+  auto run = [&](const std::string& module, const std::string& file, const std::vector<Setting>& settings,
+                 int32_t quality = 1, int32_t frames = 0) {
+    const std::string error = RenderOne(plugins, module, settings, sample, outDir / (file + ".png"), quality, frames);
     std::string caption = module;
     for (const Setting& s : settings) caption += std::string(", ") + s.name + " = " + s.value;
-    if (error.empty()) {
+    if (quality == 0) caption += ", draft";
+    if (error.empty() && frames > 0) {
+      for (int32_t k = 0; k < frames; ++k) {
+        const std::string name = file + "-" + std::to_string(k);
+        std::printf("rendered %s.png\n", name.c_str());
+        index << "<figure><img src=\"" << name << ".png\"><figcaption>" << caption << ", frame " << k
+              << "</figcaption></figure>\n";
+      }
+    } else if (error.empty()) {
       std::printf("rendered %s.png\n", file.c_str());
       index << "<figure><img src=\"" << file << ".png\"><figcaption>" << caption << "</figcaption></figure>\n";
     } else {
@@ -163,7 +193,7 @@ int RunDemo(Args args) {
     }
   };
   for (const char* effect : kBuiltEffects) run(effect, effect, {});
-  for (const DemoRender& r : DemoRenders()) run(r.module, r.file, r.settings);
+  for (const DemoRender& r : DemoRenders()) run(r.module, r.file, r.settings, r.quality, r.frames);
   for (const DemoControl& c : DemoControls()) {
     const std::string error = DriveOne(plugins, c, sample, outDir / (std::string(c.file) + ".png"));
     if (!error.empty()) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "commands.h"
@@ -16,7 +18,8 @@ namespace {
 
 constexpr char kHelp[] =
     "usage: orvane render MODULE IN.png OUT.png [--set NAME=VALUE]... [--layer \"NAME=FILE.png\"]...\n"
-    "                     [--time SECONDS] [--quality draft|best] [--plugins DIR]\n"
+    "                     [--time SECONDS] [--quality draft|best] [--fps RATE] [--frames N]\n"
+    "                     [--load-instance FILE] [--save-instance FILE] [--plugins DIR]\n"
     "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out).\n"
     "  --set NAME=VALUE  a parameter by its name: numbers within its range, angles in degrees,\n"
     "                    checkboxes on/off, popups by choice text or number, colours R,G,B or\n"
@@ -24,7 +27,11 @@ constexpr char kHelp[] =
     "  --layer NAME=FILE a layer parameter's picture\n"
     "  --time SECONDS    the time of the frame (default 0)\n"
     "  --quality Q       draft or best (default best)\n"
-    "  --fps RATE        frames per second of PNG sequences\n"
+    "  --fps RATE        frames per second of PNG sequences and of the effect's own steps\n"
+    "  --frames N        N frames with one instance of the effect, frame k at --time + k / RATE,\n"
+    "                    into OUT.png's %0Nd numbered from 0 (needs --fps)\n"
+    "  --load-instance FILE  the effect's instance data from FILE before the first frame\n"
+    "  --save-instance FILE  the effect's instance data into FILE after the last frame\n"
     "A file name holding %0Nd (IN.png or a --layer file, e.g. shot-%04d.png) names a PNG sequence:\n"
     "frame n starts at n / RATE seconds; times before the first or after the last frame show those.\n"
     "An output of no pixels (a quadrilateral on one line, say) writes no file and is no error.\n";
@@ -82,6 +89,35 @@ host::LayerSource ReadLayer(const std::string& name, double fps) {
   return source;
 }
 
+namespace {
+
+// The file name of frame k of an output sequence named with %0Nd.
+std::string FrameName(const std::string& pattern, int32_t k) {
+  static const std::regex kNumber("%0([1-9])d");
+  std::smatch m;
+  std::regex_search(pattern, m, kNumber);
+  std::string number = std::to_string(k);
+  const size_t digits = size_t(std::stoi(m[1]));
+  if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+  return std::string(m.prefix()) + number + std::string(m.suffix());
+}
+
+int32_t ParseFrames(const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != 0 || n < 1 || n > 100000)
+    throw UsageError("--frames \"" + text + "\": expected a number of frames from 1");
+  return int32_t(n);
+}
+
+std::vector<uint8_t> ReadInstanceFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw UsageError("--load-instance \"" + name + "\": cannot read the file");
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 void ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& layers, double fps) {
   for (const std::string& s : sets) {
     const auto [name, value] = SplitAssignment(s, "--set");
@@ -113,11 +149,21 @@ int RunRender(Args args) {
   const std::vector<std::string> times = TakeOption(args, "time");
   const std::vector<std::string> qualities = TakeOption(args, "quality");
   const double fps = ParseFps(TakeOption(args, "fps"));
+  const std::vector<std::string> frameCounts = TakeOption(args, "frames");
+  const std::vector<std::string> loads = TakeOption(args, "load-instance");
+  const std::vector<std::string> saves = TakeOption(args, "save-instance");
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
   for (const std::string& a : args)
     if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
 
+  const int32_t frames = frameCounts.empty() ? 1 : ParseFrames(frameCounts.back());
+  const bool sequence = !frameCounts.empty();
+  if (sequence && fps <= 0) throw UsageError("--frames needs the rate of the frames: give --fps");
+  if (sequence && !std::regex_search(args[2], std::regex("%0[1-9]d")))
+    throw UsageError("--frames: \"" + args[2] + "\" must name the frames with %0Nd (e.g. out-%04d.png)");
+
   host::RenderRequest request;
+  request.fps = fps;
   if (!times.empty()) request.seconds = ParseTime(times.back());
   if (!qualities.empty()) {
     if (qualities.back() == "draft") request.quality = 0;
@@ -131,18 +177,40 @@ int RunRender(Args args) {
   session.SetLayer(0, std::move(input));
   ApplyParamArgs(session, sets, layers, fps);
 
-  host::RenderResult result = session.Render(request);
-  if (result.error != 0) {
-    std::fprintf(stderr, "orvane render: %s failed with code %d%s%s\n", session.module().name().c_str(),
-                 result.error, result.message.empty() ? "" : ": ", result.message.c_str());
-    return 1;
+  if ((!loads.empty() || !saves.empty()) && !session.HasInstanceData())
+    throw UsageError(session.module().name() + " keeps no instance data to load or save");
+  if (!loads.empty()) {
+    const std::vector<uint8_t> stored = ReadInstanceFile(loads.back());
+    try {
+      session.RestoreInstance(stored);
+    } catch (const host::ModuleError& e) {
+      throw UsageError("--load-instance \"" + loads.back() + "\": " + e.what());
+    }
   }
-  if (result.output.width() == 0 || result.output.height() == 0) {
-    std::printf("orvane render: the output of %s has no pixels; %s not written\n", session.module().name().c_str(),
-                args[2].c_str());
-    return 0;
+
+  const double start = request.seconds;
+  for (int32_t k = 0; k < frames; ++k) {
+    request.seconds = start + (sequence ? k / fps : 0.0);
+    const std::string out = sequence ? FrameName(args[2], k) : args[2];
+    host::RenderResult result = session.Render(request);
+    if (result.error != 0) {
+      std::fprintf(stderr, "orvane render: %s failed with code %d%s%s\n", session.module().name().c_str(),
+                   result.error, result.message.empty() ? "" : ": ", result.message.c_str());
+      return 1;
+    }
+    if (result.output.width() == 0 || result.output.height() == 0) {
+      std::printf("orvane render: the output of %s has no pixels; %s not written\n", session.module().name().c_str(),
+                  out.c_str());
+      continue;
+    }
+    WritePng(out, result.output.ToImage());
   }
-  WritePng(args[2], result.output.ToImage());
+  if (!saves.empty()) {
+    const std::vector<uint8_t> stored = session.StoreInstance();
+    std::ofstream file(saves.back(), std::ios::binary);
+    file.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+    if (!file) throw UsageError("--save-instance \"" + saves.back() + "\": cannot write the file");
+  }
   return 0;
 }
 
