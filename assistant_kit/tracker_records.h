@@ -84,7 +84,11 @@ static_assert(sizeof(SLU_Chunk) == 16);
 
 struct FILE_Record;
 using FILE_H = FILE_Record**;
-struct SLU_Record;
+
+// A chunk file: the host file it reads and writes.
+struct SLU_Record {
+  FILE_H file;
+};
 using SLU_H = SLU_Record**;
 
 // Four-character codes, the first character in the high byte.

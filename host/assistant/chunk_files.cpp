@@ -102,6 +102,7 @@ int32_t SLU_InitFile(FILE_H file, int32_t, SLU_H* out) {
   if (!f || !out) return kHostErrParam;
   auto c = std::make_unique<ChunkFile>();
   c->file = f;
+  c->record.file = file;
   *out = c->handle();
   H().chunkFiles[*out] = std::move(c);
   return 0;

@@ -130,10 +130,11 @@ struct MemoryFile {
 
 // A chunk file over a host file: the chunks being written, whose lengths are patched at their end.
 struct ChunkFile {
+  SLU_Record record{};
+  SLU_Record* master = &record;
   MemoryFile* file = nullptr;
-  void* master = this;
   std::vector<size_t> open;  // offsets of the length words of chunks being written
-  SLU_H handle() { return reinterpret_cast<SLU_H>(&master); }
+  SLU_H handle() { return &master; }
 };
 
 struct HostState {
