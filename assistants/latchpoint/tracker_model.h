@@ -61,10 +61,7 @@ struct TrackRecord {
 };
 static_assert(sizeof(TrackRecord) == 192);
 
-struct FixedPoint {
-  Fixed x, y;
-};
-static_assert(sizeof(FixedPoint) == 8);
+using orv::FixedPoint;
 
 enum TrackType : int32_t { TrackPosition = 0, TrackPositionAndRotation = 1, TrackRotation = 2, TrackQuadfit = 3 };
 
