@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "effect_bridge.h"
+#include "pixel_services.h"
 #include "fixtures.h"
 #include "tracker_model.h"
 
@@ -29,7 +31,7 @@ inline uint8_t Texture(double x, double y, int channel) {
   const double dx = x - 80, dy = y - 60;
   const double envelope = std::exp(-(dx * dx + dy * dy) / (2 * 18.0 * 18.0));
   const double wave = std::sin(0.41 * x + 0.23 * y + channel) + std::cos(0.29 * y - 0.37 * x + 2 * channel);
-  return uint8_t(std::lround(110 + 60 * envelope * wave));
+  return uint8_t(std::clamp<long>(std::lround(120 + 50 * envelope * wave), 0, 255));
 }
 
 // Frames of the texture moved by (k * dx, k * dy) pixels, k = 0 .. count - 1.
