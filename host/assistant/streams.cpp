@@ -27,7 +27,7 @@ double Interpolate(const KeyValue& a, const KeyValue& b, double x, uint32_t scal
   const double u = (x - a.time) / span;
   const double seconds = span / scale;
   const double chord = (b.value[d] - a.value[d]) / seconds;
-  if (a.outCode == kHoldCode) return a.value[d];
+  if (a.outCode == kHoldCode) return u >= 1 ? b.value[d] : a.value[d];
   if (a.outCode == 1 && b.inCode == 1) return a.value[d] + (b.value[d] - a.value[d]) * u;
   const double m0 = a.outCode == 1 ? chord : a.outVelocity[d];
   const double m1 = b.inCode == 1 ? chord : b.inVelocity[d];
