@@ -133,6 +133,8 @@ TEST_F(ApplyTest, Stabiliser) {
                                   Constant(5, 1, 30)};
   Open(p, true);
   Tracked({{P(0, 0)}, {P(1, 0.5)}, {P(2, -1)}});
+  // A region key where point 0 was not tracked (a nudge) adds no change.
+  ASSERT_EQ(SetPointsAt(&m_, &Frame(5), &m_.points), 0);
   ExpectKeys(StreamOf(ApplyAndUndo("Steadypoint"), 2, 0), {{7, 9}, {8, 9.5}, {10, 8.5}});
 
   Open(p, true);

@@ -321,5 +321,35 @@ TEST_F(TrackerTest, StabiliserKeysChanges) {
   EXPECT_EQ(PointKeys(0)[0].second.x, 7);
 }
 
+// Every failing host call of a run: its code is the result, every world is released and the
+// model's points are the start record again.
+TEST_F(TrackerTest, RunFailures) {
+  for (bool blur : {false, true}) {
+    SCOPED_TRACE(blur);
+    Open(TrackProject(MovingFrames(3, 1, 0)));
+    PlacePoint(0, 64, 44);
+    m_.settings.blurBeforeMatch = blur;
+    const TrackRecord start = m_.points;
+    ClearCallLog();
+    ASSERT_EQ(TrackRange(&m_, &Frame(0), &Frame(3)), 0);
+    const int32_t calls = FallibleCallCount();
+    for (int32_t n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(n);
+      InjectFailure(n, 0x7777);
+      const int32_t err = TrackRange(&m_, &Frame(0), &Frame(3));
+      ClearInjection();
+      std::string failed;
+      for (const HostCall& c : CallLog())
+        if (c.args.find("injected") != std::string::npos) failed = c.name;
+      // Releasing calls still release; a failed unlock or dispose is reported like any other.
+      EXPECT_EQ(err, 0x7777) << failed;
+      EXPECT_EQ(LiveBitmapWorlds(), worldsAtStart_);
+      EXPECT_EQ(std::memcmp(&m_.points, &start, sizeof start), 0) << failed;
+      ClearCallLog();
+    }
+    Close();
+  }
+}
+
 }  // namespace
 }  // namespace orv::test

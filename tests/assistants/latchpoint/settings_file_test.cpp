@@ -223,5 +223,23 @@ TEST_F(SettingsTest, RefusedFilesChangeNothing) {
   }
 }
 
+// Every failing host call of a write is its result.
+TEST_F(SettingsTest, WriteFailures) {
+  Open(TrackProject(MovingFrames(1, 0, 0)));
+  for (int32_t n = 1; n <= 9; ++n) {
+    SCOPED_TRACE(n);
+    FILE_H file = NewMemoryFile();
+    SLU_H slu = nullptr;
+    ASSERT_EQ(SLU_InitFile(file, 0, &slu), 0);
+    ClearCallLog();
+    InjectFailure(n, 0x7777);
+    EXPECT_EQ(WriteSettingsChunk(&m_, slu), 0x7777);
+    ClearInjection();
+    EXPECT_EQ(FallibleCallCount(), n);  // the first error ends the writing
+    SLU_DisposeFile(slu);
+    DisposeMemoryFile(file);
+  }
+}
+
 }  // namespace
 }  // namespace orv::test
