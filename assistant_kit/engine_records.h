@@ -50,12 +50,18 @@ struct StreamHeader {
   uint32_t streamFlags;
   uint32_t hostReserved8;
   uint32_t keyTimeScale;  // units per second of key times in this stream
-  uint8_t hostReserved16[40];
+  int16_t valueSize;      // bytes of one key of a record stream (kind 1), else 0
+  uint8_t hostReserved18[38];
   int16_t streamKind;  // 1: a stream no assistant works on
+  uint8_t hostReserved58[22];
+  LIST_H keyList;          // the keys (item count at +8 of its record), 0 when none; kept current
+  uint8_t hostReserved54[8];
+  int32_t constantValue;   // first word of a constant stream's value, 0x80000000 when it holds none
 };
-static_assert(sizeof(StreamHeader) == 58);
+static_assert(sizeof(StreamHeader) == 0x60);
 static_assert(offsetof(StreamHeader, dimensionCount) == 2 && offsetof(StreamHeader, streamFlags) == 4 &&
-              offsetof(StreamHeader, keyTimeScale) == 12 && offsetof(StreamHeader, streamKind) == 56);
+              offsetof(StreamHeader, keyTimeScale) == 12 && offsetof(StreamHeader, streamKind) == 56 &&
+              offsetof(StreamHeader, valueSize) == 16 && offsetof(StreamHeader, keyList) == 0x50 && offsetof(StreamHeader, constantValue) == 0x5C);
 using TDB_StreamH = StreamHeader**;
 
 constexpr uint32_t StreamConstant = 0x1;  // no keyframes
@@ -66,16 +72,21 @@ struct ItemRecord;
 using BEE_ItemH = ItemRecord**;
 
 struct BEE_Layer {
-  uint8_t hostReserved0[0x3E];
+  uint8_t hostReserved0[2];
+  int32_t layerId;  // unique within the project, from 1
+  uint8_t hostReserved6[0x38];
   BEE_ItemH compItem;
   uint8_t hostReserved42[6];
   BEE_ItemH sourceItem;
   uint8_t hostReserved4C[0x3E];
   TDB_StreamH positionStream;  // stream 3's handle, kept current by the host
+  uint8_t hostReserved8E[0x1A];
+  LIST_H effectParade;  // the applied effects in order, 8-byte entries (EffectParadeEntry)
 };
-static_assert(sizeof(BEE_Layer) == 0x8E);
-static_assert(offsetof(BEE_Layer, compItem) == 0x3E && offsetof(BEE_Layer, sourceItem) == 0x48 &&
-              offsetof(BEE_Layer, positionStream) == 0x8A);
+static_assert(sizeof(BEE_Layer) == 0xAC);
+static_assert(offsetof(BEE_Layer, layerId) == 0x02 && offsetof(BEE_Layer, compItem) == 0x3E &&
+              offsetof(BEE_Layer, sourceItem) == 0x48 && offsetof(BEE_Layer, positionStream) == 0x8A &&
+              offsetof(BEE_Layer, effectParade) == 0xA8);
 using BEE_LayerH = BEE_Layer**;
 
 constexpr int16_t kItemComposition = 4;
@@ -87,7 +98,9 @@ struct ItemRecord {
   uint32_t sourceFlags;  // a source's
   uint8_t hostReserved10[0x6E];
   LIST_H layerList;  // a composition's: list of layer handles
-  uint8_t hostReserved82[0x10];
+  uint8_t hostReserved82[4];
+  int16_t resolutionDivisors[2];  // a composition's: horizontal, vertical reduction of drawn frames
+  uint8_t hostReserved8A[8];
   TDB_TimeRecord frameDuration;
   uint8_t hostReserved9A[0x84];
   LIST_H keySelection;  // list of SelectionEntry, 0 when none
@@ -96,7 +109,8 @@ struct ItemRecord {
 };
 static_assert(sizeof(ItemRecord) == 0x12A);
 static_assert(offsetof(ItemRecord, itemKind) == 6 && offsetof(ItemRecord, sourceFlags) == 0x0C &&
-              offsetof(ItemRecord, layerList) == 0x7E && offsetof(ItemRecord, frameDuration) == 0x92 &&
+              offsetof(ItemRecord, layerList) == 0x7E && offsetof(ItemRecord, resolutionDivisors) == 0x86 &&
+              offsetof(ItemRecord, frameDuration) == 0x92 &&
               offsetof(ItemRecord, keySelection) == 0x11E && offsetof(ItemRecord, frameRate) == 0x126);
 
 // Stream numbers of a layer's own streams; an effect e's parameter p is (e + 1) * 64 + (p - 1).

@@ -5,10 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host_api.h"
+#include "tracker_records.h"
+
+namespace orv {
+struct ArgbPixel;
+struct PixelWorld;
+}  // namespace orv
 
 namespace orv::gp {
 inline bool operator==(const TDB_TimeRecord& a, const TDB_TimeRecord& b) {
@@ -20,6 +27,8 @@ inline bool operator==(const TDB_Ratio& a, const TDB_Ratio& b) { return a.num ==
 namespace orv::host::assist {
 
 using gp::TDB_Ratio;
+using ArgbPixel = orv::ArgbPixel;
+using PixelWorld = orv::PixelWorld;
 using gp::TDB_TimeRecord;
 
 struct KeyValue {
@@ -29,6 +38,7 @@ struct KeyValue {
   double inVelocity[4] = {}, outVelocity[4] = {};  // value units per second
   double inTangent[4] = {}, outTangent[4] = {};    // spatial handles, relative to the key
   uint32_t flags = 0;
+  std::vector<uint8_t> record;  // the value of a record stream (kind 1) instead of `value`
   bool operator==(const KeyValue&) const = default;
 };
 
@@ -41,7 +51,33 @@ struct StreamValue {
   int16_t kind = 0;
   double constant[4] = {};  // the value while the stream has no keys
   std::vector<KeyValue> keys;  // ascending times, no two alike
+  int16_t recordSize = 0;      // kind 1: bytes of each record value
+  std::vector<uint8_t> constantRecord;  // kind 1: the record while the stream is constant
+  bool holdsConstant = true;   // false for a new stream that never held a constant
   bool operator==(const StreamValue&) const = default;
+};
+
+// One frame of a layer's source, ArgbPixel bytes row after row.
+struct SourceFrame {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> argb;
+};
+
+// A layer's source: footage (one still, or frames at a rate) or a size without pixels.
+struct SourceValue {
+  int16_t width = 0, height = 0;
+  uint32_t flags = 0;      // sourceFlags of the source item
+  std::string footage;     // the file it came from, as the project names it
+  double fps = 0;          // frames per second; 0 for a still
+  std::shared_ptr<const std::vector<SourceFrame>> frames;  // none: no pixels
+  bool operator==(const SourceValue&) const = default;
+};
+
+// An applied effect: which installed effect (by match name); its parameter p is stream
+// (e + 1) * 64 + (p - 1) of the layer.
+struct EffectValue {
+  std::string matchName;
+  bool operator==(const EffectValue&) const = default;
 };
 
 struct LayerValue {
@@ -49,6 +85,8 @@ struct LayerValue {
   TDB_TimeRecord offset{0, 1};   // composition time of layer time 0
   TDB_Ratio stretch{1, 1};       // composition seconds per layer second; negative plays backwards
   std::vector<StreamValue> streams;  // ascending index
+  SourceValue source;
+  std::vector<EffectValue> effects;  // in order
   bool operator==(const LayerValue&) const = default;
 };
 
@@ -64,6 +102,7 @@ struct CompValue {
   int16_t width = 640, height = 480;
   TDB_TimeRecord frameDuration{1, 30};
   TDB_TimeRecord duration{10, 1};
+  int16_t resolution[2] = {1, 1};  // divisors of drawn frames: horizontal, vertical
   std::vector<LayerValue> layers;
   std::vector<SelectedKeys> selection;
   bool operator==(const CompValue&) const = default;
@@ -139,5 +178,38 @@ struct MenuItem {
 const std::vector<MenuItem>& MenuItems();
 const std::vector<std::string>& StatusHistory();
 const std::vector<std::string>& Reports();
+
+// Installed effects: what FLT_InqNumPF and FLT_InqPFInfo number from 1, and what
+// BEE_CmdApplyEffect defines an instance from.
+struct InstalledParam {
+  int32_t kind = 0;       // the ParamSlot kind (0 layer, 6 point, ...)
+  std::string name;
+  int16_t dimensions = 1;
+  double defaultValue[4] = {};  // a point's in percent of the source's size
+};
+struct InstalledEffect {
+  std::string fileName, matchName, displayName;
+  std::vector<InstalledParam> params;  // the layer parameter first
+};
+/// Replaces the installed effects (numbered from 1 in this order).
+void SetInstalledEffects(std::vector<InstalledEffect> effects);
+const std::vector<InstalledEffect>& InstalledEffects();
+
+// What the effect host lends the bitmap routines: its point sampler and its four-channel blur in
+// place. Without them PF_SubpixelSample_Premul and PF_FastBlur_Premul answer kHostErrParam.
+struct PixelServices {
+  ArgbPixel (*sample)(const PixelWorld& world, int32_t x, int32_t y) = nullptr;  // x, y in 16.16
+  void (*blur)(PixelWorld& world, double radius) = nullptr;
+};
+void SetPixelServices(const PixelServices& services);
+
+/// Bitmap worlds the modules hold now.
+int32_t LiveBitmapWorlds();
+
+// Files in memory for the chunk library.
+/// A file over the bytes given, read and written at a position from 0.
+gp::FILE_H NewMemoryFile(std::vector<uint8_t> bytes = {});
+const std::vector<uint8_t>& MemoryFileBytes(gp::FILE_H file);
+void DisposeMemoryFile(gp::FILE_H file);
 
 }  // namespace orv::host::assist

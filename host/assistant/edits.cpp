@@ -194,6 +194,7 @@ int32_t BEE_CmdSetStreamFPV(BEE_LayerH layerH, int16_t index, const TDB_TimeReco
     KeyValue key;
     key.time = grid;
     keys.insert(keys.begin() + ptrdiff_t(at), key);
+    s->SyncHeader();
     ShiftSelectedKeys(layer, index, int16_t(at), 1);
   }
   std::memcpy(keys[at].value, internal, sizeof internal);

@@ -41,6 +41,8 @@ struct Stream {
   StreamValue value;  // keys and constant; the header mirrors dimensions, flags, scale and kind
   Owner owner = Owner::Host;
   Layer* layer = nullptr;  // the layer it belongs to (a copy: the layer it was copied from)
+  ListRecord keyList{};    // what the header's keyList shows: the key count at +8
+  ListRecord* keyListMaster = &keyList;
 
   TDB_StreamH handle() { return &master; }
   void SyncHeader();
@@ -48,9 +50,24 @@ struct Stream {
 
 struct Comp;
 
+// An applied effect's host records: the parade entry's effect record and its parameter sequence.
+struct AppliedEffect {
+  FLT_EffectRecord record{};
+  FLT_EffectRecord* master = &record;
+  FLT_SeqRecord seq{};
+  FLT_SeqRecord* seqMaster = &seq;
+  int32_t installed = 0;  // index into the installed effects, from 0
+  std::string matchName;
+};
+
 struct Layer {
   BEE_Layer record{};
   BEE_Layer* master = &record;
+  ItemRecord sourceRecord{};  // the source item: sourceFlags
+  ItemRecord* sourceMaster = &sourceRecord;
+  SourceValue source;
+  std::vector<std::unique_ptr<AppliedEffect>> effects;
+  List* parade = nullptr;
   std::string name;
   TDB_TimeRecord offset{0, 1};
   TDB_Ratio stretch{1, 1};
@@ -96,6 +113,30 @@ struct UndoGroup {
   ProjectValue before;
 };
 
+struct BitmapWorld {
+  BM_WorldRecord record{};
+  BM_WorldRecord* master = &record;
+  std::vector<uint8_t> pixels;
+  int32_t locks = 0;
+  BM_WorldH handle() { return &master; }
+};
+
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  size_t position = 0;
+  void* master = this;
+  FILE_H handle() { return reinterpret_cast<FILE_H>(&master); }
+};
+
+// A chunk file over a host file: the chunks being written, whose lengths are patched at their end.
+struct ChunkFile {
+  SLU_Record record{};
+  SLU_Record* master = &record;
+  MemoryFile* file = nullptr;
+  std::vector<size_t> open;  // offsets of the length words of chunks being written
+  SLU_H handle() { return &master; }
+};
+
 struct HostState {
   // Objects, keyed by the handle the modules hold.
   std::map<const void*, std::unique_ptr<List>> lists;
@@ -118,6 +159,13 @@ struct HostState {
   int32_t nextCommand = 1000;
   std::vector<MenuItem> menu;
   std::vector<std::string> status, reports;
+
+  std::vector<InstalledEffect> installed;
+  PixelServices pixels;
+  std::map<const void*, std::unique_ptr<BitmapWorld>> worlds;
+  std::map<const void*, std::unique_ptr<MemoryFile>> files;
+  std::map<const void*, std::unique_ptr<ChunkFile>> chunkFiles;
+  int32_t nextLayerId = 1;
 
   // Instrumentation.
   std::vector<HostCall> log;
@@ -161,6 +209,15 @@ void SetCompSelection(Comp* comp, List* selection);
 /// inserted (delta 1) or deleted (delta -1) at index `at`.
 void ShiftSelectedKeys(Layer* layer, int16_t stream, int16_t at, int32_t delta);
 
+/// Key code 3: the key's value holds up to the next key.
+constexpr uint8_t kHoldCode = 3;
+/// The value of a stream of doubles at grid position x (keys interpolated by their codes).
+void ValueAt(const StreamValue& value, double x, double* out);
+/// The index of the key at a grid time, or -1.
+int32_t KeyIndexAt(const Stream& stream, int32_t gridTime);
+/// What the header's constantValue shows: the first word of the constant, 0x80000000 for none.
+int32_t ConstantWord(const StreamValue& value);
+
 Stream* NewStream(const StreamValue& value, Layer* layer, Owner owner);
 void DisposeStream(Stream* stream);
 
@@ -177,6 +234,16 @@ ResFileH NewResFile(std::vector<Resource> resources);
 void DisposeResFile(ResFileH file);
 /// A resource of the current resource file (UseResFile), or null.
 const Resource* FindResource(const std::string& type, int32_t id);
+
+/// Gives a layer its source (size, flags, pixels) and its applied effects (parade, sequences).
+void SetLayerSource(Layer* layer, const SourceValue& source);
+/// Rebuilds the layer's applied effects from value form; unknown match names are refused by
+/// ValidateProject before this runs.
+void SetLayerEffects(Layer* layer, const std::vector<EffectValue>& effects);
+std::vector<EffectValue> LayerEffects(const Layer* layer);
+void DropLayerEffects(Layer* layer);  // the parade too
+/// The installed effect with that match name (the last one carrying it), or -1.
+int32_t FindInstalled(const std::string& matchName);
 
 // Project in value form.
 ProjectValue Snapshot();

@@ -18,12 +18,24 @@ std::string Check(const ProjectValue& p) {
       return at + ".frameDuration: must be a positive time";
     if (comp.duration.timeValue < 0 || comp.duration.timeScale == 0) return at + ".duration: must not be negative";
     if (comp.width <= 0 || comp.height <= 0) return at + ": width and height must be positive";
+    if (comp.resolution[0] < 1 || comp.resolution[1] < 1) return at + ".resolution: divisors must be at least 1";
     for (size_t l = 0; l < comp.layers.size(); ++l) {
       const LayerValue& layer = comp.layers[l];
       const std::string la = at + ".layers[" + std::to_string(l) + "]";
       if (layer.offset.timeScale == 0) return la + ".offset: the scale must not be 0";
       if (layer.stretch.num == 0 || layer.stretch.den <= 0)
         return la + ".stretch: needs a non-zero numerator and a positive denominator";
+      if (layer.source.width < 0 || layer.source.height < 0 || !(layer.source.fps >= 0))
+        return la + ".source: size and rate must not be negative";
+      if (layer.source.frames)
+        for (const SourceFrame& f : *layer.source.frames)
+          if (f.width != layer.source.width || f.height != layer.source.height ||
+              f.argb.size() != size_t(f.width) * size_t(f.height) * 4)
+            return la + ".source: every frame must have the source's size";
+      for (size_t e = 0; e < layer.effects.size(); ++e)
+        if (FindInstalled(layer.effects[e].matchName) < 0)
+          return la + ".effects[" + std::to_string(e) + "].match: no installed effect \"" +
+                 layer.effects[e].matchName + "\"";
       std::set<int16_t> seen;
       for (size_t s = 0; s < layer.streams.size(); ++s) {
         const StreamValue& st = layer.streams[s];
@@ -83,6 +95,7 @@ void RemoveProject() {
     if (List* layers = FindList(comp->record.layerList)) DisposeList(layers);
     for (Layer* layer : comp->layers) {
       SetLayerStreams(layer, {});
+      DropLayerEffects(layer);
       h.layers.erase(layer->handle());
     }
     h.comps.erase(comp->handle());
@@ -96,8 +109,13 @@ void RemoveProject() {
 
 std::string ValidateProject(const ProjectValue& project) { return Check(project); }
 
+// The installed effects and the pixel routines are the host's set-up, not project state.
 void ResetHost() {
+  std::vector<InstalledEffect> installed = std::move(H().installed);
+  const PixelServices pixels = H().pixels;
   H() = HostState();
+  H().installed = std::move(installed);
+  H().pixels = pixels;
   G_inCoDE = 0;
   ResetDialogRuntime();
 }
@@ -117,6 +135,8 @@ void LoadProject(const ProjectValue& project) {
     comp->index = int32_t(h.compOrder.size());
     comp->record.itemKind = kItemComposition;
     comp->record.frameDuration = cv.frameDuration;
+    comp->record.resolutionDivisors[0] = cv.resolution[0];
+    comp->record.resolutionDivisors[1] = cv.resolution[1];
     comp->record.frameRate =
         int32_t((int64_t{cv.frameDuration.timeScale} << 16) / cv.frameDuration.timeValue);
     List* layerList = NewList(sizeof(BEE_LayerH), Owner::Host);
@@ -129,7 +149,10 @@ void LoadProject(const ProjectValue& project) {
       layer->comp = comp.get();
       layer->index = int32_t(comp->layers.size());
       layer->record.compItem = comp->handle();
+      layer->record.layerId = h.nextLayerId++;
       SetLayerStreams(layer.get(), lv.streams);
+      SetLayerSource(layer.get(), lv.source);
+      SetLayerEffects(layer.get(), lv.effects);
       const BEE_LayerH handle = layer->handle();
       const auto* bytes = reinterpret_cast<const uint8_t*>(&handle);
       layerList->items.insert(layerList->items.end(), bytes, bytes + sizeof handle);
@@ -155,8 +178,10 @@ ProjectValue Snapshot() {
     cv.height = comp->height;
     cv.frameDuration = comp->record.frameDuration;
     cv.duration = comp->duration;
+    cv.resolution[0] = comp->record.resolutionDivisors[0];
+    cv.resolution[1] = comp->record.resolutionDivisors[1];
     for (Layer* layer : comp->layers) {
-      LayerValue lv{layer->name, layer->offset, layer->stretch, {}};
+      LayerValue lv{layer->name, layer->offset, layer->stretch, {}, layer->source, LayerEffects(layer)};
       for (const auto& [index, stream] : layer->streams) lv.streams.push_back(stream->value);
       cv.layers.push_back(std::move(lv));
     }
@@ -175,8 +200,10 @@ void RestoreStreamsAndSelection(const ProjectValue& project) {
   HostState& h = H();
   for (size_t c = 0; c < h.compOrder.size() && c < project.comps.size(); ++c) {
     Comp* comp = h.compOrder[c];
-    for (size_t l = 0; l < comp->layers.size() && l < project.comps[c].layers.size(); ++l)
+    for (size_t l = 0; l < comp->layers.size() && l < project.comps[c].layers.size(); ++l) {
       SetLayerStreams(comp->layers[l], project.comps[c].layers[l].streams);
+      SetLayerEffects(comp->layers[l], project.comps[c].layers[l].effects);
+    }
     SetSelectionValue(comp, project.comps[c].selection);
   }
 }

@@ -27,6 +27,7 @@ double Interpolate(const KeyValue& a, const KeyValue& b, double x, uint32_t scal
   const double u = (x - a.time) / span;
   const double seconds = span / scale;
   const double chord = (b.value[d] - a.value[d]) / seconds;
+  if (a.outCode == kHoldCode) return u >= 1 ? b.value[d] : a.value[d];
   if (a.outCode == 1 && b.inCode == 1) return a.value[d] + (b.value[d] - a.value[d]) * u;
   const double m0 = a.outCode == 1 ? chord : a.outVelocity[d];
   const double m1 = b.inCode == 1 ? chord : b.inVelocity[d];
@@ -42,6 +43,10 @@ void Stream::SyncHeader() {
   header.streamFlags = value.flags;
   header.keyTimeScale = value.keyTimeScale;
   header.streamKind = value.kind;
+  header.valueSize = value.recordSize;
+  keyList.count = int16_t(value.keys.size());
+  header.keyList = value.keys.empty() ? nullptr : &keyListMaster;
+  header.constantValue = ConstantWord(value);
 }
 
 Stream* NewStream(const StreamValue& value, Layer* layer, Owner owner) {
@@ -71,6 +76,22 @@ Comp* FindComp(const void* handle) {
   const auto it = H().comps.find(handle);
   return it == H().comps.end() ? nullptr : it->second.get();
 }
+
+void ValueAt(const StreamValue& v, double x, double* value) {
+  const auto& keys = v.keys;
+  for (int d = 0; d < v.dimensions; ++d) {
+    if (keys.empty()) value[d] = v.constant[d];
+    else if (x <= keys.front().time) value[d] = keys.front().value[d];
+    else if (x >= keys.back().time) value[d] = keys.back().value[d];
+    else {
+      size_t b = 1;
+      while (keys[b].time < x) ++b;
+      value[d] = Interpolate(keys[b - 1], keys[b], x, v.keyTimeScale, d);
+    }
+  }
+}
+
+int32_t KeyIndexAt(const Stream& s, int32_t gridTime) { return KeyAt(s, gridTime); }
 
 // Scale is shown in percent; every other stream's user units are its internal units.
 double UserUnitFactor(int16_t streamIndex) { return streamIndex == kScaleStream ? 100.0 : 1.0; }
@@ -128,20 +149,9 @@ int32_t TDB_GetValueF(TDB_StreamH handle, const TDB_TimeRecord* time, int32_t, i
   int32_t grid = 0;
   if (!s || !time || !value || time->timeScale == 0 || !ToKeyGrid(*time, s->value.keyTimeScale, &grid))
     return kHostErrParam;
-  const auto& keys = s->value.keys;
-  const int dims = s->value.dimensions;
   if (keyExists) *keyExists = KeyAt(*s, grid) >= 0;
   const double x = double(time->timeValue) * s->value.keyTimeScale / time->timeScale;
-  for (int d = 0; d < dims; ++d) {
-    if (keys.empty()) value[d] = s->value.constant[d];
-    else if (x <= keys.front().time) value[d] = keys.front().value[d];
-    else if (x >= keys.back().time) value[d] = keys.back().value[d];
-    else {
-      size_t b = 1;
-      while (keys[b].time < x) ++b;
-      value[d] = Interpolate(keys[b - 1], keys[b], x, s->value.keyTimeScale, d);
-    }
-  }
+  ValueAt(s->value, x, value);
   return 0;
 }
 

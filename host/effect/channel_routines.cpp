@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "numeric.h"
+#include "pixel_services.h"
 #include "routines.h"
 
 namespace orv::host {
@@ -162,6 +163,15 @@ void InstallChannelRoutines(EffectSession& s, UtilityTable& u) {
   u.rgbToHls = RgbToHls;
   u.hlsToRgb = HlsToRgb;
   s.RegisterRoutine(SelectBlur, reinterpret_cast<HostRoutine>(&Blur));
+}
+
+// The blur of four channels for hosts that lend it (the assistant host's PF_FastBlur_Premul).
+void BlurFourChannels(PixelWorld& world, double radius) {
+  if (!(radius > 0) || world.width <= 0 || world.height <= 0) return;
+  const std::vector<int32_t> weights = BlurWeights(radius);
+  std::vector<uint8_t> plane;
+  std::vector<int32_t> line;
+  for (int c = 0; c < 4; ++c) BlurChannel(weights, world, c, plane, line);
 }
 
 }  // namespace orv::host

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "numeric.h"
+#include "pixel_services.h"
 #include "routines.h"
 
 namespace orv::host {
@@ -212,5 +213,8 @@ void InstallDistortRoutines(EffectSession& s, UtilityTable& u) {
   s.RegisterRoutine(SelectFalloff, reinterpret_cast<HostRoutine>(&Falloff));
   s.RegisterRoutine(SelectSuperSample, reinterpret_cast<HostRoutine>(&SampleSlot));
 }
+
+// The point sampler for hosts that lend it (the assistant host's PF_SubpixelSample_Premul).
+ArgbPixel SampleAt(const PixelWorld& world, Fixed x, Fixed y) { return Bilinear(world, x, y); }
 
 }  // namespace orv::host

@@ -23,6 +23,7 @@ struct ContractRow {
   bool setsClientData;
   uint32_t infoWord;
   const char* entry = nullptr;  // the exported entry when it is not GPMain_<Name>
+  const char* secondMenuText = nullptr;  // a second command's menu text
 };
 
 const std::map<std::string, ContractRow>& Rows() {
@@ -35,6 +36,9 @@ const std::map<std::string, ContractRow>& Rows() {
        {5005, "The Zezududi...",
         {"TDB_CheckVersions", "LIST_CheckVersions", "BEE_CheckVersions", "U_CheckVersions", "M_CheckVersions"},
         true, 0x00C88403, "GPMain_Smoother"}},
+      {"Latchpoint",
+       {5004, "Latchpoint...", {"TDB_CheckVersions", "OM_CheckVersions", "BM_CheckVersions", "BEE_CheckVersions"},
+        true, 0x00C88414, nullptr, "Steadypoint..."}},
   };
   return rows;
 }
@@ -105,8 +109,9 @@ TEST_P(Contract, EntryFillsExactlyItsFieldsAndInsertsTheMenu) {
       EXPECT_EQ(c.args.rfind(codeText, 0), 0u) << c.args;
     }
   EXPECT_EQ(checks, row_->versionChecks);
-  ASSERT_EQ(MenuItems().size(), 1u);
+  ASSERT_EQ(MenuItems().size(), row_->secondMenuText ? 2u : 1u);
   EXPECT_EQ(MenuItems()[0].text, row_->menuText);
+  if (row_->secondMenuText) EXPECT_EQ(MenuItems()[1].text, row_->secondMenuText);
   EXPECT_EQ(MenuItems()[0].menu, 9);
   EXPECT_EQ(MenuItems()[0].position, -2);
   EXPECT_EQ(ModuleOwnership().openResFiles, 0);

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// The assistant host's borrowings from the effect host.
+#include "effect_bridge.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "effect_host.h"
+#include "pixel_services.h"
+
+namespace orv::host::assist {
+namespace {
+
+ArgbPixel Sample(const PixelWorld& world, int32_t x, int32_t y) { return orv::host::SampleAt(world, x, y); }
+
+InstalledParam FromSlot(const orv::ParamSlot& d, const std::string& name) {
+  InstalledParam p;
+  p.kind = int32_t(d.kind);
+  p.name = name;
+  switch (d.kind) {
+    case orv::ParamPoint:
+      p.dimensions = 2;
+      p.defaultValue[0] = d.u.point.defaultX / 65536.0;
+      p.defaultValue[1] = d.u.point.defaultY / 65536.0;
+      break;
+    case orv::ParamIntSlider: p.defaultValue[0] = d.u.intSlider.defaultValue; break;
+    case orv::ParamFixedSlider: p.defaultValue[0] = d.u.fixedSlider.defaultValue / 65536.0; break;
+    case orv::ParamAngle: p.defaultValue[0] = d.u.angle.defaultValue / 65536.0; break;
+    case orv::ParamCheckbox: p.defaultValue[0] = d.u.checkbox.defaultValue; break;
+    case orv::ParamPopup: p.defaultValue[0] = d.u.popup.defaultValue; break;
+    case orv::ParamColor: {
+      const orv::ArgbPixel c = d.u.color.defaultValue;
+      p.dimensions = 4;
+      p.defaultValue[0] = c.alpha, p.defaultValue[1] = c.red, p.defaultValue[2] = c.green, p.defaultValue[3] = c.blue;
+      break;
+    }
+    default: break;
+  }
+  return p;
+}
+
+}  // namespace
+
+void InstallEffectHostPixels() { SetPixelServices({Sample, orv::host::BlurFourChannels}); }
+
+InstalledEffect ReadInstalledEffect(const std::string& path) {
+  auto module = LoadedEffect::Load(path);
+  InstalledEffect fx;
+  fx.fileName = std::filesystem::path(path).filename().string();
+  fx.displayName = module->name();
+  if (const Property* match = module->properties().Find(StringToCode("eMNA"))) fx.matchName = match->AsCountedString();
+  EffectSession session(module);
+  session.Open();
+  for (const ParamState& p : session.params()) fx.params.push_back(FromSlot(p.definition, p.Name()));
+  session.Close();
+  return fx;
+}
+
+std::vector<InstalledEffect> ReadPluginFolder(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".so") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  std::vector<InstalledEffect> effects;
+  for (const std::string& file : files)
+    if (ReadPropertyList(file).Kind() == "eFKT") effects.push_back(ReadInstalledEffect(file));
+  return effects;
+}
+
+}  // namespace orv::host::assist

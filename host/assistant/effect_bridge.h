@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// What the assistant host borrows from the effect host: its sampler and blur for the bitmap
+// routines, and the installed effects read from effect modules (match name, display name and
+// parameter definitions, through the effect host's own start-up and parameter definition).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "assistant_host.h"
+
+namespace orv::host::assist {
+
+/// Lends the effect host's sampler and blur to PF_SubpixelSample_Premul and PF_FastBlur_Premul.
+void InstallEffectHostPixels();
+/// The installed effect of one effect module file; throws ModuleError when it does not load.
+InstalledEffect ReadInstalledEffect(const std::string& path);
+/// Every effect module ("eFKT") of a folder, by file name; other files are skipped.
+std::vector<InstalledEffect> ReadPluginFolder(const std::string& folder);
+
+}  // namespace orv::host::assist

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// Layers' sources (size, flags, frames drawn at the composition's resolution) and their 2-D
+// transforms: comp = position + rotation(scale x (source - anchor)), degrees clockwise, y down.
+#include <cmath>
+#include <cstring>
+
+#include "host_api_tracker.h"
+#include "host_state.h"
+
+namespace orv::host::assist {
+namespace {
+
+constexpr int32_t kNoFrame = 517;
+
+std::string T(const TDB_TimeRecord* t) {
+  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
+}
+
+// A layer stream's value (internal units) at a layer time; `fallback` when the layer lacks it.
+void StreamAt(const Layer& layer, int16_t index, const TDB_TimeRecord& layerTime, const double* fallback,
+              double* out) {
+  const auto it = layer.streams.find(index);
+  if (it == layer.streams.end()) {
+    std::memcpy(out, fallback, sizeof(double) * 4);
+    return;
+  }
+  const StreamValue& v = it->second->value;
+  std::memset(out, 0, sizeof(double) * 4);
+  ValueAt(v, double(layerTime.timeValue) * v.keyTimeScale / layerTime.timeScale, out);
+}
+
+struct Placement {
+  double anchor[4], position[4], scale[4], rotation[4];
+};
+
+Placement PlacementAt(const Layer& layer, const TDB_TimeRecord& t) {
+  static const double zero[4] = {}, one[4] = {1, 1, 1, 1};
+  Placement p;
+  StreamAt(layer, kAnchorStream, t, zero, p.anchor);
+  StreamAt(layer, kPositionStream, t, zero, p.position);
+  StreamAt(layer, kScaleStream, t, one, p.scale);
+  StreamAt(layer, kRotationStream, t, zero, p.rotation);
+  return p;
+}
+
+// The frame of the source holding a layer time (times up to 1/65536 s early count as that
+// frame), or -1 outside [0, duration). A still holds at every time.
+int32_t FrameIndex(const SourceValue& s, const TDB_TimeRecord& t) {
+  const int32_t count = s.frames ? int32_t(s.frames->size()) : 0;
+  if (count == 0) return -1;
+  if (s.fps <= 0) return 0;
+  const double seconds = double(t.timeValue) / t.timeScale;
+  if (seconds < 0 || seconds >= count / s.fps) return -1;
+  const int32_t i = int32_t(std::floor((seconds + 1.0 / 65536) * s.fps));
+  return i < count ? i : count - 1;
+}
+
+}  // namespace
+
+void SetLayerSource(Layer* layer, const SourceValue& source) {
+  layer->source = source;
+  layer->sourceRecord.sourceFlags = source.flags;
+  layer->record.sourceItem = &layer->sourceMaster;
+}
+
+}  // namespace orv::host::assist
+
+using namespace orv::host::assist;
+using namespace orv;
+
+extern "C" {
+
+int32_t BEE_GetSourceDimensions(BEE_LayerH handle, int16_t* width, int16_t* height, int32_t) {
+  if (int32_t e = Enter("BEE_GetSourceDimensions", "%p", (void*)handle)) return e;
+  Layer* layer = FindLayer(handle);
+  if (!layer || !width || !height) return kHostErrParam;
+  *width = layer->source.width;
+  *height = layer->source.height;
+  return 0;
+}
+
+// The frame holding the layer time, reduced by the composition's divisors (the mean of each
+// block, sizes rounded up), into the world's top-left corner; the rest of the world is cleared.
+// 517: the layer has no frame at that time.
+int32_t BEE_DrawMattedSourceFrame(BEE_LayerH handle, const TDB_TimeRecord* time, BM_WorldH worldH) {
+  if (int32_t e = Enter("BEE_DrawMattedSourceFrame", "%p, %s, %p", (void*)handle, T(time).c_str(), (void*)worldH))
+    return e;
+  Layer* layer = FindLayer(handle);
+  if (!layer || !time || time->timeScale == 0 || !worldH || !*worldH) return kHostErrParam;
+  BM_WorldRecord& world = **worldH;
+  uint8_t* base = world.baseAddr ? world.baseAddr : BMp_GetPixBaseAddr(worldH);
+  const int32_t index = FrameIndex(layer->source, *time);
+  if (index < 0) return kNoFrame;
+  const SourceFrame& f = (*layer->source.frames)[size_t(index)];
+  const int32_t dh = layer->comp->record.resolutionDivisors[0], dv = layer->comp->record.resolutionDivisors[1];
+  const int32_t w = (f.width + dh - 1) / dh, h = (f.height + dv - 1) / dv;
+  for (int32_t y = 0; y < world.height; ++y) {
+    uint8_t* row = base + size_t(y) * size_t(world.rowBytes);
+    for (int32_t x = 0; x < world.width; ++x) {
+      uint8_t* out = row + size_t(x) * 4;
+      if (x >= w || y >= h) {
+        std::memset(out, 0, 4);
+        continue;
+      }
+      uint32_t sum[4] = {}, n = 0;
+      for (int32_t sy = y * dv; sy < std::min((y + 1) * dv, f.height); ++sy)
+        for (int32_t sx = x * dh; sx < std::min((x + 1) * dh, f.width); ++sx, ++n)
+          for (int c = 0; c < 4; ++c) sum[c] += f.argb[(size_t(sy) * size_t(f.width) + size_t(sx)) * 4 + size_t(c)];
+      for (int c = 0; c < 4; ++c) out[c] = uint8_t((sum[c] + n / 2) / n);
+    }
+  }
+  return 0;
+}
+
+// A layer stream's value at a composition time, in user units.
+int32_t BEE_GetStreamFPV(BEE_LayerH handle, int16_t index, const TDB_TimeRecord* compTime, int32_t, double* out) {
+  if (int32_t e = Enter("BEE_GetStreamFPV", "%p, %d, %s", (void*)handle, index, T(compTime).c_str())) return e;
+  Layer* layer = FindLayer(handle);
+  TDB_TimeRecord local{};
+  if (!layer || !compTime || !out || !layer->streams.count(index) || CompToLayer(layer, *compTime, &local) != 0)
+    return kHostErrParam;
+  const StreamValue& v = layer->streams[index]->value;
+  double value[4] = {};
+  ValueAt(v, double(local.timeValue) * v.keyTimeScale / local.timeScale, value);
+  for (int d = 0; d < v.dimensions; ++d) out[d] = value[d] * UserUnitFactor(index);
+  return 0;
+}
+
+int32_t BEE_TransformFloatPointSourceToComp(BEE_LayerH handle, const TDB_TimeRecord* layerTime, double* xy) {
+  if (int32_t e = Enter("BEE_TransformFloatPointSourceToComp", "%p, %s", (void*)handle, T(layerTime).c_str()))
+    return e;
+  Layer* layer = FindLayer(handle);
+  if (!layer || !layerTime || !xy || layerTime->timeScale == 0) return kHostErrParam;
+  const Placement p = PlacementAt(*layer, *layerTime);
+  const double a = p.rotation[0] * M_PI / 180, c = std::cos(a), s = std::sin(a);
+  const double x = (xy[0] - p.anchor[0]) * p.scale[0], y = (xy[1] - p.anchor[1]) * p.scale[1];
+  xy[0] = p.position[0] + x * c - y * s;
+  xy[1] = p.position[1] + x * s + y * c;
+  return 0;
+}
+
+// The inverse; a zero scale has no inverse.
+int32_t BEE_TransformFloatPointCompToSource(BEE_LayerH handle, const TDB_TimeRecord* layerTime, double* xy,
+                                            int32_t) {
+  if (int32_t e = Enter("BEE_TransformFloatPointCompToSource", "%p, %s", (void*)handle, T(layerTime).c_str()))
+    return e;
+  Layer* layer = FindLayer(handle);
+  if (!layer || !layerTime || !xy || layerTime->timeScale == 0) return kHostErrParam;
+  const Placement p = PlacementAt(*layer, *layerTime);
+  if (p.scale[0] == 0 || p.scale[1] == 0) return kHostErrParam;
+  const double a = p.rotation[0] * M_PI / 180, c = std::cos(a), s = std::sin(a);
+  const double dx = xy[0] - p.position[0], dy = xy[1] - p.position[1];
+  xy[0] = (dx * c + dy * s) / p.scale[0] + p.anchor[0];
+  xy[1] = (-dx * s + dy * c) / p.scale[1] + p.anchor[1];
+  return 0;
+}
+
+}  // extern "C"
