@@ -13,8 +13,8 @@ foreach(module IN LISTS MODULES)
   endif()
   string(REPLACE "\n" ";" lines "${out}")
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^ +U ([^@]+)$")
-      continue()  # weak, or versioned: the runtimes
+    if(NOT line MATCHES "^ +U ([^@]+)$" OR line MATCHES "U __(asan|ubsan|sanitizer)")
+      continue()  # weak, versioned (the runtimes), or the sanitizers' own
     endif()
     if(NOT CMAKE_MATCH_1 IN_LIST toolbox)
       message(FATAL_ERROR "${module} imports ${CMAKE_MATCH_1}, which is not a toolbox call")
