@@ -217,6 +217,11 @@ class EffectSession {
   /// data was damaged: the session then gets a fresh instance and ModuleError is thrown.
   void RestoreInstance(const std::vector<uint8_t>& bytes);
 
+  /// For tests: the handle the effect gets as its instance data from the next command on, taken
+  /// as it is (a damaged or foreign record); the session's own is not disposed.
+  void SetInstanceData(Handle h) { instanceData_ = h; }
+  Handle instanceData() const { return instanceData_; }
+
   // --- options dialog --------------------------------------------------------------------------
   /// The flags start-up put into outFlags (OutHasOptions: the effect has an options dialog).
   uint32_t startupFlags() const { return startupFlags_; }
