@@ -217,6 +217,19 @@ class EffectSession {
   /// data was damaged: the session then gets a fresh instance and ModuleError is thrown.
   void RestoreInstance(const std::vector<uint8_t>& bytes);
 
+  /// For tests: the handle the effect gets as its instance data from the next command on, taken
+  /// as it is (a damaged or foreign record); the session's own is not disposed.
+  void SetInstanceData(Handle h) { instanceData_ = h; }
+  Handle instanceData() const { return instanceData_; }
+
+  // --- options dialog --------------------------------------------------------------------------
+  /// The flags start-up put into outFlags (OutHasOptions: the effect has an options dialog).
+  uint32_t startupFlags() const { return startupFlags_; }
+  /// CmdOptionsDialog with the module's own resources current for the toolbox's dialog manager and
+  /// the parameters as at the session's time; the dialog is answered by the script queued for it
+  /// (toolbox::ScriptModalDialog, or assist::ScriptDialog). Returns the command's result.
+  int32_t OptionsDialog();
+
   // --- ledgers -----------------------------------------------------------------------------------
   size_t LiveHandles() const { return handles_.size(); }
   size_t LiveBalls() const { return balls_.size(); }
@@ -280,6 +293,7 @@ class EffectSession {
 
  private:
   void FillUtilityTable();
+  int64_t InstanceSize() const;
   void PrepareInput(const RenderRequest& request);
 
   std::shared_ptr<LoadedEffect> module_;
@@ -294,6 +308,7 @@ class EffectSession {
   bool started_ = false;
   Handle globalData_ = nullptr;
   Handle instanceData_ = nullptr;
+  uint32_t startupFlags_ = 0;
 
   std::map<Handle, size_t> handles_;
   std::set<StringBall*> balls_;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "effect_host.h"
+#include "toolbox_text.h"
 
 namespace orv::host {
 namespace {
@@ -25,19 +26,27 @@ std::vector<uint8_t> EffectSession::StoreInstance() {
   if (instanceData_ == nullptr) throw ModuleError(name + " keeps no instance data");
   if (int32_t err = Call(CmdInstanceFlatten))
     throw ModuleError(name + ": storing its instance data failed (" + std::to_string(err) + ")");
-  const auto it = handles_.find(instanceData_);
-  if (it == handles_.end()) throw ModuleError(name + ": its instance data is not in a handle the host gave");
+  const int64_t size = InstanceSize();
+  if (size < 0) throw ModuleError(name + ": its instance data is not in a handle the host gave");
   const auto* block = static_cast<const uint8_t*>(*instanceData_);
-  return std::vector<uint8_t>(block, block + it->second);
+  return std::vector<uint8_t>(block, block + size);
+}
+
+// The size of the instance block: a handle of newHandle, or a toolbox handle (an effect that makes
+// its record with NewHandleClear); -1 for anything else.
+int64_t EffectSession::InstanceSize() const {
+  if (const auto it = handles_.find(instanceData_); it != handles_.end()) return int64_t(it->second);
+  return instanceData_ != nullptr ? toolbox::HandleSize(instanceData_) : -1;
 }
 
 void EffectSession::RestoreInstance(const std::vector<uint8_t>& bytes) {
   if (!open_) Open();
   const std::string name = module_->name();
   if (instanceData_ == nullptr) throw ModuleError(name + " keeps no instance data");
-  const auto current = handles_.find(instanceData_);
-  if (current == handles_.end()) throw ModuleError(name + ": its instance data is not in a handle the host gave");
-  const size_t size = current->second;
+  const int64_t known = InstanceSize();
+  if (known < 0) throw ModuleError(name + ": its instance data is not in a handle the host gave");
+  const bool toolboxHandle = handles_.count(instanceData_) == 0;
+  const size_t size = size_t(known);
   if (bytes.size() != size)
     throw ModuleError(name + ": stored instance data of " + std::to_string(bytes.size()) + " bytes, expected " +
                       std::to_string(size));
@@ -46,12 +55,18 @@ void EffectSession::RestoreInstance(const std::vector<uint8_t>& bytes) {
   Call(CmdInstanceDispose);
   if (OwnsHandle(instanceData_)) DisposeHandle(instanceData_);
   instanceData_ = nullptr;
-  void* block = std::calloc(1, std::max<size_t>(size, 1));
-  if (block == nullptr) throw ModuleError(name + ": no memory for its instance data");
-  std::memcpy(block, bytes.data(), size);
-  Handle h = new void*(block);
-  handles_[h] = size;
-  instanceData_ = h;
+  // The stored bytes go into a handle of the same kind as the one they came from.
+  if (toolboxHandle) {
+    instanceData_ = toolbox::NewHandleWithBytes(bytes.data(), int32_t(size));
+    if (instanceData_ == nullptr) throw ModuleError(name + ": no memory for its instance data");
+  } else {
+    void* block = std::calloc(1, std::max<size_t>(size, 1));
+    if (block == nullptr) throw ModuleError(name + ": no memory for its instance data");
+    std::memcpy(block, bytes.data(), size);
+    Handle h = new void*(block);
+    handles_[h] = size;
+    instanceData_ = h;
+  }
 
   const size_t foreignBefore = ForeignHandleFaults(instr_);
   const int32_t err = Call(CmdInstanceRecreate);

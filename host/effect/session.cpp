@@ -138,6 +138,9 @@ EffectSession::EffectSession(std::shared_ptr<LoadedEffect> module) : module_(std
   FillUtilityTable();
   in.utils = &utils_;
   in.effectRef = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&context_));
+  // The drawing globals: clear, so the pattern at 118 that Glyphline fills with is all back colour.
+  static uint8_t drawGlobals[206] = {};
+  in.drawGlobals = drawGlobals;
   in.quality = 1;
   in.timeScale = 3000;
   in.timeStep = 100;
@@ -202,6 +205,7 @@ void EffectSession::Open() {
     throw ModuleError(name + ": start-up failed (" + std::to_string(err) + ")" + (msg.empty() ? "" : ": " + msg));
   }
   started_ = true;
+  startupFlags_ = reply().outFlags;
   err = Call(CmdDefineParams);
   if (err == 0) {
     paramCount_ = reply().paramCount;
@@ -350,6 +354,12 @@ int32_t EffectSession::AddParam(const ParamSlot& definition) {
 int32_t EffectSession::FindParam(const std::string& name) const {
   for (size_t i = 0; i < params_.size(); ++i)
     if (name == params_[i].Name()) return int32_t(i) + 1;
+  // A checkbox with an empty name goes by its label (the ball's text, alive while the session is).
+  for (size_t i = 0; i < params_.size(); ++i) {
+    const ParamSlot& d = params_[i].definition;
+    if (d.kind == ParamCheckbox && d.name[0] == 0 && d.u.checkbox.label != nullptr && name == d.u.checkbox.label)
+      return int32_t(i) + 1;
+  }
   return -1;
 }
 

@@ -163,6 +163,8 @@ void Reset() {
   s.mouseCalls = s.mouseReached = 0;
   s.pressOver = true;
   s.mouse = Point16{0, 0};
+  ResetText();
+  ResetDialogs();
 }
 
 }  // namespace orv::toolbox

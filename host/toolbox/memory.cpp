@@ -25,6 +25,7 @@ Handle MakeHandle(int32_t size, bool clear) {
   std::memset(box->block.get(), clear ? 0 : kGarbage, static_cast<size_t>(size));
   box->master = box->block.get();
   box->id = s.nextHandle++;
+  box->size = size;
   Handle h = &box->master;
   s.handles.emplace(h, std::move(box));
   return h;

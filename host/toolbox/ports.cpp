@@ -71,6 +71,7 @@ static PortBox* NewPortBox(const Rect16& bounds, int16_t depth, int32_t rowBytes
   port.bkColor = 0xFFFFFFFFu;
   port.owner = gworld ? kOwnedGWorld : kOwnedWorld;
   port.pnMode = kPatCopy;
+  std::memset(port.pnPat.pat, 0xFF, sizeof port.pnPat.pat);
   PortBox* raw = box.get();
   s.ports.emplace(&raw->port, std::move(box));
   return raw;

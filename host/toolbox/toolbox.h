@@ -64,21 +64,28 @@ struct GrafPort {
   uint32_t fgColor;          // 0x18 ARGB of the pen (black)
   uint32_t bkColor;          // 0x1c ARGB EraseRect paints (white)
   PolyHandle openPoly;       // 0x20 the polygon being recorded, or 0
-  int16_t txFont;            // 0x24 text: font number, size and face
-  int16_t txSize;            // 0x26
-  int16_t txFace;            // 0x28
-  int16_t txMode;            // 0x2a
+  Pattern pnPat;             // 0x24 the pen's pattern (FrameRoundRect; solid black)
   uint32_t owner;            // 0x2c who frees the port: kOwnedGWorld, kOwnedWorld, kOwnedWindow
-  uint8_t reserved30[0x18];  // 0x30 room for the text drawing's state
+  uint8_t reserved30[0x18];  // 0x30
   int16_t pnMode;            // 0x48 kPatCopy (8) or kPatXor (10)
-  uint8_t reserved4a[6];
+  uint8_t reserved4a[10];
+  int16_t txFont;            // 0x54 text: font number (0 the default face)
+  uint8_t txFace;            // 0x56 style bits: 1 bold, 2 italic, 4 underline, 8 outline, 0x10 shadow
+  uint8_t reserved57;
+  int16_t txMode;            // 0x58 0 (srcCopy) fills glyph cells with the back colour
+  int16_t txSize;            // 0x5a 0 is 12
 };
 static_assert(offsetof(GrafPort, portPixMap) == 0x04);
 static_assert(offsetof(GrafPort, portRect) == 0x08);
 static_assert(offsetof(GrafPort, pnLoc) == 0x10);
 static_assert(offsetof(GrafPort, openPoly) == 0x20);
+static_assert(offsetof(GrafPort, pnPat) == 0x24);
 static_assert(offsetof(GrafPort, pnMode) == 0x48);
-static_assert(sizeof(GrafPort) == 0x50);
+static_assert(offsetof(GrafPort, txFont) == 84);
+static_assert(offsetof(GrafPort, txFace) == 86);
+static_assert(offsetof(GrafPort, txMode) == 88);
+static_assert(offsetof(GrafPort, txSize) == 90);
+static_assert(sizeof(GrafPort) == 0x5c);
 using GWorldPtr = GrafPort*;
 using GDHandle = void**;  // devices are not modelled; 0 means the port's own
 

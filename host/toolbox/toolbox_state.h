@@ -30,6 +30,7 @@ struct HandleBox {
   void* master;  // the handle points here; the block never moves
   std::unique_ptr<uint8_t[]> block;
   int id;
+  int32_t size = 0;  // GetHandleSize
 };
 
 struct PtrBox {
@@ -175,5 +176,9 @@ void Bresenham(int h0, int v0, int h1, int v1, F&& plot) {
     }
   }
 }
+
+/// The state of the text, dialog and menu calls (their own files), cleared by Reset.
+void ResetText();
+void ResetDialogs();
 
 }  // namespace orv::toolbox::detail

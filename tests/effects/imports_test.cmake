@@ -5,7 +5,18 @@ cmake_minimum_required(VERSION 3.25)
 set(toolbox GetGWorld SetGWorld NewGWorld DisposeGWorld GetGWorldPixMap LockPixels UnlockPixels CopyBits
             EraseRect InsetRect _FrameRect _InvertRect _SetRect _OffsetRect _PtInRect _MoveTo _LineTo OpenPoly
             ClosePoly FillPoly FramePoly KillPoly StillDown GetMouse NewHandle NewHandleClear DisposeHandle HLock
-            HUnlock NewPtrClear DisposePtr PenMode FrameOval)
+            HUnlock NewPtrClear DisposePtr PenMode FrameOval
+            # text, fills, the pen and the dialog manager (Glyphline)
+            GetFNum TextFont TextSize TextFace TextMode _DrawText DrawString TextWidth StringWidth CharWidth
+            GetFontInfo FontMetrics SetFractEnable GetDefFontSize ForeColor BackColor _FillRect SectRect
+            FrameRoundRect InvalRect PenSize PenPat GetPenState SetPenState GetHandleSize GetNewDialog DisposeDialog
+            ModalDialog GetDialogItem SetDialogItemText GetDialogItemText SelectDialogItemText DialogCut DialogCopy
+            DialogPaste UpdateDialog BeginUpdate EndUpdate GetControlValue SetControlValue HiliteControl GetPort
+            _SetPort _ShowWindow _MoveWindow GetMainDevice LocalToGlobal GlobalToLocal TickCount SysBeep TEFromScrap
+            TEToScrap ZeroScrap GetScrap SystemEdit _GetMenu DetachResource AppendResMenu SetItemMark
+            GetMenuItemText _InsertMenu _DeleteMenu CalcMenuSize PopUpMenuSelect NGetTrapAddress NSetTrapAddress
+            LoWord EqualString c2pstr p2cstr CreateOneControl SendMessageA GetMenuItemCount GetMenuStringA
+            GetSystemMetrics DestroyWindow)
 execute_process(COMMAND ${NM} -D --defined-only ${HOSTLIB} RESULT_VARIABLE status OUTPUT_VARIABLE out)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${HOSTLIB}")

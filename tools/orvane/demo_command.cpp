@@ -6,6 +6,7 @@
 
 #include "assist_command.h"
 #include "built_modules.h"
+#include "classlib/dialog_runtime.h"
 #include "commands.h"
 #include "control_command.h"
 #include "effect_host.h"
@@ -33,6 +34,7 @@ struct DemoRender {
   std::vector<Setting> settings;
   int32_t quality = 1;
   int32_t frames = 0;  // above 0: that many frames of one instance at kDemoFps, into file-k.png
+  std::vector<const char*> dialog = {};  // answers of the options dialog ("ITEM=VALUE"), then OK
 };
 constexpr double kDemoFps = 10;
 
@@ -78,13 +80,19 @@ const std::vector<DemoRender>& DemoRenders() {
       {"Planeturn", "Planeturn-lit-turned", {{"Swivel", "30"}, {"Tilt", "20"}, {"Specular Highlight", "on"}}},
       {"Planeturn", "Planeturn-wireframe", {{"Swivel", "20"}, {"Tilt", "-20"}, {"Specular Highlight", "on"},
                                             {"Preview", "on"}}, 0},
+      {"Glyphline", "Glyphline-serif-centred", {{"Size", "48"}, {"Composite On Original", "on"},
+                                                {"Text Color", "255,240,60"}}, 1, 0,
+       {"3=Orvane\rtext", "4=DejaVu Serif", "6=1", "13=1"}},
+      {"Glyphline", "Glyphline-draft-right", {{"Size", "30"}, {"Position", "300,60"}}, 0, 0,
+       {"3=Draft, right", "4=DejaVu Sans Mono", "7=1", "8=1", "14=1"}},
   };
   return renders;
 }
 
 // Renders one effect with settings; returns the error text, empty on success.
 std::string RenderOne(const std::string& plugins, const std::string& module, const std::vector<Setting>& settings,
-                      const host::Image& sample, const fs::path& out, int32_t quality = 1, int32_t frames = 0) {
+                      const host::Image& sample, const fs::path& out, int32_t quality = 1, int32_t frames = 0,
+                      const std::vector<const char*>& dialog = {}) {
   try {
     host::EffectSession session(host::LoadedEffect::Load(ResolveModule(module, plugins)));
     session.Open();
@@ -95,6 +103,13 @@ std::string RenderOne(const std::string& plugins, const std::string& module, con
       const int32_t index = session.FindParam(s.name);
       if (index < 0) return std::string("no parameter \"") + s.name + "\"";
       host::SetParamFromText(session.params()[size_t(index) - 1], s.value);
+    }
+    if (!dialog.empty()) {
+      std::vector<host::assist::DialogAction> answers;
+      for (const char* a : dialog) answers.push_back(host::assist::ParseDialogAnswer(a));
+      answers.push_back({host::assist::DialogAction::Return});
+      host::assist::ScriptDialog(0, answers);
+      if (int32_t err = session.OptionsDialog()) return "its options dialog failed with code " + std::to_string(err);
     }
     host::RenderRequest request;
     request.quality = quality;
@@ -172,10 +187,12 @@ int RunDemo(Args args) {
         << "<p>The sample picture:<br><img src=sample.png></p>\n";
   int failures = 0;
   auto run = [&](const std::string& module, const std::string& file, const std::vector<Setting>& settings,
-                 int32_t quality = 1, int32_t frames = 0) {
-    const std::string error = RenderOne(plugins, module, settings, sample, outDir / (file + ".png"), quality, frames);
+                 int32_t quality = 1, int32_t frames = 0, const std::vector<const char*>& dialog = {}) {
+    const std::string error =
+        RenderOne(plugins, module, settings, sample, outDir / (file + ".png"), quality, frames, dialog);
     std::string caption = module;
     for (const Setting& s : settings) caption += std::string(", ") + s.name + " = " + s.value;
+    for (const char* a : dialog) caption += std::string(", dialog ") + a;
     if (quality == 0) caption += ", draft";
     if (error.empty() && frames > 0) {
       for (int32_t k = 0; k < frames; ++k) {
@@ -193,7 +210,7 @@ int RunDemo(Args args) {
     }
   };
   for (const char* effect : kBuiltEffects) run(effect, effect, {});
-  for (const DemoRender& r : DemoRenders()) run(r.module, r.file, r.settings, r.quality, r.frames);
+  for (const DemoRender& r : DemoRenders()) run(r.module, r.file, r.settings, r.quality, r.frames, r.dialog);
   for (const DemoControl& c : DemoControls()) {
     const std::string error = DriveOne(plugins, c, sample, outDir / (std::string(c.file) + ".png"));
     if (!error.empty()) {

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "commands.h"
+#include "dialog_answers.h"
 #include "effect_host.h"
 #include "param_text.h"
 #include "png_io.h"
@@ -32,6 +33,9 @@ constexpr char kHelp[] =
     "                    into OUT.png's %0Nd numbered from 0 (needs --fps)\n"
     "  --load-instance FILE  the effect's instance data from FILE before the first frame\n"
     "  --save-instance FILE  the effect's instance data into FILE after the last frame\n"
+    "  --dialog ITEM=VALUE, --ok, --cancel, --answers FILE  answer the effect's options dialog\n"
+    "                    (as assist does), run before the first frame; --cancel renders the\n"
+    "                    instance as the dialog left it\n"
     "A file name holding %0Nd (IN.png or a --layer file, e.g. shot-%04d.png) names a PNG sequence:\n"
     "frame n starts at n / RATE seconds; times before the first or after the last frame show those.\n"
     "An output of no pixels (a quadrilateral on one line, say) writes no file and is no error.\n";
@@ -152,6 +156,7 @@ int RunRender(Args args) {
   const std::vector<std::string> frameCounts = TakeOption(args, "frames");
   const std::vector<std::string> loads = TakeOption(args, "load-instance");
   const std::vector<std::string> saves = TakeOption(args, "save-instance");
+  const std::vector<host::assist::DialogAction> answers = TakeDialogAnswers(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
   for (const std::string& a : args)
     if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
@@ -185,6 +190,20 @@ int RunRender(Args args) {
       session.RestoreInstance(stored);
     } catch (const host::ModuleError& e) {
       throw UsageError("--load-instance \"" + loads.back() + "\": " + e.what());
+    }
+  }
+
+  if (!answers.empty()) {
+    if ((session.startupFlags() & OutHasOptions) == 0)
+      throw UsageError(session.module().name() + " has no options dialog to answer");
+    host::assist::ScriptDialog(0, answers);
+    const int32_t err = session.OptionsDialog();
+    CheckDialogsAnswered(session.module().name());
+    if (err != 0 && err != ErrInterrupted) {
+      std::fprintf(stderr, "orvane render: the options dialog of %s failed with code %d%s%s\n",
+                   session.module().name().c_str(), err, session.reply().outFlags & OutShowMessage ? ": " : "",
+                   session.reply().outFlags & OutShowMessage ? session.reply().message : "");
+      return 1;
     }
   }
 

@@ -145,6 +145,8 @@ DialogAction ParseDialogAnswer(const std::string& answer) {
 }
 
 const std::vector<DialogRecord>& DialogHistory() { return History(); }
+bool TakeDialogScript(int16_t dlogId, std::vector<DialogAction>* out) { return TakeScript(dlogId, out); }
+void RecordDialog(DialogRecord record) { History().push_back(std::move(record)); }
 
 void ResetDialogRuntime() {
   Scripts().clear();

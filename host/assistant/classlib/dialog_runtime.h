@@ -57,6 +57,10 @@ struct DialogRecord {
 
 /// Every dialog run since the last reset, oldest first.
 const std::vector<DialogRecord>& DialogHistory();
+/// For the toolbox's own dialog manager (effects' dialogs): takes the first script queued for that
+/// DLOG id (or for any dialog), false when none is; and adds a dialog to the history.
+bool TakeDialogScript(int16_t dlogId, std::vector<DialogAction>* out);
+void RecordDialog(DialogRecord record);
 /// Dialog objects (directors and panes) alive now.
 int32_t LiveDialogObjects();
 /// Drops the queued scripts and the history.

@@ -1,0 +1,426 @@
+// SPDX-License-Identifier: MIT
+// Text: the font list, FreeType glyphs (monochrome) or the built-in test font, the text styles
+// applied to each glyph's mask, metrics and widths that match the drawing, and DrawText.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <map>
+
+#include "toolbox_state.h"
+#include "toolbox_text.h"
+
+namespace orv::toolbox::detail {
+namespace {
+
+constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+struct FontFiles {
+  const char* name;
+  const char* regular;
+  const char* bold;
+};
+constexpr FontFiles kFonts[] = {
+    {"DejaVu Sans", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"},
+    {"DejaVu Sans Mono", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"},
+    {"DejaVu Serif", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
+};
+
+// Macintosh Roman 0x80..0xFF as Unicode.
+constexpr uint16_t kMacRoman[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+uint32_t Unicode(uint8_t c) { return c < 0x80 ? c : kMacRoman[c - 0x80]; }
+
+struct TextState {
+  std::vector<std::string> names;  // empty: the DejaVu list
+  bool testFont = false;
+  bool fract = false;
+  std::vector<Rect16> invalid;
+  FT_Library library = nullptr;
+  std::map<std::string, FT_Face> faces;  // by file; kept while the host runs
+};
+TextState& T() {
+  static TextState t;
+  return t;
+}
+
+// A glyph's ink as a mask of bytes 0/1, its top-left relative to the pen on the baseline.
+struct Mask {
+  int left = 0, top = 0;  // top: rows above the baseline are negative
+  int width = 0, height = 0;
+  std::vector<uint8_t> bits;
+  uint8_t& at(int x, int y) { return bits[size_t(y) * size_t(width) + size_t(x)]; }
+  uint8_t get(int x, int y) const {
+    return x >= 0 && y >= 0 && x < width && y < height ? bits[size_t(y) * size_t(width) + size_t(x)] : 0;
+  }
+};
+
+// The font the port draws with: its face (or the test font), size and the metrics it gives.
+struct Font {
+  FT_Face face = nullptr;  // null: the test font
+  int size = 12;
+  uint8_t style = 0;
+  int ascent = 0, descent = 0, leading = 0, widMax = 0;
+};
+
+FT_Face LoadFace(const std::string& file) {
+  TextState& t = T();
+  if (auto it = t.faces.find(file); it != t.faces.end()) return it->second;
+  if (!t.library && FT_Init_FreeType(&t.library) != 0) {
+    t.library = nullptr;
+    return nullptr;
+  }
+  FT_Face face = nullptr;
+  if (FT_New_Face(t.library, (std::string(kFontDir) + file).c_str(), 0, &face) != 0) face = nullptr;
+  t.faces[file] = face;
+  return face;
+}
+
+Font FontOf(const GrafPort* port) {
+  Font f;
+  f.size = port->txSize > 0 ? port->txSize : 12;
+  f.style = port->txFace;
+  if (T().testFont) {
+    f.ascent = f.size - f.size / 4;
+    f.descent = f.size / 4;
+    f.widMax = std::max(1, f.size / 2);
+    return f;
+  }
+  // Names beyond the three faces (tests may list more) draw with the first.
+  const FontFiles& files = kFonts[port->txFont >= 0 && port->txFont < 3 ? port->txFont : 0];
+  f.face = LoadFace((f.style & kBold) ? files.bold : files.regular);
+  if (!f.face || FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(f.size)) != 0) {
+    RecordFault("text", "the font file %s cannot be read", files.regular);
+    f.face = nullptr;
+    f.ascent = f.size - f.size / 4, f.descent = f.size / 4, f.widMax = std::max(1, f.size / 2);
+    return f;
+  }
+  const FT_Size_Metrics& m = f.face->size->metrics;
+  f.ascent = int((m.ascender + 63) >> 6);
+  f.descent = int((-m.descender + 63) >> 6);
+  f.leading = std::max(0, int((m.height + 63) >> 6) - f.ascent - f.descent);
+  f.widMax = int((m.max_advance + 63) >> 6);
+  return f;
+}
+
+// Columns a style adds to every character's advance.
+int StyleExtra(const Font& f) {
+  int extra = (f.style & kBold) && !f.face ? 1 : 0;
+  if (f.style & kShadow) extra += 2;
+  else if (f.style & kOutline) extra += 1;
+  return extra;
+}
+
+int Advance(const Font& f, uint8_t c) {
+  if (!f.face) return std::max(1, f.size / 2) + StyleExtra(f);
+  if (FT_Load_Char(f.face, Unicode(c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return StyleExtra(f);
+  return int((f.face->glyph->advance.x + 32) >> 6) + StyleExtra(f);
+}
+
+// The glyph's own ink, before the styles.
+Mask GlyphInk(const Font& f, uint8_t c) {
+  Mask m;
+  if (!f.face) {
+    if (c == ' ') return m;
+    const int adv = std::max(1, f.size / 2);
+    m.width = adv > 1 ? adv - 1 : 1;
+    m.height = f.ascent;
+    m.top = -f.ascent;
+    m.bits.assign(size_t(m.width) * size_t(m.height), 1);
+    return m;
+  }
+  if (FT_Load_Char(f.face, Unicode(c), FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return m;
+  const FT_Bitmap& b = f.face->glyph->bitmap;
+  if (b.pixel_mode != FT_PIXEL_MODE_MONO || b.width == 0 || b.rows == 0) return m;
+  m.width = int(b.width);
+  m.height = int(b.rows);
+  m.left = f.face->glyph->bitmap_left;
+  m.top = -f.face->glyph->bitmap_top;
+  m.bits.assign(size_t(m.width) * size_t(m.height), 0);
+  for (int y = 0; y < m.height; ++y) {
+    const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
+    for (int x = 0; x < m.width; ++x) m.at(x, y) = (row[x >> 3] >> (7 - (x & 7))) & 1;
+  }
+  return m;
+}
+
+// Bold (test font only: the DejaVu faces have bold files), italic as a shear of a quarter pixel per
+// row above the baseline, outline and shadow as the ring around the ink.
+Mask Styled(const Font& f, Mask m) {
+  if (m.bits.empty() || !(f.style & (kBold | kItalic | kOutline | kShadow))) return m;
+  const int shear = (f.style & kItalic) ? (m.height + 8) / 4 + 1 : 0;
+  const int pad = 2 + shear;
+  Mask out;
+  out.width = m.width + 2 * pad;
+  out.height = m.height + 2 * pad;
+  out.left = m.left - pad;
+  out.top = m.top - pad;
+  out.bits.assign(size_t(out.width) * size_t(out.height), 0);
+  for (int y = 0; y < m.height; ++y) {
+    int shift = 0;
+    if (f.style & kItalic) {
+      const int k = -(m.top + y) - 1;  // rows above the baseline count from 0
+      shift = k >= 0 ? k / 4 : -((-k + 3) / 4);
+    }
+    for (int x = 0; x < m.width; ++x) {
+      if (!m.at(x, y)) continue;
+      out.at(x + pad + shift, y + pad) = 1;
+      if ((f.style & kBold) && !f.face) out.at(x + pad + shift + 1, y + pad) = 1;
+    }
+  }
+  if (!(f.style & (kOutline | kShadow))) return out;
+  Mask ring = out;
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = out.get(x + dx, y + dy);
+      if (f.style & kShadow)
+        for (int dy = -2; dy <= 0 && !near; ++dy)
+          for (int dx = -2; dx <= 0 && !near; ++dx) near = out.get(x + dx, y + dy);
+      ring.at(x, y) = near && !out.get(x, y);
+    }
+  return ring;
+}
+
+// A colour as the port's pixels take it.
+void PaintSpan(const Canvas& c, int v, int h0, int h1, uint32_t argb) {
+  if (v < c.clip.top || v >= c.clip.bottom) return;
+  h0 = std::max(h0, c.clip.left);
+  h1 = std::min(h1, c.clip.right);
+  if (h0 >= h1) return;
+  if (c.pm->pixelSize == 1) {
+    const uint32_t r = argb >> 16 & 0xFF, g = argb >> 8 & 0xFF, b = argb & 0xFF;
+    Span(c, v, h0, h1, 299 * r + 587 * g + 114 * b < 127500 ? Ink::Black : Ink::White);
+    return;
+  }
+  const uint32_t word = WordFromArgb(argb | 0xFF000000u);
+  uint8_t* p = c.Row(v) + 4 * c.Column(h0);
+  for (int h = h0; h < h1; ++h, p += 4) StoreWord(p, word);
+}
+
+int LineWidth(const Font& f, const uint8_t* text, int count) {
+  int w = 0;
+  for (int i = 0; i < count; ++i) w += Advance(f, text[i]);
+  return w;
+}
+
+void DrawLine(GrafPort* port, const uint8_t* text, int count) {
+  const Font f = FontOf(port);
+  const Canvas c = CanvasOf(port);
+  const int x0 = port->pnLoc.h, base = port->pnLoc.v;
+  const int width = LineWidth(f, text, count);
+  if (port->txMode == 0)
+    for (int v = base - f.ascent; v < base + f.descent; ++v) PaintSpan(c, v, x0, x0 + width, port->bkColor);
+  int x = x0;
+  for (int i = 0; i < count; ++i) {
+    const Mask m = Styled(f, GlyphInk(f, text[i]));
+    for (int y = 0; y < m.height; ++y) {
+      const int v = base + m.top + y;
+      if (v < c.clip.top || v >= c.clip.bottom) continue;
+      for (int xi = 0; xi < m.width;) {
+        if (!m.bits[size_t(y) * size_t(m.width) + size_t(xi)]) {
+          ++xi;
+          continue;
+        }
+        int end = xi;
+        while (end < m.width && m.bits[size_t(y) * size_t(m.width) + size_t(end)]) ++end;
+        PaintSpan(c, v, x + m.left + xi, x + m.left + end, port->fgColor);
+        xi = end;
+      }
+    }
+    x += Advance(f, text[i]);
+  }
+  if (f.style & kUnderline) PaintSpan(c, base + 1, x0, x0 + width, port->fgColor);
+  // The pen ends where the next character would start; it stays in 16 bits.
+  port->pnLoc.h = int16_t(std::clamp(x, -32768, 32767));
+}
+
+uint32_t ColourOf(int32_t code) {
+  switch (code) {
+    case kWhiteColor: return 0xFFFFFFFFu;
+    case kRedColor: return 0xFFFF0000u;
+    case kGreenColor: return 0xFF00FF00u;
+    case kBlueColor: return 0xFF0000FFu;
+    case kCyanColor: return 0xFF00FFFFu;
+    case kMagentaColor: return 0xFFFF00FFu;
+    case kYellowColor: return 0xFFFFFF00u;
+    default: return 0xFF000000u;  // black, and any other code
+  }
+}
+
+std::string PascalText(const uint8_t* p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : ""; }
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+void ResetText() {
+  TextState& t = T();
+  t.names.clear();
+  t.testFont = false;
+  t.fract = false;
+  t.invalid.clear();
+}
+
+// For the dialogs: the width of a string in the current port, or 0 without one.
+int StringWidthIn(const GrafPort* port, const uint8_t* text, int count) {
+  return port ? LineWidth(FontOf(port), text, count) : 0;
+}
+
+}  // namespace orv::toolbox::detail
+
+using namespace orv;
+using namespace orv::toolbox::detail;
+
+extern "C" {
+
+void GetFNum(const uint8_t* name, int16_t* number) {
+  const std::string text = PascalText(name);
+  TRACE("GetFNum", "\"%s\"", text.c_str());
+  if (!number) return;
+  const std::vector<std::string> names = toolbox::FontNames();
+  *number = 0;  // empty or unknown: the default face
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!text.empty() && EqualNoCase(text, names[i])) {
+      *number = int16_t(i);
+      return;
+    }
+}
+
+void TextFont(int16_t font) {
+  TRACE("TextFont", "%d", font);
+  if (GrafPort* port = DrawingPort("TextFont")) port->txFont = font;
+}
+
+void TextSize(int16_t size) {
+  TRACE("TextSize", "%d", size);
+  if (GrafPort* port = DrawingPort("TextSize")) port->txSize = size;
+}
+
+void TextFace(int16_t face) {
+  TRACE("TextFace", "%d", face);
+  if (GrafPort* port = DrawingPort("TextFace")) port->txFace = uint8_t(face);
+}
+
+void TextMode(int16_t mode) {
+  TRACE("TextMode", "%d", mode);
+  if (GrafPort* port = DrawingPort("TextMode")) port->txMode = mode;
+}
+
+void _DrawText(const void* text, int16_t first, int16_t count) {
+  TRACE("_DrawText", "%d %d", first, count);
+  GrafPort* port = DrawingPort("_DrawText");
+  if (!port || !text || count <= 0 || first < 0) return;
+  DrawLine(port, static_cast<const uint8_t*>(text) + first, count);
+}
+
+void DrawString(const uint8_t* text) {
+  TRACE("DrawString", "\"%s\"", PascalText(text).c_str());
+  GrafPort* port = DrawingPort("DrawString");
+  if (!port || !text || text[0] == 0) return;
+  DrawLine(port, text + 1, text[0]);
+}
+
+int16_t TextWidth(const void* text, int16_t first, int16_t count) {
+  TRACE("TextWidth", "%d %d", first, count);
+  GrafPort* port = DrawingPort("TextWidth");
+  if (!port || !text || count <= 0 || first < 0) return 0;
+  const int w = LineWidth(FontOf(port), static_cast<const uint8_t*>(text) + first, count);
+  return int16_t(std::min(w, 32767));
+}
+
+int16_t StringWidth(const uint8_t* text) {
+  TRACE("StringWidth", "\"%s\"", PascalText(text).c_str());
+  GrafPort* port = DrawingPort("StringWidth");
+  if (!port || !text) return 0;
+  return int16_t(std::min(LineWidth(FontOf(port), text + 1, text[0]), 32767));
+}
+
+int16_t CharWidth(int16_t ch) {
+  TRACE("CharWidth", "%d", ch);
+  GrafPort* port = DrawingPort("CharWidth");
+  if (!port) return 0;
+  const uint8_t c = uint8_t(ch);
+  return int16_t(std::min(LineWidth(FontOf(port), &c, 1), 32767));
+}
+
+void GetFontInfo(FontInfo* info) {
+  TRACE("GetFontInfo");
+  GrafPort* port = DrawingPort("GetFontInfo");
+  if (!info) return;
+  *info = FontInfo{0, 0, 0, 0};
+  if (!port) return;
+  const Font f = FontOf(port);
+  *info = FontInfo{int16_t(f.ascent), int16_t(f.descent), int16_t(f.widMax + StyleExtra(f)), int16_t(f.leading)};
+}
+
+void FontMetrics(FMetricRec* metrics) {
+  TRACE("FontMetrics");
+  GrafPort* port = DrawingPort("FontMetrics");
+  if (!metrics) return;
+  *metrics = FMetricRec{0, 0, 0, 0, nullptr};
+  if (!port) return;
+  // The whole-pixel metrics in 16.16, so that measuring and drawing agree.
+  const Font f = FontOf(port);
+  metrics->ascent = f.ascent << 16;
+  metrics->descent = f.descent << 16;
+  metrics->leading = f.leading << 16;
+  metrics->widMax = (f.widMax + StyleExtra(f)) << 16;
+}
+
+void SetFractEnable(uint8_t on) {
+  TRACE("SetFractEnable", "%d", on);
+  T().fract = on != 0;
+}
+
+int16_t GetDefFontSize() {
+  TRACE("GetDefFontSize");
+  return 12;
+}
+
+void ForeColor(int32_t color) {
+  TRACE("ForeColor", "%d", color);
+  if (GrafPort* port = DrawingPort("ForeColor")) port->fgColor = ColourOf(color);
+}
+
+void BackColor(int32_t color) {
+  TRACE("BackColor", "%d", color);
+  if (GrafPort* port = DrawingPort("BackColor")) port->bkColor = ColourOf(color);
+}
+
+void InvalRect(const Rect16* r) {
+  TRACE("InvalRect", "%s", RectText(r).c_str());
+  if (r) T().invalid.push_back(*r);
+}
+
+}  // extern "C"
+
+namespace orv::toolbox {
+
+std::vector<std::string> FontNames() {
+  if (!T().names.empty()) return T().names;
+  std::vector<std::string> names;
+  for (const FontFiles& f : kFonts) names.emplace_back(f.name);
+  return names;
+}
+
+void SetFontNames(const std::vector<std::string>& names) { T().names = names; }
+void UseTestFont(bool on) { T().testFont = on; }
+std::vector<Rect16> InvalidRects() { return T().invalid; }
+
+}  // namespace orv::toolbox
