@@ -106,7 +106,7 @@ TEST(ControlWindows, EventsReachOnlyRegisteredWindowsAfterANewContext) {
   layer.Draw();
   layer.Draw();
   EXPECT_EQ(layer.delivered(), 3);  // the new context once, then the two draws
-  EXPECT_EQ(layer.event().eventKind, 4u);
+  EXPECT_EQ(+layer.event().eventKind, 4u);
 }
 
 TEST(ControlWindows, TheCompositionWindowPlacesTheLayer) {

@@ -67,9 +67,9 @@ TEST_F(BulgeControl, HandlesAreHitWithinAManhattanDistanceOf15) {
     auto w = Window(host::LayerWindow);
     w->event().where = r.where;
     w->Deliver(2);
-    EXPECT_EQ(w->event().dragPart, r.dragPart) << r.where.h << "," << r.where.v;
+    EXPECT_EQ(+w->event().dragPart, r.dragPart) << r.where.h << "," << r.where.v;
     EXPECT_EQ(w->event().wantDrag, r.dragPart != 0 ? 1 : 0);
-    EXPECT_EQ(w->event().eventResult, r.result);
+    EXPECT_EQ(+w->event().eventResult, r.result);
   }
 }
 
@@ -78,7 +78,7 @@ TEST_F(BulgeControl, RadiusDragsWriteDistancesFromTheCentreOnEitherSide) {
   w->Press({{50, 150}, {60, 145}, {70, 140}});
   EXPECT_EQ(Radius(PHRadius), F(40));
   EXPECT_EQ(Radius(PVRadius), F(30));
-  EXPECT_EQ(w->event().dragPart, 0);
+  EXPECT_EQ(+w->event().dragPart, 0);
   EXPECT_EQ(w->event().wantDrag, 0);
   EXPECT_TRUE(w->changed().count(PHRadius) && w->changed().count(PVRadius));
   // The mirror position gives the same radii (the handle is now at 140, 70).
@@ -171,7 +171,7 @@ TEST_F(BulgeControl, TheEffectControlsWindowGetsNothingDrawn) {
   session.SetWindowMask(7);
   auto w = Window(host::EffectControlsWindow);
   w->Draw();
-  EXPECT_EQ(w->event().eventResult, 0u);
+  EXPECT_EQ(+w->event().eventResult, 0u);
   for (const ArgbPixel& p : w->Pixels().pixels) ASSERT_EQ(p.red, 255);
   w->Press({{100, 100}, {120, 120}});
   EXPECT_TRUE(w->changed().empty());
@@ -223,7 +223,8 @@ TEST(BulgeControlMatrices, ScaleRotateAndTransform) {
 TEST(BulgeControlSweep, EventsLeakNothing) {
   EXPECT_TRUE(FailureSweepScenario(
       [] {
-        auto s = std::make_unique<host::EffectSession>(LoadEffect("Bulge"));
+        static const std::shared_ptr<host::LoadedEffect> module = LoadEffect("Bulge");  // loaded once
+        auto s = std::make_unique<host::EffectSession>(module);
         s->SetLayer(0, Filled(60, 60, ArgbPixel{255, 1, 2, 3}));
         return s;
       },

@@ -118,7 +118,7 @@ TEST_F(LinearControl, AClickReleasedBeforeTheLoopChangesNothing) {
   window->event().where = InS(12, 24);
   window->Deliver(2);  // no press: the button is up at the first StillDown
   EXPECT_EQ(Argb(Param(PKeyColor).u.color.value), key);
-  EXPECT_EQ(window->event().eventResult, 0u);
+  EXPECT_EQ(+window->event().eventResult, 0u);
   EXPECT_TRUE(window->changed().empty());
 }
 
@@ -290,8 +290,11 @@ TEST_F(LinearControl, OtherWindowsAreasAndEventKindsAreIgnored) {
   EXPECT_TRUE(window->changed().empty());
 }
 
+// The module stays loaded across the sweep's sessions: loading it hundreds of times exhausts the
+// sanitizer's address space under emulation.
 std::unique_ptr<host::EffectSession> LinearSession() {
-  auto s = std::make_unique<host::EffectSession>(LoadEffect("Linear"));
+  static const std::shared_ptr<host::LoadedEffect> module = LoadEffect("Linear");
+  auto s = std::make_unique<host::EffectSession>(module);
   s->SetLayer(0, Opaque(12, 9));
   return s;
 }
