@@ -71,6 +71,8 @@ ORV_HOST_EXPORT void M_OffsetRect(Rect16* rect, int16_t dh, int16_t dv);
 
 // Layers, their sources and transforms.
 ORV_HOST_EXPORT int32_t BEE_GetSourceDimensions(BEE_LayerH layer, int16_t* width, int16_t* height, int32_t zero);
+// which 0: the layer time of the layer's first frame; 1: of its end (one frame past its last).
+ORV_HOST_EXPORT int32_t BEE_GetLayerTime(BEE_LayerH layer, int32_t which, TDB_TimeRecord* out, int32_t* unused);
 ORV_HOST_EXPORT int32_t BEE_DrawMattedSourceFrame(BEE_LayerH layer, const TDB_TimeRecord* layerTime, BM_WorldH world);
 ORV_HOST_EXPORT int32_t BEE_GetStreamFPV(BEE_LayerH layer, int16_t stream, const TDB_TimeRecord* compTime,
                                          int32_t zero, double* out);

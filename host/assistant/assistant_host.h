@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ struct LayerValue {
   std::vector<StreamValue> streams;  // ascending index
   SourceValue source;
   std::vector<EffectValue> effects;  // in order
+  // Layer times of the layer's first frame and of its end; unset: the source's extent.
+  std::optional<TDB_TimeRecord> inPoint, outPoint;
   bool operator==(const LayerValue&) const = default;
 };
 
@@ -191,6 +194,10 @@ struct InstalledEffect {
   std::string fileName, matchName, displayName;
   std::vector<InstalledParam> params;  // the layer parameter first
 };
+/// The stream an effect's parameter starts with: constant at its default (a point's percent of
+/// the source's size, in source pixels), named as the parameter.
+StreamValue DefaultParamStream(const InstalledParam& param, int16_t index, uint32_t keyTimeScale,
+                               const SourceValue& source);
 /// Replaces the installed effects (numbered from 1 in this order).
 void SetInstalledEffects(std::vector<InstalledEffect> effects);
 const std::vector<InstalledEffect>& InstalledEffects();

@@ -51,6 +51,8 @@ InstalledEffect ReadInstalledEffect(const std::string& path) {
   if (const Property* match = module->properties().Find(StringToCode("eMNA"))) fx.matchName = match->AsCountedString();
   EffectSession session(module);
   session.Open();
+  // The session lists the parameters the effect added; the layer parameter 0 comes before them.
+  fx.params.push_back(InstalledParam{int32_t(orv::ParamLayer), "", 1, {}});
   for (const ParamState& p : session.params()) fx.params.push_back(FromSlot(p.definition, p.Name()));
   session.Close();
   return fx;

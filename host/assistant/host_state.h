@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ struct Layer {
   std::string name;
   TDB_TimeRecord offset{0, 1};
   TDB_Ratio stretch{1, 1};
+  std::optional<TDB_TimeRecord> inPoint, outPoint;
   std::map<int16_t, Stream*> streams;
   Comp* comp = nullptr;
   int32_t index = 0;

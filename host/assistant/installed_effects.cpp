@@ -47,6 +47,23 @@ AppliedEffect* Append(Layer* layer, int32_t installed) {
 
 }  // namespace
 
+StreamValue DefaultParamStream(const InstalledParam& param, int16_t index, uint32_t keyTimeScale,
+                               const SourceValue& source) {
+  StreamValue v;
+  v.index = index;
+  v.name = param.name;
+  v.dimensions = param.dimensions;
+  v.flags = StreamConstant;
+  v.keyTimeScale = keyTimeScale;
+  std::memcpy(v.constant, param.defaultValue, sizeof v.constant);
+  if (param.kind == orv::ParamPoint) {
+    v.flags |= StreamSpatial;
+    v.constant[0] = param.defaultValue[0] / 100 * source.width;
+    v.constant[1] = param.defaultValue[1] / 100 * source.height;
+  }
+  return v;
+}
+
 void SetInstalledEffects(std::vector<InstalledEffect> effects) { H().installed = std::move(effects); }
 const std::vector<InstalledEffect>& InstalledEffects() { return H().installed; }
 
@@ -152,19 +169,8 @@ int32_t BEE_CmdApplyEffect(BEE_LayerH handle, int16_t number) {
   const uint32_t scale = layer->record.positionStream ? (*layer->record.positionStream)->keyTimeScale : 600;
   const InstalledEffect& fx = H().installed[size_t(number - 1)];
   for (size_t p = 1; p < fx.params.size(); ++p) {
-    const InstalledParam& param = fx.params[p];
-    StreamValue v;
-    v.index = int16_t((e + 1) * 64 + int32_t(p) - 1);
-    v.name = param.name;
-    v.dimensions = param.dimensions;
-    v.flags = StreamConstant;
-    v.keyTimeScale = scale;
-    std::memcpy(v.constant, param.defaultValue, sizeof v.constant);
-    if (param.kind == orv::ParamPoint) {
-      v.flags |= StreamSpatial;
-      v.constant[0] = param.defaultValue[0] / 100 * layer->source.width;
-      v.constant[1] = param.defaultValue[1] / 100 * layer->source.height;
-    }
+    const StreamValue v =
+        DefaultParamStream(fx.params[p], int16_t((e + 1) * 64 + int32_t(p) - 1), scale, layer->source);
     layer->streams[v.index] = NewStream(v, layer, Owner::Host);
   }
   Append(layer, number - 1);

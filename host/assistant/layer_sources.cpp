@@ -3,6 +3,7 @@
 // transforms: comp = position + rotation(scale x (source - anchor)), degrees clockwise, y down.
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "host_api_tracker.h"
 #include "host_state.h"
@@ -55,6 +56,20 @@ int32_t FrameIndex(const SourceValue& s, const TDB_TimeRecord& t) {
   return i < count ? i : count - 1;
 }
 
+// The source's extent in layer time: footage at a rate from 0 to its frame count over the rate
+// (the rate taken as 16.16, as frame durations are); anything else lasts the composition.
+TDB_TimeRecord SourceEnd(const Layer& layer) {
+  const SourceValue& s = layer.source;
+  const int64_t count = s.frames ? int64_t(s.frames->size()) : 0;
+  const int64_t rate = int64_t(std::llround(s.fps * 65536));
+  if (count == 0 || s.fps <= 0 || rate <= 0 || rate > UINT32_MAX) return layer.comp->duration;
+  int64_t value = count * 65536, scale = rate;
+  const int64_t g = std::gcd(value, scale);
+  value /= g, scale /= g;
+  while (value > INT32_MAX) value >>= 1, scale >>= 1;  // an extent too long for 32 bits: roughly
+  return {int32_t(value), uint32_t(std::max<int64_t>(scale, 1))};
+}
+
 }  // namespace
 
 void SetLayerSource(Layer* layer, const SourceValue& source) {
@@ -76,6 +91,17 @@ int32_t BEE_GetSourceDimensions(BEE_LayerH handle, int16_t* width, int16_t* heig
   if (!layer || !width || !height) return kHostErrParam;
   *width = layer->source.width;
   *height = layer->source.height;
+  return 0;
+}
+
+int32_t BEE_GetLayerTime(BEE_LayerH handle, int32_t which, TDB_TimeRecord* out, int32_t*) {
+  if (int32_t e = Enter("BEE_GetLayerTime", "%p, %d", (void*)handle, which)) return e;
+  Layer* layer = FindLayer(handle);
+  if (!layer || !out || (which != 0 && which != 1)) return kHostErrParam;
+  if (which == 0)
+    *out = layer->inPoint.value_or(TDB_TimeRecord{0, 1});
+  else
+    *out = layer->outPoint ? *layer->outPoint : SourceEnd(*layer);
   return 0;
 }
 

@@ -146,6 +146,8 @@ void LoadProject(const ProjectValue& project) {
       layer->name = lv.name;
       layer->offset = lv.offset;
       layer->stretch = lv.stretch;
+      layer->inPoint = lv.inPoint;
+      layer->outPoint = lv.outPoint;
       layer->comp = comp.get();
       layer->index = int32_t(comp->layers.size());
       layer->record.compItem = comp->handle();
@@ -181,7 +183,8 @@ ProjectValue Snapshot() {
     cv.resolution[0] = comp->record.resolutionDivisors[0];
     cv.resolution[1] = comp->record.resolutionDivisors[1];
     for (Layer* layer : comp->layers) {
-      LayerValue lv{layer->name, layer->offset, layer->stretch, {}, layer->source, LayerEffects(layer)};
+      LayerValue lv{layer->name, layer->offset,         layer->stretch,  {},
+                    layer->source, LayerEffects(layer), layer->inPoint, layer->outPoint};
       for (const auto& [index, stream] : layer->streams) lv.streams.push_back(stream->value);
       cv.layers.push_back(std::move(lv));
     }

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "project_json.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "engine_records.h"
 
 namespace orv::host::assist {
 namespace {
@@ -88,7 +92,84 @@ StreamValue ReadStream(const Node& n) {
   return s;
 }
 
-ProjectValue Read(const json& root) {
+struct ReadContext {
+  std::string baseDir;
+  const FootageReader& footage;
+};
+
+constexpr uint32_t kFootageFlags = 0x20;
+
+std::string ResolveFootage(const std::string& name, const std::string& baseDir) {
+  namespace fs = std::filesystem;
+  if (baseDir.empty() || fs::path(name).is_absolute()) return name;
+  return fs::absolute(fs::path(baseDir) / name).lexically_normal().string();
+}
+
+void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
+  if (n.Has("footage")) {
+    const Node name = n["footage"];
+    source.footage = ResolveFootage(name.Text(), ctx.baseDir);
+    if (n.Has("fps")) {
+      source.fps = n["fps"].Number();
+      if (!(source.fps > 0)) n["fps"].Fail("the rate must be above 0");
+    }
+    if (!ctx.footage) name.Fail("footage cannot be read here");
+    std::vector<SourceFrame> frames;
+    try {
+      frames = ctx.footage(source.footage, source.fps);
+    } catch (const std::exception& e) {
+      name.Fail(e.what());
+    }
+    if (frames.empty()) name.Fail("no frames");
+    for (const SourceFrame& f : frames)
+      if (f.width != frames.front().width || f.height != frames.front().height)
+        name.Fail("the frames differ in size");
+    if (frames.front().width > INT16_MAX || frames.front().height > INT16_MAX)
+      name.Fail("a frame larger than 32767 pixels");
+    source.width = int16_t(frames.front().width);
+    source.height = int16_t(frames.front().height);
+    source.flags = kFootageFlags;
+    source.frames = std::make_shared<const std::vector<SourceFrame>>(std::move(frames));
+  } else {
+    source.width = int16_t(n["width"].Int(0, INT16_MAX));
+    source.height = int16_t(n["height"].Int(0, INT16_MAX));
+  }
+  if (n.Has("flags")) source.flags = uint32_t(n["flags"].Int(0, UINT32_MAX));
+}
+
+// The last installed effect carrying the name, as the host's lookups take it; -1 none.
+int32_t Installed(const std::string& match) {
+  const std::vector<InstalledEffect>& all = InstalledEffects();
+  for (size_t i = all.size(); i-- > 0;)
+    if (all[i].matchName == match) return int32_t(i);
+  return -1;
+}
+
+// Each effect's parameter streams at (e + 1) * 64 + (p - 1); missing ones constant at their
+// defaults, as applying the effect makes them.
+void ReadEffects(const Node& n, LayerValue& layer) {
+  const auto position = std::find_if(layer.streams.begin(), layer.streams.end(),
+                                     [](const StreamValue& s) { return s.index == gp::kPositionStream; });
+  const uint32_t keyTimeScale = position != layer.streams.end() ? position->keyTimeScale : 600;
+  for (size_t e = 0; e < n.Size(); ++e) {
+    const Node match = n[e]["match"];
+    const int32_t installed = Installed(match.Text());
+    if (installed < 0) match.Fail("no installed effect \"" + match.Text() + "\"");
+    const InstalledEffect& fx = InstalledEffects()[size_t(installed)];
+    if ((e + 1) * 64 + fx.params.size() > size_t(INT16_MAX)) n[e].Fail("too many effects on one layer");
+    layer.effects.push_back({fx.matchName});
+    for (size_t p = 1; p < fx.params.size(); ++p) {
+      const int16_t index = int16_t((e + 1) * 64 + p - 1);
+      if (std::none_of(layer.streams.begin(), layer.streams.end(),
+                       [index](const StreamValue& s) { return s.index == index; }))
+        layer.streams.push_back(DefaultParamStream(fx.params[p], index, keyTimeScale, layer.source));
+    }
+  }
+  std::stable_sort(layer.streams.begin(), layer.streams.end(),
+                   [](const StreamValue& a, const StreamValue& b) { return a.index < b.index; });
+}
+
+ProjectValue Read(const json& root, const ReadContext& ctx) {
   const Node top{root, "project"};
   ProjectValue p;
   const Node comps = top["compositions"];
@@ -102,6 +183,11 @@ ProjectValue Read(const json& root) {
     // Frame steps, counts and grid snapping divide by it.
     if (comp.frameDuration.timeValue <= 0) cn["frameDuration"].Fail("a frame must last longer than 0");
     if (cn.Has("duration")) comp.duration = cn["duration"].Time();
+    if (cn.Has("resolution")) {
+      const Node r = cn["resolution"];
+      if (r.Size() != 2) r.Fail("expected [horizontal, vertical] divisors");
+      for (size_t i = 0; i < 2; ++i) comp.resolution[i] = int16_t(r[i].Int(1, INT16_MAX));
+    }
     if (cn.Has("layers")) {
       const Node layers = cn["layers"];
       for (size_t l = 0; l < layers.Size(); ++l) {
@@ -118,6 +204,10 @@ ProjectValue Read(const json& root) {
           const Node streams = ln["streams"];
           for (size_t s = 0; s < streams.Size(); ++s) layer.streams.push_back(ReadStream(streams[s]));
         }
+        if (ln.Has("source")) ReadSource(ln["source"], ctx, layer.source);
+        if (ln.Has("in")) layer.inPoint = ln["in"].Time();
+        if (ln.Has("out")) layer.outPoint = ln["out"].Time();
+        if (ln.Has("effects")) ReadEffects(ln["effects"], layer);
         comp.layers.push_back(std::move(layer));
       }
     }
@@ -156,22 +246,43 @@ bool Zero(const double* v, int dims) {
 
 json Time(const TDB_TimeRecord& t) { return json::array({t.timeValue, t.timeScale}); }
 
+std::string FootageFor(const std::string& footage, const std::string& outDir) {
+  namespace fs = std::filesystem;
+  if (outDir.empty() || !fs::path(footage).is_absolute()) return footage;
+  const fs::path relative = fs::path(footage).lexically_relative(fs::absolute(outDir).lexically_normal());
+  return relative.empty() ? footage : relative.generic_string();
+}
+
+// Only what differs from a layer without a source, so files without footage stay as they were.
+void WriteSource(const SourceValue& s, const std::string& outDir, json& layer) {
+  if (!s.footage.empty()) {
+    json j = {{"footage", FootageFor(s.footage, outDir)}};
+    if (s.fps > 0) j["fps"] = s.fps;
+    if (s.flags != kFootageFlags) j["flags"] = s.flags;
+    layer["source"] = std::move(j);
+  } else if (s.width != 0 || s.height != 0 || s.flags != 0) {
+    json j = {{"width", s.width}, {"height", s.height}};
+    if (s.flags != 0) j["flags"] = s.flags;
+    layer["source"] = std::move(j);
+  }
+}
+
 }  // namespace
 
-ProjectValue ParseProject(const std::string& text) {
+ProjectValue ParseProject(const std::string& text, const std::string& baseDir, const FootageReader& footage) {
   json root;
   try {
     root = json::parse(text);
   } catch (const json::parse_error& e) {
     throw ProjectError("not valid JSON: " + std::string(e.what()));
   }
-  ProjectValue p = Read(root);
+  ProjectValue p = Read(root, ReadContext{baseDir, footage});
   if (std::string problem = ValidateProject(p); !problem.empty())
     throw ProjectError("project." + problem);
   return p;
 }
 
-std::string ProjectToJson(const ProjectValue& p) {
+std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
   json comps = json::array();
   for (const CompValue& c : p.comps) {
     json layers = json::array();
@@ -196,35 +307,49 @@ std::string ProjectToJson(const ProjectValue& p) {
         if (!s.keys.empty()) js["keys"] = std::move(keys);
         streams.push_back(std::move(js));
       }
-      layers.push_back({{"name", l.name}, {"offset", Time(l.offset)},
-                        {"stretch", json::array({l.stretch.num, l.stretch.den})}, {"streams", std::move(streams)}});
+      json layer = {{"name", l.name}, {"offset", Time(l.offset)},
+                    {"stretch", json::array({l.stretch.num, l.stretch.den})}, {"streams", std::move(streams)}};
+      WriteSource(l.source, outDir, layer);
+      if (l.inPoint) layer["in"] = Time(*l.inPoint);
+      if (l.outPoint) layer["out"] = Time(*l.outPoint);
+      if (!l.effects.empty()) {
+        json effects = json::array();
+        for (const EffectValue& e : l.effects) effects.push_back({{"match", e.matchName}});
+        layer["effects"] = std::move(effects);
+      }
+      layers.push_back(std::move(layer));
     }
     json selection = json::array();
     for (const SelectedKeys& s : c.selection)
       selection.push_back({{"layer", s.layer}, {"stream", s.stream}, {"keys", s.keys}});
-    comps.push_back({{"name", c.name}, {"width", c.width}, {"height", c.height},
-                     {"frameDuration", Time(c.frameDuration)}, {"duration", Time(c.duration)},
-                     {"layers", std::move(layers)}, {"selection", std::move(selection)}});
+    json comp = {{"name", c.name}, {"width", c.width}, {"height", c.height},
+                 {"frameDuration", Time(c.frameDuration)}, {"duration", Time(c.duration)},
+                 {"layers", std::move(layers)}, {"selection", std::move(selection)}};
+    if (c.resolution[0] != 1 || c.resolution[1] != 1)
+      comp["resolution"] = json::array({c.resolution[0], c.resolution[1]});
+    comps.push_back(std::move(comp));
   }
   json root = {{"compositions", std::move(comps)},
                {"active", {{"composition", p.activeComp}, {"layer", p.activeLayer}}}};
   return root.dump(2) + "\n";
 }
 
-ProjectValue ReadProjectFile(const std::string& path) {
+ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ProjectError(path + ": cannot open the project file");
   std::stringstream text;
   text << in.rdbuf();
   try {
-    return ParseProject(text.str());
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    return ParseProject(text.str(), dir.empty() ? "." : dir, footage);
   } catch (const ProjectError& e) {
     throw ProjectError(path + ": " + e.what());
   }
 }
 
 void WriteProjectFile(const std::string& path, const ProjectValue& project) {
-  const std::string text = ProjectToJson(project);
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  const std::string text = ProjectToJson(project, dir.empty() ? "." : dir);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out || !(out << text) || !out.flush()) throw ProjectError(path + ": cannot write the project file");
 }

@@ -5,8 +5,10 @@
 // stream's keyTimeScale.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "assistant_host.h"
 
@@ -18,12 +20,22 @@ class ProjectError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-ProjectValue ParseProject(const std::string& text);
-std::string ProjectToJson(const ProjectValue& project);
+/// Reads a layer's footage: a sequence at fps, or a still (fps then set to 0). Throws
+/// std::exception with a message naming the file.
+using FootageReader = std::function<std::vector<SourceFrame>(const std::string& path, double& fps)>;
+
+/// Footage paths are taken relative to `baseDir` (kept as written when it is empty) and read with
+/// `footage`; a project naming footage without a reader is refused. Effects are looked up among
+/// the installed effects; their parameter streams missing from the file start at their defaults.
+ProjectValue ParseProject(const std::string& text, const std::string& baseDir = "",
+                          const FootageReader& footage = {});
+/// Footage paths are written relative to `outDir` (as held when it is empty).
+std::string ProjectToJson(const ProjectValue& project, const std::string& outDir = "");
 
 /// Reads and checks a project file; throws ProjectError ("FILE: where: what").
-ProjectValue ReadProjectFile(const std::string& path);
-/// Writes the project; throws ProjectError when the file cannot be written.
+ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage = {});
+/// Writes the project, footage relative to the file; throws ProjectError when the file cannot be
+/// written.
 void WriteProjectFile(const std::string& path, const ProjectValue& project);
 
 }  // namespace orv::host::assist
