@@ -173,7 +173,7 @@ const std::array<uint8_t, 65536>& ProductTable() {
 int32_t HostTableSlot(uint32_t ref, int32_t selector, ...) {
   EffectSession& s = EffectSession::FromRef(ref);
   if (selector == kHostTableRelease) {
-    s.Enter("hostTable", "release");  // giving back cannot fail
+    if (s.instrumentation().logCalls) s.instrumentation().log.push_back({"hostTable", "release"});  // cannot fail
     s.ReleaseTable();
     return ErrNone;
   }

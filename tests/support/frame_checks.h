@@ -19,6 +19,7 @@ struct FrameRow {
   uint32_t qzFL;
   bool flagsBeforeMatchName;
   const char* description;  // the about text's second line, before its 46 blanks
+  const char* ballName = nullptr;  // where it differs from the display name
 };
 
 /// The property list as the file must hold it, built from the row independently of the kit.
