@@ -31,6 +31,7 @@ struct DemoRender {
   const char* module;
   const char* file;
   std::vector<Setting> settings;
+  bool plateLayers = false;  // the other layer parameters show the sample without its discs
 };
 
 const std::vector<DemoRender>& DemoRenders() {
@@ -71,19 +72,28 @@ const std::vector<DemoRender>& DemoRenders() {
       {"Borderslope", "Borderslope-wide", {{"Edge Thickness", "0.2"}, {"Light Intensity", "0.8"}}},
       {"Scatter", "Scatter-20", {{"Scatter Amount", "20"}}},
       {"Scatter", "Scatter-horizontal", {{"Scatter Amount", "40"}, {"Grain", "Horizontal"}}},
+      {"Extract", "Extract-red-band", {{"Channel", "Red"}, {"Black Point", "60"}, {"White Point", "180"},
+                                       {"Black Softness", "30"}, {"White Softness", "40"}}},
+      {"Extract", "Extract-luminance-inverted", {{"Black Point", "40"}, {"Black Softness", "20"}, {"Invert", "on"}}},
+      {"Difference", "Difference-discs", {{"Matching Tolerance", "5"}, {"Matching Softness", "5"}}, true},
+      {"Difference", "Difference-discs-matte-blurred", {{"View", "Matte Only"}, {"Matching Tolerance", "5"},
+                                                        {"Blur Before Difference", "2"}}, true},
+      {"Spill", "Spill-green-150", {{"Color To Suppress", "0,255,0"}, {"Suppression", "150"}}},
+      {"Spill", "Spill-red-50", {{"Color To Suppress", "255,0,0"}, {"Suppression", "50"}}},
   };
   return renders;
 }
 
 // Renders one effect with settings; returns the error text, empty on success.
 std::string RenderOne(const std::string& plugins, const std::string& module, const std::vector<Setting>& settings,
-                      const host::Image& sample, const fs::path& out) {
+                      const host::Image& sample, const fs::path& out, const host::Image* others = nullptr) {
   try {
     host::EffectSession session(host::LoadedEffect::Load(ResolveModule(module, plugins)));
     session.Open();
     session.SetLayer(0, sample);
     for (int32_t i = 1; i < session.paramCount(); ++i)
-      if (session.params()[size_t(i) - 1].definition.kind == ParamLayer) session.SetLayer(i, sample);
+      if (session.params()[size_t(i) - 1].definition.kind == ParamLayer)
+        session.SetLayer(i, others != nullptr ? *others : sample);
     for (const Setting& s : settings) {
       const int32_t index = session.FindParam(s.name);
       if (index < 0) return std::string("no parameter \"") + s.name + "\"";
@@ -111,6 +121,8 @@ const std::vector<DemoControl>& DemoControls() {
       {"Linear", "Linear-control", {"85,38", "140,40", "40,45"},
        "Linear Color Key's control: the green picked as key colour, then the widen tool on the yellow"},
       {"Bulge", "Bulge-control", {"210,70 250,40"}, "Bulge's control after dragging its top-right handle"},
+      {"Extract", "Extract-control", {"0,75 60,75", "254,75 200,75", "60,92 40,92"},
+       "Extract's histogram: the black point dragged to 60, the white point to 200, the black softness widened"},
   };
   return controls;
 }
@@ -150,10 +162,14 @@ int RunDemo(Args args) {
   index << "<!doctype html><meta charset=utf-8><title>Orvane demo</title>\n<h1>Orvane demo</h1>\n"
         << "<p>The sample picture:<br><img src=sample.png></p>\n";
   int failures = 0;
-  auto run = [&](const std::string& module, const std::string& file, const std::vector<Setting>& settings) {
-    const std::string error = RenderOne(plugins, module, settings, sample, outDir / (file + ".png"));
+  const host::Image plate = SamplePlate();
+  auto run = [&](const std::string& module, const std::string& file, const std::vector<Setting>& settings,
+                 bool plateLayers) {
+    const std::string error =
+        RenderOne(plugins, module, settings, sample, outDir / (file + ".png"), plateLayers ? &plate : nullptr);
     std::string caption = module;
     for (const Setting& s : settings) caption += std::string(", ") + s.name + " = " + s.value;
+    if (plateLayers) caption += ", against the sample without its discs";
     if (error.empty()) {
       std::printf("rendered %s.png\n", file.c_str());
       index << "<figure><img src=\"" << file << ".png\"><figcaption>" << caption << "</figcaption></figure>\n";
@@ -162,8 +178,8 @@ int RunDemo(Args args) {
       ++failures;
     }
   };
-  for (const char* effect : kBuiltEffects) run(effect, effect, {});
-  for (const DemoRender& r : DemoRenders()) run(r.module, r.file, r.settings);
+  for (const char* effect : kBuiltEffects) run(effect, effect, {}, false);
+  for (const DemoRender& r : DemoRenders()) run(r.module, r.file, r.settings, r.plateLayers);
   for (const DemoControl& c : DemoControls()) {
     const std::string error = DriveOne(plugins, c, sample, outDir / (std::string(c.file) + ".png"));
     if (!error.empty()) {
