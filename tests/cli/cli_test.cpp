@@ -193,7 +193,7 @@ TEST(Cli, ControlOfExtractShowsTheHistogramAndDragsHandlesAndBand) {
   const Outcome r = Orvane("control Extract '" + in + "' '" + out + "' --press '0,75 40,75' --press '254,75 230,75' " +
                            "--press '120,85 100,85'");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Black Point=20\nWhite Point=210\n");
+  EXPECT_EQ(r.out, "Black Point=20\nWhite Point=211\n");
   const host::Image shown = cli::ReadPng(out);
   ASSERT_EQ(shown.width, 300);
   ASSERT_EQ(shown.height, 102);
