@@ -119,9 +119,10 @@ TEST_F(EffectInstrumentationDeathTest, UnprovidedSlotsTrapNamingTheSlot) {
   EXPECT_DEATH(
       {
         EffectSession s(Module());
-        s.utils().hostTable(s.input().effectRef, 6);
+        s.utils().transferWorld(s.input().effectRef, 1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr);
       },
-      "hostTable");
+      "transferWorld");
   EXPECT_DEATH(
       {
         EffectSession s(Module());
