@@ -194,7 +194,7 @@ TEST_F(ExtractControl, TheBandKeepsItsWidthPinsAtTheEndsAndComesBackWithTheMouse
   ClickBand(InStrip(120, 10));
   EXPECT_EQ(window->event().wantDrag, 1);
   EXPECT_EQ(window->event().dragPart, 0);
-  EXPECT_EQ(window->event().eventResult, 1u);
+  EXPECT_EQ(uint32_t{window->event().eventResult}, 1u);
   const struct {
     int32_t h, black, white;
   } steps[] = {
@@ -212,7 +212,7 @@ TEST_F(ExtractControl, TheBandKeepsItsWidthPinsAtTheEndsAndComesBackWithTheMouse
     DragTo(InStrip(st.h, 10));
     EXPECT_EQ(Value(PBlack), st.black);
     EXPECT_EQ(Value(PWhite), st.white);
-    EXPECT_EQ(window->event().eventResult, 1u);
+    EXPECT_EQ(uint32_t{window->event().eventResult}, 1u);
   }
   EXPECT_TRUE(window->changed().count(PBlack) && window->changed().count(PWhite));
 }
@@ -252,7 +252,7 @@ TEST_F(ExtractControl, DragsWithAnotherPartOrWithoutARecordDoNothing) {
   window->event().dragPart = 1;
   DragTo(InStrip(20, 10));
   EXPECT_EQ(Value(PBlack), 100);
-  EXPECT_EQ(window->event().eventResult, 0u);
+  EXPECT_EQ(uint32_t{window->event().eventResult}, 0u);
 
   window->event().dragPart = 0;
   ASSERT_EQ(session.Call(CmdInstanceFlatten), 0);
@@ -260,7 +260,7 @@ TEST_F(ExtractControl, DragsWithAnotherPartOrWithoutARecordDoNothing) {
   EXPECT_EQ(window->Deliver(3), 0);
   EXPECT_EQ(session.reply().instanceData, nullptr);  // a drag makes no record
   EXPECT_EQ(Value(PBlack), 100);
-  EXPECT_EQ(window->event().eventResult, 0u);
+  EXPECT_EQ(uint32_t{window->event().eventResult}, 0u);
   ExpectSameImage(window->Pixels(), before);
   EXPECT_EQ(toolbox::FaultCount(), 0u);
 }
