@@ -45,7 +45,10 @@ using HandleFn = int32_t (*)(Handle h);
 using HostRoutine = void (*)();
 using GetRoutineFn = int32_t (*)(uint32_t ref, int32_t a, int32_t b, int32_t selector, HostRoutine* out);
 // Called as (ref, 2, u8** out) and as (ref, 6): variadic so both call shapes are well defined.
+// Selector 2 lends the 256 x 256 product table (entry a * 256 + b is a times b scaled to 0..255);
+// selector 6 gives it back.
 using HostTableFn = int32_t (*)(uint32_t ref, int32_t selector, ...);
+enum HostTableSelector : int32_t { kHostTableProducts = 2, kHostTableRelease = 6 };
 using Math1Fn = double (*)(double);
 using Math2Fn = double (*)(double, double);
 using SprintfFn = int32_t (*)(char* dst, const char* format, ...);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Routines the channel and matte effects use: blending, blur and colour conversions.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -155,9 +157,45 @@ int32_t RgbToYiq(uint32_t, const ArgbPixel* in, int32_t out[3]) {
   return ErrNone;
 }
 
+// --- the product table (hostTable) ----------------------------------------------------------------
+
+// Entry a * 256 + b is a * b / 255 rounded to nearest (a * b / 255 never ends in exactly a half).
+const std::array<uint8_t, 65536>& ProductTable() {
+  static const std::array<uint8_t, 65536> table = [] {
+    std::array<uint8_t, 65536> t{};
+    for (int32_t a = 0; a < 256; ++a)
+      for (int32_t b = 0; b < 256; ++b) t[size_t(a * 256 + b)] = uint8_t((a * b + 127) / 255);
+    return t;
+  }();
+  return table;
+}
+
+// Selector 2 lends the table (*out), selector 6 gives it back; the session counts what is lent.
+int32_t HostTableSlot(uint32_t ref, int32_t selector, ...) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (selector == kHostTableRelease) {
+    if (s.instrumentation().logCalls) s.instrumentation().log.push_back({"hostTable", "release"});  // cannot fail
+    s.ReleaseTable();
+    return ErrNone;
+  }
+  if (selector != kHostTableProducts) {
+    s.instrumentation().faults.push_back("hostTable with selector " + std::to_string(selector));
+    return ErrBeyondLimits;
+  }
+  va_list args;
+  va_start(args, selector);
+  const uint8_t** out = va_arg(args, const uint8_t**);
+  va_end(args);
+  if (int32_t err = s.Enter("hostTable", "products")) return err;
+  *out = ProductTable().data();
+  s.HoldTable();
+  return ErrNone;
+}
+
 }  // namespace
 
 void InstallChannelRoutines(EffectSession& s, UtilityTable& u) {
+  u.hostTable = HostTableSlot;
   u.rgbToYiq = RgbToYiq;
   u.blendWorlds = BlendWorldsSlot;
   u.rgbToHls = RgbToHls;

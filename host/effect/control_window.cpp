@@ -134,6 +134,7 @@ int32_t ControlWindow::Deliver(uint32_t kind) {
   ++delivered_;
   event_.eventKind = kind;
   event_.eventResult = 0;
+  if (kind == 2) event_.wantDrag = 0;  // a click starts a gesture: drags come only if it asks again
   return session_.DeliverEvent(event_, seconds_, port_, &changed_);
 }
 

@@ -286,6 +286,11 @@ class EffectSession {
   /// constants, or as keys at that time where they have keys) and their indices added to `changed`.
   int32_t DeliverEvent(UiEventRecord& event, double seconds, void* windowPort, std::set<int32_t>* changed);
 
+  /// hostTable: the product table lent to the module; one still lent when a call returns is a fault.
+  void HoldTable() { ++tablesHeld_; }
+  void ReleaseTable();
+  int32_t LiveTables() const { return tablesHeld_; }
+
   /// getRoutine: the host routines by selector; each group of routines registers its own.
   void RegisterRoutine(int32_t selector, HostRoutine routine) { routines_[selector] = routine; }
   HostRoutine Routine(int32_t selector) const;
@@ -326,6 +331,7 @@ class EffectSession {
   };
   std::map<ParamSlot*, CheckedOut> checkouts_;
   std::map<int32_t, HostRoutine> routines_;
+  int32_t tablesHeld_ = 0;
   int32_t rowPad_ = 0;
   double seconds_ = 0;
   EffectSession* previous_ = nullptr;

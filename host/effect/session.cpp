@@ -188,7 +188,16 @@ int32_t EffectSession::Call(uint32_t cmd, ParamSlot** params, PixelWorld* output
                             " parameter(s) checked out");
     checkouts_.clear();
   }
+  if (tablesHeld_ != 0) {
+    instr_.faults.push_back("command " + std::to_string(cmd) + " left the product table lent");
+    tablesHeld_ = 0;
+  }
   return err;
+}
+
+void EffectSession::ReleaseTable() {
+  if (tablesHeld_ == 0) instr_.faults.push_back("hostTable release without a table lent");
+  else --tablesHeld_;
 }
 
 namespace {

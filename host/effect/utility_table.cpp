@@ -203,7 +203,6 @@ void EffectSession::FillUtilityTable() {
   u.unlockHandle = UnlockHandleSlot;
   u.disposeHandle = DisposeHandleSlot;
   u.getRoutine = GetRoutineSlot;
-  SetTrap<0x68>(u.hostTable);
   SetTrap<0x6c>(u.unused6c);
   u.atan2 = Atan2;
   SetTrap<0x74>(u.unused74);

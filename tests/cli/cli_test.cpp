@@ -161,6 +161,47 @@ TEST(Cli, ControlOfBulgeDragsInTheLayerWindow) {
   EXPECT_EQ(cli::ReadPng(out).width, 200);
 }
 
+TEST(Cli, RenderDifferenceWithItsLayerAndWithout) {
+  const std::string in = Temp("difference_in.png");
+  cli::WritePng(in, Fixture());
+  // Against itself every pixel matches; without a difference layer the default tolerance (t 66,
+  // 4356 in squared distance) keys only what lies near black.
+  const struct {
+    std::string what, args;
+    uint8_t alphas[6];
+  } cases[] = {
+      {"with the layer", " --layer 'Difference Layer=" + in + "'", {0, 0, 0, 0, 0, 0}},
+      {"without", "", {0, 255, 0, 255, 64, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = Temp("difference_out.png");
+    const Outcome r = Orvane("render Difference '" + in + "' '" + out + "'" + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const host::Image got = cli::ReadPng(out);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got.at(i % 3, i / 3).alpha, c.alphas[i]) << i;
+  }
+}
+
+TEST(Cli, ControlOfExtractShowsTheHistogramAndDragsHandlesAndBand) {
+  const std::string in = Temp("extract_in.png"), out = Temp("extract_out.png");
+  host::Image layer(60, 45);
+  for (ArgbPixel& p : layer.pixels) p = ArgbPixel{255, 90, 90, 90};
+  cli::WritePng(in, layer);
+  // The strip's top is 74 below the area's: the black handle (0, 75) to 40, the white handle
+  // (254, 75) to 231, then the band between them 20 to the left.
+  const Outcome r = Orvane("control Extract '" + in + "' '" + out + "' --press '0,75 40,75' --press '254,75 230,75' " +
+                           "--press '120,85 100,85'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Black Point=20\nWhite Point=211\n");
+  const host::Image shown = cli::ReadPng(out);
+  ASSERT_EQ(shown.width, 300);
+  ASSERT_EQ(shown.height, 102);
+  EXPECT_EQ(shown.at(90, 0).red, 0);  // every pixel is grey 90: one full bar
+  EXPECT_EQ(shown.at(90, 63).red, 0);
+  EXPECT_EQ(shown.at(10, 63).red, 255);
+}
+
 TEST(Cli, ControlRefusesEffectsWithoutOneAndBadPresses) {
   const std::string in = Temp("control_bad.png"), out = Temp("control_bad_out.png");
   cli::WritePng(in, Fixture());

@@ -181,5 +181,53 @@ TEST_F(ChannelRoutines, HlsRoundTripWithinOneStep) {
       }
 }
 
+TEST_F(ChannelRoutines, ProductTableIsTheRoundedProductAndMustBeGivenBack) {
+  const uint32_t ref = s.input().effectRef;
+  const uint8_t* table = nullptr;
+  ASSERT_EQ(s.utils().hostTable(ref, kHostTableProducts, &table), 0);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(s.LiveTables(), 1);
+  // a * b / 255 to nearest, worked out by hand: 128 * 128 = 16384 -> 64.25; 200 * 100 -> 78.43;
+  // 3 * 170 = 510 -> 2 exactly; 1 * 128 -> 0.502; 1 * 127 -> 0.498.
+  const struct {
+    int a, b, want;
+  } cases[] = {{128, 128, 64}, {200, 100, 78}, {100, 200, 78}, {3, 170, 2}, {1, 128, 1}, {1, 127, 0},
+               {255, 255, 255}, {0, 255, 0}, {254, 1, 1}, {77, 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(table[c.a * 256 + c.b], c.want) << c.a << " x " << c.b;
+  for (int a = 0; a < 256; ++a) {
+    ASSERT_EQ(table[a * 256 + 255], a);  // b = 255 keeps a
+    ASSERT_EQ(table[a * 256], 0);
+  }
+  const uint8_t* again = nullptr;
+  ASSERT_EQ(s.utils().hostTable(ref, kHostTableProducts, &again), 0);
+  EXPECT_EQ(again, table);
+  EXPECT_EQ(s.utils().hostTable(ref, kHostTableRelease), 0);
+  EXPECT_EQ(s.utils().hostTable(ref, kHostTableRelease), 0);
+  EXPECT_EQ(s.LiveTables(), 0);
+  EXPECT_TRUE(s.instrumentation().faults.empty());
+
+  // A release of none, a selector the host does not know, and a table still lent when a call
+  // returns are faults; a failure injected into the lending gives no table.
+  s.utils().hostTable(ref, kHostTableRelease);
+  EXPECT_EQ(s.utils().hostTable(ref, 3, &again), ErrBeyondLimits);
+  ASSERT_EQ(s.utils().hostTable(ref, kHostTableProducts, &again), 0);
+  s.Call(CmdAbout);
+  EXPECT_EQ(s.LiveTables(), 0);
+  ASSERT_EQ(s.instrumentation().faults.size(), 3u);
+  EXPECT_EQ(s.instrumentation().faults[2], "command 0 left the product table lent");
+  s.instrumentation().failRoutine = "hostTable";
+  s.instrumentation().failAt = s.instrumentation().callsByRoutine["hostTable"] + 1;
+  EXPECT_EQ(s.utils().hostTable(ref, kHostTableProducts, &again), s.instrumentation().failCode);
+  EXPECT_EQ(s.LiveTables(), 0);
+}
+
+TEST_F(ChannelRoutines, GetRoutineIgnoresItsMiddleArguments) {
+  HostRoutine asDifferenceAsks = nullptr, plain = nullptr;
+  ASSERT_EQ(s.utils().getRoutine(s.input().effectRef, 1, 1, SelectBlur, &asDifferenceAsks), 0);
+  ASSERT_EQ(s.utils().getRoutine(s.input().effectRef, 0, 0, SelectBlur, &plain), 0);
+  EXPECT_EQ(asDifferenceAsks, plain);
+  EXPECT_EQ(asDifferenceAsks, Blur() == nullptr ? nullptr : reinterpret_cast<HostRoutine>(Blur()));
+}
+
 }  // namespace
 }  // namespace orv::host

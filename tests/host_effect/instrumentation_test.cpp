@@ -119,12 +119,6 @@ TEST_F(EffectInstrumentationDeathTest, UnprovidedSlotsTrapNamingTheSlot) {
   EXPECT_DEATH(
       {
         EffectSession s(Module());
-        s.utils().hostTable(s.input().effectRef, 6);
-      },
-      "hostTable");
-  EXPECT_DEATH(
-      {
-        EffectSession s(Module());
         s.input().reserved18[1]();
       },
       "EffectInput callback at \\+0x1c");

@@ -87,7 +87,8 @@ void ExpectFrame(const FrameRow& e, std::initializer_list<uint32_t> unhandled) {
   failing.instrumentation().failRoutine = "newHandle";
   failing.instrumentation().failAt = 1;
   EXPECT_EQ(failing.Call(CmdStartup), ErrOutOfMemory);
-  EXPECT_EQ(std::string(failing.reply().message), std::string(e.name) + " could not be initialized.");
+  EXPECT_EQ(std::string(failing.reply().message),
+            std::string(e.ballName != nullptr ? e.ballName : e.name) + " could not be initialized.");
   EXPECT_TRUE(failing.reply().outFlags & OutShowMessage);
   EXPECT_EQ(failing.LiveBalls(), 0u);
 }

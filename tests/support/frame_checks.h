@@ -20,6 +20,7 @@ struct FrameRow {
   bool flagsBeforeMatchName;
   const char* description;  // the about text's second line, before its 46 blanks
   int32_t aboutBlanks = 46;  // Lightning ends its about text in 40
+  const char* ballName = nullptr;  // where it differs from the display name
 };
 
 /// The property list as the file must hold it, built from the row independently of the kit.

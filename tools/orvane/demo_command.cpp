@@ -35,6 +35,7 @@ struct DemoRender {
   int32_t quality = 1;
   int32_t frames = 0;  // above 0: that many frames of one instance at kDemoFps, into file-k.png
   std::vector<const char*> dialog = {};  // answers of the options dialog ("ITEM=VALUE"), then OK
+  bool plateLayers = false;  // the other layer parameters show the sample without its discs
 };
 constexpr double kDemoFps = 10;
 
@@ -85,6 +86,14 @@ const std::vector<DemoRender>& DemoRenders() {
        {"3=Orvane\rtext", "4=DejaVu Serif", "6=1", "13=1"}},
       {"Glyphline", "Glyphline-draft-right", {{"Size", "30"}, {"Position", "300,60"}}, 0, 0,
        {"3=Draft, right", "4=DejaVu Sans Mono", "7=1", "8=1", "14=1"}},
+      {"Extract", "Extract-red-band", {{"Channel", "Red"}, {"Black Point", "60"}, {"White Point", "180"},
+                                       {"Black Softness", "30"}, {"White Softness", "40"}}},
+      {"Extract", "Extract-luminance-inverted", {{"Black Point", "40"}, {"Black Softness", "20"}, {"Invert", "on"}}},
+      {"Difference", "Difference-discs", {{"Matching Tolerance", "5"}, {"Matching Softness", "5"}}, 1, 0, {}, true},
+      {"Difference", "Difference-discs-matte-blurred", {{"View", "Matte Only"}, {"Matching Tolerance", "5"},
+                                                        {"Blur Before Difference", "2"}}, 1, 0, {}, true},
+      {"Spill", "Spill-green-150", {{"Color To Suppress", "0,255,0"}, {"Suppression", "150"}}},
+      {"Spill", "Spill-red-50", {{"Color To Suppress", "255,0,0"}, {"Suppression", "50"}}},
   };
   return renders;
 }
@@ -92,13 +101,14 @@ const std::vector<DemoRender>& DemoRenders() {
 // Renders one effect with settings; returns the error text, empty on success.
 std::string RenderOne(const std::string& plugins, const std::string& module, const std::vector<Setting>& settings,
                       const host::Image& sample, const fs::path& out, int32_t quality = 1, int32_t frames = 0,
-                      const std::vector<const char*>& dialog = {}) {
+                      const std::vector<const char*>& dialog = {}, const host::Image* others = nullptr) {
   try {
     host::EffectSession session(host::LoadedEffect::Load(ResolveModule(module, plugins)));
     session.Open();
     session.SetLayer(0, sample);
     for (int32_t i = 1; i < session.paramCount(); ++i)
-      if (session.params()[size_t(i) - 1].definition.kind == ParamLayer) session.SetLayer(i, sample);
+      if (session.params()[size_t(i) - 1].definition.kind == ParamLayer)
+        session.SetLayer(i, others != nullptr ? *others : sample);
     for (const Setting& s : settings) {
       const int32_t index = session.FindParam(s.name);
       if (index < 0) return std::string("no parameter \"") + s.name + "\"";
@@ -147,6 +157,8 @@ const std::vector<DemoControl>& DemoControls() {
       {"Linear", "Linear-control", {"85,38", "140,40", "40,45"},
        "Linear Color Key's control: the green picked as key colour, then the widen tool on the yellow"},
       {"Bulge", "Bulge-control", {"210,70 250,40"}, "Bulge's control after dragging its top-right handle"},
+      {"Extract", "Extract-control", {"0,75 60,75", "254,75 200,75", "60,92 40,92"},
+       "Extract's histogram: the black point dragged to 60, the white point to 200, the black softness widened"},
   };
   return controls;
 }
@@ -186,14 +198,17 @@ int RunDemo(Args args) {
   index << "<!doctype html><meta charset=utf-8><title>Orvane demo</title>\n<h1>Orvane demo</h1>\n"
         << "<p>The sample picture:<br><img src=sample.png></p>\n";
   int failures = 0;
+  const host::Image plate = SamplePlate();
   auto run = [&](const std::string& module, const std::string& file, const std::vector<Setting>& settings,
-                 int32_t quality = 1, int32_t frames = 0, const std::vector<const char*>& dialog = {}) {
-    const std::string error =
-        RenderOne(plugins, module, settings, sample, outDir / (file + ".png"), quality, frames, dialog);
+                 int32_t quality = 1, int32_t frames = 0, const std::vector<const char*>& dialog = {},
+                 bool plateLayers = false) {
+    const std::string error = RenderOne(plugins, module, settings, sample, outDir / (file + ".png"), quality, frames,
+                                        dialog, plateLayers ? &plate : nullptr);
     std::string caption = module;
     for (const Setting& s : settings) caption += std::string(", ") + s.name + " = " + s.value;
     for (const char* a : dialog) caption += std::string(", dialog ") + a;
     if (quality == 0) caption += ", draft";
+    if (plateLayers) caption += ", against the sample without its discs";
     if (error.empty() && frames > 0) {
       for (int32_t k = 0; k < frames; ++k) {
         const std::string name = file + "-" + std::to_string(k);
@@ -210,7 +225,8 @@ int RunDemo(Args args) {
     }
   };
   for (const char* effect : kBuiltEffects) run(effect, effect, {});
-  for (const DemoRender& r : DemoRenders()) run(r.module, r.file, r.settings, r.quality, r.frames, r.dialog);
+  for (const DemoRender& r : DemoRenders())
+    run(r.module, r.file, r.settings, r.quality, r.frames, r.dialog, r.plateLayers);
   for (const DemoControl& c : DemoControls()) {
     const std::string error = DriveOne(plugins, c, sample, outDir / (std::string(c.file) + ".png"));
     if (!error.empty()) {
