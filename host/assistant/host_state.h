@@ -162,6 +162,8 @@ void SetCompSelection(Comp* comp, List* selection);
 void ShiftSelectedKeys(Layer* layer, int16_t stream, int16_t at, int32_t delta);
 
 Stream* NewStream(const StreamValue& value, Layer* layer, Owner owner);
+/// The stream's value of dimension d at x units of its key time scale (its keys, or its constant).
+double StreamValueAt(const StreamValue& value, double x, int d);
 void DisposeStream(Stream* stream);
 
 // Exact time helpers: a time on a stream's key grid (nearest unit, halves up), and key lookup.

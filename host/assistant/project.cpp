@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "classlib/dialog_runtime.h"
+#include "host_api_curves.h"
 #include "host_state.h"
 
 namespace orv::host::assist {
@@ -99,6 +100,7 @@ std::string ValidateProject(const ProjectValue& project) { return Check(project)
 void ResetHost() {
   H() = HostState();
   G_inCoDE = 0;
+  orv::gp::qd.randSeed = 1;  // runs repeat from a fresh host
   ResetDialogRuntime();
 }
 

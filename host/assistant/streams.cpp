@@ -37,6 +37,16 @@ double Interpolate(const KeyValue& a, const KeyValue& b, double x, uint32_t scal
 
 }  // namespace
 
+double StreamValueAt(const StreamValue& v, double x, int d) {
+  const auto& keys = v.keys;
+  if (keys.empty()) return v.constant[d];
+  if (x <= keys.front().time) return keys.front().value[d];
+  if (x >= keys.back().time) return keys.back().value[d];
+  size_t b = 1;
+  while (keys[b].time < x) ++b;
+  return Interpolate(keys[b - 1], keys[b], x, v.keyTimeScale, d);
+}
+
 void Stream::SyncHeader() {
   header.dimensionCount = value.dimensions;
   header.streamFlags = value.flags;
@@ -128,20 +138,10 @@ int32_t TDB_GetValueF(TDB_StreamH handle, const TDB_TimeRecord* time, int32_t, i
   int32_t grid = 0;
   if (!s || !time || !value || time->timeScale == 0 || !ToKeyGrid(*time, s->value.keyTimeScale, &grid))
     return kHostErrParam;
-  const auto& keys = s->value.keys;
   const int dims = s->value.dimensions;
   if (keyExists) *keyExists = KeyAt(*s, grid) >= 0;
   const double x = double(time->timeValue) * s->value.keyTimeScale / time->timeScale;
-  for (int d = 0; d < dims; ++d) {
-    if (keys.empty()) value[d] = s->value.constant[d];
-    else if (x <= keys.front().time) value[d] = keys.front().value[d];
-    else if (x >= keys.back().time) value[d] = keys.back().value[d];
-    else {
-      size_t b = 1;
-      while (keys[b].time < x) ++b;
-      value[d] = Interpolate(keys[b - 1], keys[b], x, s->value.keyTimeScale, d);
-    }
-  }
+  for (int d = 0; d < dims; ++d) value[d] = StreamValueAt(s->value, x, d);
   return 0;
 }
 
