@@ -35,6 +35,12 @@ const std::map<std::string, ContractRow>& Rows() {
        {5005, "The Zezududi...",
         {"TDB_CheckVersions", "LIST_CheckVersions", "BEE_CheckVersions", "U_CheckVersions", "M_CheckVersions"},
         true, 0x00C88403, "GPMain_Smoother"}},
+      {"Rozidad",
+       {5006, "The Rozidad...",
+        {"TDB_CheckVersions", "LIST_CheckVersions", "BEE_CheckVersions", "U_CheckVersions", "M_CheckVersions"},
+        false, 0x00C88402, "GPMain_TempNoise"}},
+      {"Gesturepath",
+       {5003, "Gesturepath...", {"BEE_CheckVersions", "TDB_CheckVersions", "SND_CheckVersions"}, true, 0x00C88406}},
   };
   return rows;
 }
