@@ -49,6 +49,7 @@ struct LayerValue {
   TDB_TimeRecord offset{0, 1};   // composition time of layer time 0
   TDB_Ratio stretch{1, 1};       // composition seconds per layer second; negative plays backwards
   std::vector<StreamValue> streams;  // ascending index
+  int16_t sourceWidth = 0, sourceHeight = 0;  // the source's size; 0: the composition's
   bool operator==(const LayerValue&) const = default;
 };
 
@@ -66,6 +67,7 @@ struct CompValue {
   TDB_TimeRecord duration{10, 1};
   std::vector<LayerValue> layers;
   std::vector<SelectedKeys> selection;
+  std::vector<TDB_TimeRecord> workArea;  // {start, end}; empty: the whole composition
   bool operator==(const CompValue&) const = default;
 };
 

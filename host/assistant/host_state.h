@@ -57,6 +57,7 @@ struct Layer {
   std::map<int16_t, Stream*> streams;
   Comp* comp = nullptr;
   int32_t index = 0;
+  int16_t sourceWidth = 0, sourceHeight = 0;  // 0: the composition's size
 
   BEE_LayerH handle() { return &master; }
 };
@@ -69,6 +70,7 @@ struct Comp {
   TDB_TimeRecord duration{0, 1};
   std::vector<Layer*> layers;
   int32_t index = 0;
+  std::vector<TDB_TimeRecord> workArea;  // {start, end}, or empty for the whole composition
 
   BEE_ItemH handle() { return &master; }
 };
@@ -179,6 +181,9 @@ ResFileH NewResFile(std::vector<Resource> resources);
 void DisposeResFile(ResFileH file);
 /// A resource of the current resource file (UseResFile), or null.
 const Resource* FindResource(const std::string& type, int32_t id);
+
+/// Forgets the composition windows, their ports and the sound (capture.cpp).
+void ResetCompWindows();
 
 // Project in value form.
 ProjectValue Snapshot();

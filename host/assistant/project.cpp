@@ -19,6 +19,12 @@ std::string Check(const ProjectValue& p) {
       return at + ".frameDuration: must be a positive time";
     if (comp.duration.timeValue < 0 || comp.duration.timeScale == 0) return at + ".duration: must not be negative";
     if (comp.width <= 0 || comp.height <= 0) return at + ": width and height must be positive";
+    if (!comp.workArea.empty() &&
+        (comp.workArea.size() != 2 || comp.workArea[0].timeScale == 0 || comp.workArea[1].timeScale == 0 ||
+         comp.workArea[0].timeValue < 0 ||
+         int64_t{comp.workArea[0].timeValue} * comp.workArea[1].timeScale >
+             int64_t{comp.workArea[1].timeValue} * comp.workArea[0].timeScale))
+      return at + ".workArea: expected a start from 0 and an end not before it";
     for (size_t l = 0; l < comp.layers.size(); ++l) {
       const LayerValue& layer = comp.layers[l];
       const std::string la = at + ".layers[" + std::to_string(l) + "]";
@@ -102,11 +108,13 @@ void ResetHost() {
   G_inCoDE = 0;
   orv::gp::qd.randSeed = 1;  // runs repeat from a fresh host
   ResetDialogRuntime();
+  ResetCompWindows();
 }
 
 void LoadProject(const ProjectValue& project) {
   if (std::string problem = Check(project); !problem.empty()) throw std::invalid_argument(problem);
   RemoveProject();
+  ResetCompWindows();
   HostState& h = H();
   h.undo.clear();  // a new project has no history
   h.groupOpen = false;
@@ -116,6 +124,7 @@ void LoadProject(const ProjectValue& project) {
     comp->width = cv.width;
     comp->height = cv.height;
     comp->duration = cv.duration;
+    comp->workArea = cv.workArea;
     comp->index = int32_t(h.compOrder.size());
     comp->record.itemKind = kItemComposition;
     comp->record.frameDuration = cv.frameDuration;
@@ -128,6 +137,7 @@ void LoadProject(const ProjectValue& project) {
       layer->name = lv.name;
       layer->offset = lv.offset;
       layer->stretch = lv.stretch;
+      layer->sourceWidth = lv.sourceWidth, layer->sourceHeight = lv.sourceHeight;
       layer->comp = comp.get();
       layer->index = int32_t(comp->layers.size());
       layer->record.compItem = comp->handle();
@@ -157,8 +167,10 @@ ProjectValue Snapshot() {
     cv.height = comp->height;
     cv.frameDuration = comp->record.frameDuration;
     cv.duration = comp->duration;
+    cv.workArea = comp->workArea;
     for (Layer* layer : comp->layers) {
       LayerValue lv{layer->name, layer->offset, layer->stretch, {}};
+      lv.sourceWidth = layer->sourceWidth, lv.sourceHeight = layer->sourceHeight;
       for (const auto& [index, stream] : layer->streams) lv.streams.push_back(stream->value);
       cv.layers.push_back(std::move(lv));
     }

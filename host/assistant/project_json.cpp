@@ -102,6 +102,11 @@ ProjectValue Read(const json& root) {
     // Frame steps, counts and grid snapping divide by it.
     if (comp.frameDuration.timeValue <= 0) cn["frameDuration"].Fail("a frame must last longer than 0");
     if (cn.Has("duration")) comp.duration = cn["duration"].Time();
+    if (cn.Has("workArea")) {
+      const Node wa = cn["workArea"];
+      if (wa.Size() != 2) wa.Fail("expected [[value, scale], [value, scale]]");
+      comp.workArea = {wa[size_t(0)].Time(), wa[size_t(1)].Time()};
+    }
     if (cn.Has("layers")) {
       const Node layers = cn["layers"];
       for (size_t l = 0; l < layers.Size(); ++l) {
@@ -113,6 +118,11 @@ ProjectValue Read(const json& root) {
           const Node st = ln["stretch"];
           if (st.Size() != 2) st.Fail("expected [numerator, denominator]");
           layer.stretch = {int32_t(st[size_t(0)].Int(INT32_MIN, INT32_MAX)), int32_t(st[size_t(1)].Int(1, INT32_MAX))};
+        }
+        if (ln.Has("source")) {
+          const Node src = ln["source"];
+          layer.sourceWidth = int16_t(src["width"].Int(1, INT16_MAX));
+          layer.sourceHeight = int16_t(src["height"].Int(1, INT16_MAX));
         }
         if (ln.Has("streams")) {
           const Node streams = ln["streams"];
@@ -198,6 +208,7 @@ std::string ProjectToJson(const ProjectValue& p) {
       }
       layers.push_back({{"name", l.name}, {"offset", Time(l.offset)},
                         {"stretch", json::array({l.stretch.num, l.stretch.den})}, {"streams", std::move(streams)}});
+      if (l.sourceWidth > 0) layers.back()["source"] = {{"width", l.sourceWidth}, {"height", l.sourceHeight}};
     }
     json selection = json::array();
     for (const SelectedKeys& s : c.selection)
@@ -205,6 +216,7 @@ std::string ProjectToJson(const ProjectValue& p) {
     comps.push_back({{"name", c.name}, {"width", c.width}, {"height", c.height},
                      {"frameDuration", Time(c.frameDuration)}, {"duration", Time(c.duration)},
                      {"layers", std::move(layers)}, {"selection", std::move(selection)}});
+    if (c.workArea.size() == 2) comps.back()["workArea"] = json::array({Time(c.workArea[0]), Time(c.workArea[1])});
   }
   json root = {{"compositions", std::move(comps)},
                {"active", {{"composition", p.activeComp}, {"layer", p.activeLayer}}}};
