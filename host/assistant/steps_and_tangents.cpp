@@ -44,7 +44,7 @@ gp::Cursor* gCrossMaster = &gCross;
 using namespace orv::host::assist;
 
 namespace orv::gp {
-QDGlobals qd{};
+QDGlobals qd{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}, 1};  // black, the arrow, the seed
 }
 
 extern "C" {

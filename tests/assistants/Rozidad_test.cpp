@@ -13,17 +13,17 @@
 #include "host_api_curves.h"
 #include "host_api_keys.h"
 #include "module_file.h"
+#include "resource_bytes.h"
 #include "rozidad_noise.h"
 
 namespace orv::test {
 namespace {
 
 using namespace orv::gp;
-using Bytes = std::vector<uint8_t>;
 
 constexpr int16_t kDialog = 5001;
 constexpr int16_t kAnchor = 2, kPosition = 3, kScale = 4, kRotation = 5;
-enum Item : int16_t { ItemTemporal = 5, ItemSpatial = 6, ItemOneDimension = 10, ItemIndependent = 11, ItemSame = 12,
+enum Field : int16_t { ItemTemporal = 5, ItemSpatial = 6, ItemOneDimension = 10, ItemIndependent = 11, ItemSame = 12,
                       ItemDimension = 13, ItemFrequency = 15, ItemMagnitude = 18, ItemUnits = 19, ItemSmooth = 22,
                       ItemJagged = 23 };
 
@@ -45,28 +45,7 @@ struct Reference {
 
 // ---- Resources ---------------------------------------------------------------------------------
 
-void Append(Bytes& b, std::initializer_list<int> bytes) {
-  for (int v : bytes) b.push_back(uint8_t(v));
-}
-void AppendText(Bytes& b, std::string_view text) { b.insert(b.end(), text.begin(), text.end()); }
-void Le16(Bytes& b, int v) { Append(b, {v & 0xFF, (v >> 8) & 0xFF}); }
-void Item(Bytes& b, std::array<int, 4> rect, int type, std::string_view text, bool zeroByte = false) {
-  Append(b, {0, 0, 0, 0});
-  for (int v : rect) Le16(b, v);
-  const size_t n = text.size() + (zeroByte ? 1 : 0);
-  Append(b, {type, int(n)});
-  AppendText(b, text);
-  if (zeroByte) b.push_back(0);
-  if (n % 2) b.push_back(0);
-}
-
-const Bytes& ResourceBytes(const char* type, int32_t id) {
-  static const std::vector<host::Resource> all =
-      host::ReadModuleResources(std::string(ORVANE_PLUGIN_DIR) + "/Rozidad.so");
-  for (const host::Resource& r : all)
-    if (r.type == type && r.id == id) return r.bytes;
-  throw std::logic_error("no such resource");
-}
+Bytes ResourceBytes(const char* type, int32_t id) { return ModuleResource("Rozidad", type, id); }
 
 TEST(RozidadResources, DlogDitlAndMnuuByteForByte) {
   Bytes dlog;
