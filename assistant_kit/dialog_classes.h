@@ -263,6 +263,9 @@ class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
   virtual int16_t GetCheckedItem() const;
   /// Rebuilds the pane after its menu changed: a choice beyond the menu is dropped.
   virtual void SetComboBox();
+  /// Enables and disables the popup as a control does.
+  virtual void Activate();
+  virtual void Deactivate();
 
  protected:
   int16_t checked_ = 0;

@@ -24,6 +24,7 @@ enum : int32_t {
   kHostErrLocked = -1003,    // a list changed while its items are locked
   kHostErrTime = -1004,      // a time that no int32 value can hold
   kHostErrGroup = -1005,     // undo groups started twice, or ended without a start
+  kHostErrWatchdog = -1006,  // a wait on the mouse or the clock that could not end (no script, over an hour)
 };
 
 // Interface numbers the host offers; a check asking for more fails with kHostErrVersion.

@@ -70,7 +70,9 @@ ORV_HOST_EXPORT uint8_t M_SectRect(const Rect16* a, const Rect16* b, Rect16* out
 ORV_HOST_EXPORT void M_OffsetRect(Rect16* rect, int16_t dh, int16_t dv);
 
 // Layers, their sources and transforms.
-ORV_HOST_EXPORT int32_t BEE_GetSourceDimensions(BEE_LayerH layer, int16_t* width, int16_t* height, int32_t zero);
+/// The layer's source size (0 x 0 without a source) and its rectangle (the composition's size
+/// without a source); each output may be null.
+ORV_HOST_EXPORT int32_t BEE_GetSourceDimensions(BEE_LayerH layer, int16_t* width, int16_t* height, Rect16* bounds);
 // which 0: the layer time of the layer's first frame; 1: of its end (one frame past its last).
 ORV_HOST_EXPORT int32_t BEE_GetLayerTime(BEE_LayerH layer, int32_t which, TDB_TimeRecord* out, int32_t* unused);
 ORV_HOST_EXPORT int32_t BEE_DrawMattedSourceFrame(BEE_LayerH layer, const TDB_TimeRecord* layerTime, BM_WorldH world);

@@ -7,7 +7,10 @@ namespace orv::gp {
 
 int32_t WalkSelection(BEE_LayerH layer, SelectionVisitor visit, void* context) {
   BEE_ItemH comp = (*layer)->compItem;
-  LIST_H selection = comp ? (*comp)->keySelection : nullptr;
+  return WalkSelectionList(comp ? (*comp)->keySelection : nullptr, visit, context);
+}
+
+int32_t WalkSelectionList(LIST_H selection, SelectionVisitor visit, void* context) {
   if (!selection || (*selection)->count == 0) return 0;
   void* address = nullptr;
   int32_t err = LIST_GetAddress(selection, 0, 1, &address);

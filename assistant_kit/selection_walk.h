@@ -19,6 +19,8 @@ using SelectionVisitor = int32_t (*)(void* context, const SelectionEntry& entry,
 /// Walks the keyframe selection of the layer's composition with the selection and each entry's
 /// stream lists locked. A missing or empty selection visits nothing.
 int32_t WalkSelection(BEE_LayerH layer, SelectionVisitor visit, void* context);
+/// The same walk over any selection list (a copy the module holds); 0 visits nothing.
+int32_t WalkSelectionList(LIST_H selection, SelectionVisitor visit, void* context);
 
 /// Exactly one selected stream, on `layer` itself, not constant, not of kind 1, with at most
 /// `maxDimensions` values per key and at least `minKeys` selected keys: *ok true and its index in

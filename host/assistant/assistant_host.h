@@ -108,6 +108,7 @@ struct CompValue {
   int16_t resolution[2] = {1, 1};  // divisors of drawn frames: horizontal, vertical
   std::vector<LayerValue> layers;
   std::vector<SelectedKeys> selection;
+  std::vector<TDB_TimeRecord> workArea;  // {start, end}; empty: the whole composition
   bool operator==(const CompValue&) const = default;
 };
 

@@ -88,6 +88,7 @@ struct Comp {
   TDB_TimeRecord duration{0, 1};
   std::vector<Layer*> layers;
   int32_t index = 0;
+  std::vector<TDB_TimeRecord> workArea;  // {start, end}, or empty for the whole composition
 
   BEE_ItemH handle() { return &master; }
 };
@@ -221,6 +222,10 @@ int32_t KeyIndexAt(const Stream& stream, int32_t gridTime);
 int32_t ConstantWord(const StreamValue& value);
 
 Stream* NewStream(const StreamValue& value, Layer* layer, Owner owner);
+/// The stream's value of dimension d at x units of its key time scale (its keys, or its constant).
+double StreamValueAt(const StreamValue& value, double x, int d);
+/// A key on the curve at that time, the curve unchanged (TDB_InsertKey without a value).
+int32_t InsertKeyOnCurve(TDB_StreamH handle, const TDB_TimeRecord* time);
 void DisposeStream(Stream* stream);
 
 // Exact time helpers: a time on a stream's key grid (nearest unit, halves up), and key lookup.
@@ -246,6 +251,8 @@ std::vector<EffectValue> LayerEffects(const Layer* layer);
 void DropLayerEffects(Layer* layer);  // the parade too
 /// The installed effect with that match name (the last one carrying it), or -1.
 int32_t FindInstalled(const std::string& matchName);
+/// Forgets the composition windows, their ports and the sound (capture.cpp).
+void ResetCompWindows();
 
 // Project in value form.
 ProjectValue Snapshot();

@@ -85,12 +85,16 @@ using namespace orv;
 
 extern "C" {
 
-int32_t BEE_GetSourceDimensions(BEE_LayerH handle, int16_t* width, int16_t* height, int32_t) {
+int32_t BEE_GetSourceDimensions(BEE_LayerH handle, int16_t* width, int16_t* height, Rect16* bounds) {
   if (int32_t e = Enter("BEE_GetSourceDimensions", "%p", (void*)handle)) return e;
   Layer* layer = FindLayer(handle);
-  if (!layer || !width || !height) return kHostErrParam;
-  *width = layer->source.width;
-  *height = layer->source.height;
+  if (!layer || (!width && !height && !bounds)) return kHostErrParam;
+  if (width) *width = layer->source.width;
+  if (height) *height = layer->source.height;
+  // A layer without a source of its own size spans its composition.
+  if (bounds)
+    *bounds = Rect16{0, 0, layer->source.height > 0 ? layer->source.height : layer->comp->height,
+                     layer->source.width > 0 ? layer->source.width : layer->comp->width};
   return 0;
 }
 

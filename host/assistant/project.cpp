@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "classlib/dialog_runtime.h"
+#include "host_api_curves.h"
 #include "host_state.h"
 
 namespace orv::host::assist {
@@ -19,6 +20,12 @@ std::string Check(const ProjectValue& p) {
     if (comp.duration.timeValue < 0 || comp.duration.timeScale == 0) return at + ".duration: must not be negative";
     if (comp.width <= 0 || comp.height <= 0) return at + ": width and height must be positive";
     if (comp.resolution[0] < 1 || comp.resolution[1] < 1) return at + ".resolution: divisors must be at least 1";
+    if (!comp.workArea.empty() &&
+        (comp.workArea.size() != 2 || comp.workArea[0].timeScale == 0 || comp.workArea[1].timeScale == 0 ||
+         comp.workArea[0].timeValue < 0 ||
+         int64_t{comp.workArea[0].timeValue} * comp.workArea[1].timeScale >
+             int64_t{comp.workArea[1].timeValue} * comp.workArea[0].timeScale))
+      return at + ".workArea: expected a start from 0 and an end not before it";
     for (size_t l = 0; l < comp.layers.size(); ++l) {
       const LayerValue& layer = comp.layers[l];
       const std::string la = at + ".layers[" + std::to_string(l) + "]";
@@ -117,12 +124,15 @@ void ResetHost() {
   H().installed = std::move(installed);
   H().pixels = pixels;
   G_inCoDE = 0;
+  orv::gp::qd.randSeed = 1;  // runs repeat from a fresh host
   ResetDialogRuntime();
+  ResetCompWindows();
 }
 
 void LoadProject(const ProjectValue& project) {
   if (std::string problem = Check(project); !problem.empty()) throw std::invalid_argument(problem);
   RemoveProject();
+  ResetCompWindows();
   HostState& h = H();
   h.undo.clear();  // a new project has no history
   h.groupOpen = false;
@@ -132,6 +142,7 @@ void LoadProject(const ProjectValue& project) {
     comp->width = cv.width;
     comp->height = cv.height;
     comp->duration = cv.duration;
+    comp->workArea = cv.workArea;
     comp->index = int32_t(h.compOrder.size());
     comp->record.itemKind = kItemComposition;
     comp->record.frameDuration = cv.frameDuration;
@@ -182,6 +193,7 @@ ProjectValue Snapshot() {
     cv.duration = comp->duration;
     cv.resolution[0] = comp->record.resolutionDivisors[0];
     cv.resolution[1] = comp->record.resolutionDivisors[1];
+    cv.workArea = comp->workArea;
     for (Layer* layer : comp->layers) {
       LayerValue lv{layer->name, layer->offset,         layer->stretch,  {},
                     layer->source, LayerEffects(layer), layer->inPoint, layer->outPoint};

@@ -188,6 +188,11 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
       if (r.Size() != 2) r.Fail("expected [horizontal, vertical] divisors");
       for (size_t i = 0; i < 2; ++i) comp.resolution[i] = int16_t(r[i].Int(1, INT16_MAX));
     }
+    if (cn.Has("workArea")) {
+      const Node wa = cn["workArea"];
+      if (wa.Size() != 2) wa.Fail("expected [[value, scale], [value, scale]]");
+      comp.workArea = {wa[size_t(0)].Time(), wa[size_t(1)].Time()};
+    }
     if (cn.Has("layers")) {
       const Node layers = cn["layers"];
       for (size_t l = 0; l < layers.Size(); ++l) {
@@ -327,6 +332,7 @@ std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
                  {"layers", std::move(layers)}, {"selection", std::move(selection)}};
     if (c.resolution[0] != 1 || c.resolution[1] != 1)
       comp["resolution"] = json::array({c.resolution[0], c.resolution[1]});
+    if (c.workArea.size() == 2) comp["workArea"] = json::array({Time(c.workArea[0]), Time(c.workArea[1])});
     comps.push_back(std::move(comp));
   }
   json root = {{"compositions", std::move(comps)},

@@ -35,6 +35,8 @@ const char* UnitsOf(int16_t stream) {
 
 gp::Cursor gWatch{};
 gp::Cursor* gWatchMaster = &gWatch;
+gp::Cursor gCross{};  // cursor 2
+gp::Cursor* gCrossMaster = &gCross;
 
 }  // namespace
 }  // namespace orv::host::assist
@@ -42,7 +44,7 @@ gp::Cursor* gWatchMaster = &gWatch;
 using namespace orv::host::assist;
 
 namespace orv::gp {
-QDGlobals qd{};
+QDGlobals qd{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}, 1};  // black, the arrow, the seed
 }
 
 extern "C" {
@@ -154,11 +156,12 @@ int32_t LIST_Lock(int32_t, LIST_H handle) {
 
 orv::gp::CursHandle _GetCursor(int16_t id) {
   Log("_GetCursor", "%d", id);
-  return &gWatchMaster;
+  return id == 2 ? &gCrossMaster : &gWatchMaster;
 }
 
 void _SetCursor(const orv::gp::Cursor* cursor) {
-  Log("_SetCursor", "%s", cursor == &orv::gp::qd.arrow ? "arrow" : (cursor == &gWatch ? "watch" : "other"));
+  Log("_SetCursor", "%s", cursor == &orv::gp::qd.arrow ? "arrow"
+                                   : (cursor == &gWatch ? "watch" : (cursor == &gCross ? "cross" : "other")));
 }
 
 }  // extern "C"

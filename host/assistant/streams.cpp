@@ -38,6 +38,16 @@ double Interpolate(const KeyValue& a, const KeyValue& b, double x, uint32_t scal
 
 }  // namespace
 
+double StreamValueAt(const StreamValue& v, double x, int d) {
+  const auto& keys = v.keys;
+  if (keys.empty()) return v.constant[d];
+  if (x <= keys.front().time) return keys.front().value[d];
+  if (x >= keys.back().time) return keys.back().value[d];
+  size_t b = 1;
+  while (keys[b].time < x) ++b;
+  return Interpolate(keys[b - 1], keys[b], x, v.keyTimeScale, d);
+}
+
 void Stream::SyncHeader() {
   header.dimensionCount = value.dimensions;
   header.streamFlags = value.flags;
@@ -78,17 +88,7 @@ Comp* FindComp(const void* handle) {
 }
 
 void ValueAt(const StreamValue& v, double x, double* value) {
-  const auto& keys = v.keys;
-  for (int d = 0; d < v.dimensions; ++d) {
-    if (keys.empty()) value[d] = v.constant[d];
-    else if (x <= keys.front().time) value[d] = keys.front().value[d];
-    else if (x >= keys.back().time) value[d] = keys.back().value[d];
-    else {
-      size_t b = 1;
-      while (keys[b].time < x) ++b;
-      value[d] = Interpolate(keys[b - 1], keys[b], x, v.keyTimeScale, d);
-    }
-  }
+  for (int d = 0; d < v.dimensions; ++d) value[d] = StreamValueAt(v, x, d);
 }
 
 int32_t KeyIndexAt(const Stream& s, int32_t gridTime) { return KeyAt(s, gridTime); }

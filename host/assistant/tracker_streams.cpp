@@ -92,6 +92,7 @@ int32_t TDB_InsertKey(TDB_StreamH handle, const TDB_TimeRecord* time, int32_t, i
                       int32_t inCode, int32_t outCode) {
   if (int32_t e = Enter("TDB_InsertKey", "%p, %s, %d, %d", (void*)handle, T(time).c_str(), inCode, outCode))
     return e;
+  if (!value) return InsertKeyOnCurve(handle, time);  // no value given: a key on the curve as it is
   Stream* s = ModuleStream(handle);
   int32_t grid = 0;
   if (!s || !time || !value || !ToKeyGrid(*time, s->value.keyTimeScale, &grid)) return kHostErrParam;

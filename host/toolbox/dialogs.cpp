@@ -7,6 +7,7 @@
 #include <map>
 
 #include "classlib/resource_parser.h"
+#include "capture.h"
 #include "toolbox_dialog_hooks.h"
 #include "toolbox_state.h"
 #include "toolbox_text.h"
@@ -100,7 +101,6 @@ struct DialogState {
   int32_t comboItemHeight = 16;
   std::vector<uint8_t> deviceBlock;
   void* deviceMaster = nullptr;
-  uint32_t ticks = 0;
   int32_t beeps = 0;
   uint32_t scrapType = 0;
   std::string scrap, teScrap;
@@ -184,7 +184,7 @@ EventRecord MakeEvent(uint16_t what, uint32_t message, Point16 where = {0, 0}, u
   EventRecord e{};
   e.what = what;
   e.message = message;
-  e.when = D().ticks;
+  e.when = toolbox::Clock();
   e.where = where;
   e.modifiers = modifiers;
   return e;
@@ -406,7 +406,6 @@ void ResetDialogs() {
   d.screenWidth = 1024;
   d.screenHeight = 768;
   d.comboItemHeight = 16;
-  d.ticks = 0;
   d.beeps = 0;
   d.scrapType = 0;
   d.scrap.clear();
@@ -742,10 +741,6 @@ void GlobalToLocal(Point16* point) {
   point->h = int16_t(point->h - o.h);
 }
 
-uint32_t TickCount() {
-  // A virtual clock: every call is a tick later, so waits for a tick always end.
-  return ++D().ticks;
-}
 
 void SysBeep(int16_t duration) {
   TRACE("SysBeep", "%d", duration);
@@ -1038,7 +1033,7 @@ void SetComboItemHeight(int32_t height) { D().comboItemHeight = height; }
 DialogObservations ObserveDialogs() {
   DialogObservations o;
   o.beeps = D().beeps;
-  o.ticks = D().ticks;
+  o.ticks = toolbox::Clock();
   o.liveDialogs = int32_t(D().dialogs.size());
   o.liveControls = int32_t(D().combos.size());
   o.popupWidth = D().popupWidth;

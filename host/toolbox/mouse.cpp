@@ -9,6 +9,7 @@ extern "C" {
 
 uint8_t StillDown() {
   TRACE("StillDown");
+  if (TimedMouseActive()) return TimedStillDown();
   State& s = S();
   // A loop that polls without end is stopped here, so no test can hang on it.
   if (++s.mouseCalls > static_cast<size_t>(toolbox::kPollCap)) {
@@ -29,7 +30,13 @@ uint8_t StillDown() {
 
 void GetMouse(Point16* where) {
   TRACE("GetMouse");
-  if (where) *where = S().mouse;
+  Point16 at = TimedMouseActive() ? TimedMouse() : S().mouse;
+  // In the current port's coordinates: a port over window pixels may have moved its origin.
+  if (const GrafPort* port = S().current; port && TimedMouseActive()) {
+    at.h = int16_t(at.h + (*port->portPixMap)->bounds.left);
+    at.v = int16_t(at.v + (*port->portPixMap)->bounds.top);
+  }
+  if (where) *where = at;
 }
 
 }  // extern "C"
@@ -37,6 +44,7 @@ void GetMouse(Point16* where) {
 namespace orv::toolbox {
 
 void SetMousePath(const Point16* points, size_t count) {
+  ResetTimedMouse();
   State& s = S();
   s.mousePath.assign(points, points + (points ? count : 0));
   s.mouseCalls = 0;

@@ -69,6 +69,12 @@ struct State {
 
 State& S();
 
+// The timed mouse script (capture.cpp): StillDown and GetMouse follow it while it is set.
+bool TimedMouseActive();
+uint8_t TimedStillDown();
+Point16 TimedMouse();
+void ResetTimedMouse();
+
 /// Formats the arguments of a call once, for the trace and for the failure gate.
 std::string Format(const char* fmt, va_list args);
 /// Appends "name args" to the trace while it is enabled; use TRACE, which formats nothing while the

@@ -39,6 +39,12 @@ const std::map<std::string, ContractRow>& Rows() {
       {"Latchpoint",
        {5004, "Latchpoint...", {"TDB_CheckVersions", "OM_CheckVersions", "BM_CheckVersions", "BEE_CheckVersions"},
         true, 0x00C88414, nullptr, "Steadypoint..."}},
+      {"Rozidad",
+       {5006, "The Rozidad...",
+        {"TDB_CheckVersions", "LIST_CheckVersions", "BEE_CheckVersions", "U_CheckVersions", "M_CheckVersions"},
+        false, 0x00C88402, "GPMain_TempNoise"}},
+      {"Gesturepath",
+       {5003, "Gesturepath...", {"BEE_CheckVersions", "TDB_CheckVersions", "SND_CheckVersions"}, true, 0x00C88406}},
   };
   return rows;
 }

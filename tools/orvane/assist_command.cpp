@@ -6,10 +6,17 @@
 #include "assist_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "built_modules.h"
+#include "capture.h"
+#include "host_api_curves.h"
 #include "dialog_answers.h"
 #include "effect_bridge.h"
 #include "loader.h"
@@ -44,12 +51,49 @@ void InstallHostSetUp(const std::string& pluginDir) {
   InstallEffectHostPixels();
 }
 
-// Runs the module's command (the first it inserted, or the one whose menu text is `commandText`)
-// on the project in place; throws UsageError when there is none or it is not enabled.
+// What a command may need besides its dialog answers: the host's random seed and a mouse script.
+struct AssistInput {
+  std::string commandText;  // the menu command's text; empty: the first command the module inserted
+  std::optional<int32_t> seed;
+  std::vector<toolbox::TimedPoint> mouse;
+};
+
+// A mouse file: lines "TICK H V", ticks ascending from 0 at the command's start, window
+// coordinates; blank lines and lines from '#' on are skipped.
+std::vector<toolbox::TimedPoint> ReadMouseFile(const std::string& name) {
+  std::ifstream in(name);
+  if (!in) throw UsageError("cannot read the mouse file " + name);
+  std::vector<toolbox::TimedPoint> points;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream fields(line);
+    long long tick = 0, h = 0, v = 0;
+    std::string rest;
+    if (!(fields >> tick)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    } else if ((fields >> h >> v) && !(fields >> rest) && tick >= 0 && tick <= UINT32_MAX && h >= INT16_MIN &&
+               h <= INT16_MAX && v >= INT16_MIN && v <= INT16_MAX &&
+               (points.empty() || uint32_t(tick) >= points.back().tick)) {
+      points.push_back({uint32_t(tick), int16_t(h), int16_t(v)});
+      continue;
+    }
+    throw UsageError(name + ":" + std::to_string(number) +
+                     ": expected \"TICK H V\" (ticks ascending from 0, coordinates within 16 bits)");
+  }
+  if (points.empty()) throw UsageError(name + ": no mouse points");
+  return points;
+}
+
+// Runs the module's command (the first it inserted, or the one named in the input) on the project
+// in place; throws UsageError when there is none or it is not enabled.
 void Assist(const std::string& modulePath, ProjectValue& project, const std::vector<DialogAction>& answers,
-            const std::string& commandText = "") {
+            const AssistInput& input = {}) {
   ResetHost();
   ResetDialogRuntime();
+  toolbox::Reset();
+  if (input.seed) gp::qd.randSeed = *input.seed;
+  if (!input.mouse.empty()) toolbox::SetTimedMouse(input.mouse.data(), input.mouse.size());
   if (!answers.empty()) ScriptDialog(0, answers);
   LoadProject(project);
   // The project goes before the process ends whatever happens: its layers' effects are lists the
@@ -60,15 +104,15 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   std::unique_ptr<LoadedAssistant> module = LoadedAssistant::Load(modulePath);
   const std::vector<int32_t> commands = module->commands();
   if (commands.empty()) throw UsageError(module->name() + ": the module inserted no menu command");
-  int32_t command = commandText.empty() ? commands.front() : 0;
+  int32_t command = input.commandText.empty() ? commands.front() : 0;
   std::string text, known;
   for (const MenuItem& m : MenuItems()) {
     if (std::find(commands.begin(), commands.end(), m.command) == commands.end()) continue;
     known += (known.empty() ? "\"" : ", \"") + m.text + "\"";
-    if (!commandText.empty() && m.text == commandText && command == 0) command = m.command;
+    if (!input.commandText.empty() && m.text == input.commandText && command == 0) command = m.command;
   }
   if (command == 0)
-    throw UsageError(module->name() + ": no menu command \"" + commandText + "\" (it has " + known +
+    throw UsageError(module->name() + ": no menu command \"" + input.commandText + "\" (it has " + known +
                      "); nothing was written");
   for (const MenuItem& m : MenuItems())
     if (m.command == command) text = m.text;
@@ -79,6 +123,10 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
                      "qualify); nothing was written");
   const CallOutcome outcome = module->DoCommand(command);
   CheckDialogsAnswered(module->name());
+  if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
+    throw UsageError(module->name() + ": \"" + text +
+                     "\" waits for the mouse in the composition window; give its path with --mouse FILE; "
+                     "nothing was written");
   for (const std::string& p : outcome.problems) std::fprintf(stderr, "orvane assist: warning: %s\n", p.c_str());
   if (outcome.failure != 0)
     throw std::runtime_error(module->name() + ": \"" + text + "\" failed with error " +
@@ -110,6 +158,19 @@ ProjectValue SampleProject() {
   return {.comps = {comp}, .activeComp = 0, .activeLayer = 0};
 }
 
+// What the demo gives a command that records the mouse: a press of one second on a circle of 100
+// pixels about the layer's place in the sample composition.
+AssistInput DemoInput(const std::string& module) {
+  AssistInput input;
+  if (module != "Gesturepath") return input;
+  for (uint32_t tick = 0; tick <= 70; ++tick) {
+    const double a = 2 * M_PI * tick / 60.0;
+    input.mouse.push_back({tick + 5, int16_t(std::lround(320 + 100 * std::cos(a))),
+                           int16_t(std::lround(240 + 100 * std::sin(a)))});
+  }
+  return input;
+}
+
 }  // namespace
 
 int RunAssist(Args args) {
@@ -129,7 +190,11 @@ int RunAssist(Args args) {
         "the text, a radio button is turned on by 1, a check box is set to 0 or 1, a popup takes its\n"
         "entry number) and ended with --ok or --cancel; an answer file holds the same, one\n"
         "\"ITEM=VALUE\", \"ok\" or \"cancel\" a line. A dialog left unanswered is cancelled and nothing\n"
-        "is written.\n");
+        "is written.\n"
+        "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
+        "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"
+        "0 at the command's start, window coordinates (the composition at 100 %%, its origin at the\n"
+        "window's); the button is down from the first line's tick to the last line's.\n");
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
@@ -138,6 +203,17 @@ int RunAssist(Args args) {
   if (outs.size() > 1) throw UsageError("--out given more than once");
   const std::vector<std::string> commandTexts = TakeOption(args, "command");
   if (commandTexts.size() > 1) throw UsageError("--command given more than once");
+  AssistInput input;
+  const std::vector<std::string> seeds = TakeOption(args, "seed"), mice = TakeOption(args, "mouse");
+  if (seeds.size() > 1 || mice.size() > 1) throw UsageError("--seed and --mouse may be given once each");
+  if (!seeds.empty()) {
+    char* end = nullptr;
+    const long long seed = std::strtoll(seeds[0].c_str(), &end, 10);
+    if (seeds[0].empty() || *end != 0 || seed < INT32_MIN || seed > INT32_MAX)
+      throw UsageError("--seed: expected a whole number (32 bits), not \"" + seeds[0] + "\"");
+    input.seed = int32_t(seed);
+  }
+  if (!mice.empty()) input.mouse = ReadMouseFile(mice[0]);
   if (args.size() != 2) throw UsageError("expected MODULE PROJECT.json (see orvane assist --help)");
   const std::string modulePath = ResolveModule(args[0], plugins);
   InstallHostSetUp(plugins);
@@ -147,7 +223,8 @@ int RunAssist(Args args) {
   } catch (const ProjectError& e) {
     throw UsageError(std::string(e.what()) + "; nothing was written");
   }
-  Assist(modulePath, project, answers, commandTexts.empty() ? std::string() : commandTexts.front());
+  input.commandText = commandTexts.empty() ? std::string() : commandTexts.front();
+  Assist(modulePath, project, answers, input);
   const std::string out = outs.empty() ? args[1] : outs.front();
   try {
     WriteProjectFile(out, project);
@@ -166,7 +243,7 @@ int RunAssistantDemos(const std::string& pluginDir, const std::filesystem::path&
     ProjectValue project = sample;
     const std::filesystem::path out = outDir / (std::string(*name) + ".json");
     try {
-      Assist(ResolveModule(*name, pluginDir), project, {{DialogAction::Return}});
+      Assist(ResolveModule(*name, pluginDir), project, {{DialogAction::Return}}, DemoInput(*name));
       WriteProjectFile(out.string(), project);
       std::printf("wrote %s\n", out.filename().string().c_str());
     } catch (const std::exception& e) {

@@ -133,6 +133,16 @@ void CPopupPanePlus::SelectMenuItem(int16_t item) {
 
 int16_t CPopupPanePlus::GetCheckedItem() const { return checked_; }
 
+void CPopupPanePlus::Activate() {
+  Log("CPopupPanePlus::Activate", "%d", item_);
+  enabled_ = 1;
+}
+
+void CPopupPanePlus::Deactivate() {
+  Log("CPopupPanePlus::Deactivate", "%d", item_);
+  enabled_ = 0;
+}
+
 void CPopupPanePlus::SetComboBox() {
   if (checked_ > CountMItems(popup_->GetMacMenu())) checked_ = 0;
 }
