@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "bench_support.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "param_text.h"
+#include "png_io.h"
 
 namespace orv::bench {
 
@@ -19,7 +24,7 @@ const host::Image& Frame() {
 }
 
 void RenderBench(benchmark::State& state, const char* module, const Settings& settings, int32_t quality,
-                 double seconds) {
+                 double seconds, const std::function<void(host::EffectSession&)>& setUp) {
   host::EffectSession s(host::LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/" + module + ".so"));
   s.Open();
   for (const auto& [name, value] : settings) {
@@ -32,6 +37,7 @@ void RenderBench(benchmark::State& state, const char* module, const Settings& se
   }
   for (int32_t i = 0; i < s.paramCount(); ++i)
     if (i == 0 || s.params()[size_t(i) - 1].definition.kind == ParamLayer) s.SetLayer(i, Frame());
+  if (setUp) setUp(s);
   host::RenderRequest request;
   request.quality = quality;
   request.seconds = seconds;
@@ -45,6 +51,23 @@ void RenderBench(benchmark::State& state, const char* module, const Settings& se
     benchmark::DoNotOptimize(frame.result.output.record().data);
   }
   state.SetItemsProcessed(state.iterations() * int64_t(frame.result.output.width()) * frame.result.output.height());
+}
+
+void ConvertBench(benchmark::State& state, const std::string& arguments) {
+  // Debian's own program, ahead of any other `convert` on the path.
+  const std::string program = std::filesystem::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+  if (std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0) {
+    state.SkipWithError("ImageMagick's convert is not installed (scripts/install-deps.sh installs it)");
+    return;
+  }
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/orvane_bench_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string in = dir + "/frame.png", out = dir + "/out.png";
+  cli::WritePng(in, Frame());
+  const std::string command = program + " '" + in + "' " + arguments + " '" + out + "'";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,12 @@ using Settings = std::vector<std::pair<const char*, const char*>>;
 /// Times the render command of a module at settings on the frame, as the host issues it after
 /// prepare-frame; every layer parameter shows the frame too. The worlds are made once.
 void RenderBench(benchmark::State& state, const char* module, const Settings& settings, int32_t quality = 1,
-                 double seconds = 0);
+                 double seconds = 0,
+                 const std::function<void(host::EffectSession&)>& setUp = {});
+
+/// Times an outside program on the frame, in the same run as the renders it is set beside:
+/// ImageMagick's `convert` with these arguments between the frame as a PNG and a PNG out (the
+/// time includes reading and writing the PNGs). Skipped with a message where `convert` is missing.
+void ConvertBench(benchmark::State& state, const std::string& arguments);
 
 }  // namespace orv::bench

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Chiselrim, Tilefade, Borderslope and Scatter on the frame with settings that work every pixel.
+// Chiselrim, Tilefade, Borderslope, Scatter and Glyphline on the frame with settings that work every
+// pixel, and ImageMagick's spread beside Scatter.
 #include "bench_support.h"
+#include "classlib/dialog_runtime.h"
 
 namespace orv::bench {
 namespace {
@@ -17,6 +19,16 @@ void BM_TilefadeFeather4(benchmark::State& s) {
 }
 void BM_Borderslope(benchmark::State& s) { RenderBench(s, "Borderslope", {{"Edge Thickness", "0.5"}}, 1); }
 void BM_Scatter20(benchmark::State& s) { RenderBench(s, "Scatter", {{"Scatter Amount", "20"}}, 1); }
+// ImageMagick's spread of the same amount, in the same run.
+void BM_ConvertSpread20(benchmark::State& s) { ConvertBench(s, "-spread 20"); }
+// Glyphline's text at size 200, typed into its options dialog.
+void BM_Glyphline200(benchmark::State& s) {
+  RenderBench(s, "Glyphline", {{"Size", "200"}}, 1, 0, [](host::EffectSession& session) {
+    host::assist::ScriptDialog(0, {host::assist::ParseDialogAnswer("3=Orvane"),
+                                   host::assist::DialogAction{host::assist::DialogAction::Return}});
+    session.OptionsDialog();
+  });
+}
 
 BENCHMARK(BM_ChiselrimDraft)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChiselrimBest)->Unit(benchmark::kMillisecond);
@@ -24,6 +36,8 @@ BENCHMARK(BM_TilefadeFeather0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TilefadeFeather4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Borderslope)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scatter20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertSpread20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Glyphline200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orv::bench

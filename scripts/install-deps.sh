@@ -8,5 +8,5 @@ apt-get install -y -qq --no-install-recommends \
   g++-multilib cmake ninja-build make \
   libc6-dev:i386 libpng-dev:i386 zlib1g-dev:i386 libfreetype-dev:i386 \
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 \
-  lib32asan8 lib32ubsan1 nlohmann-json3-dev fonts-dejavu-core \
+  lib32asan8 lib32ubsan1 nlohmann-json3-dev fonts-dejavu-core imagemagick \
   qemu-user python3 ca-certificates git
