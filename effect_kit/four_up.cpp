@@ -35,7 +35,10 @@ int32_t RenderFourUp(EffectInput* input, ParamSlot** params, PixelWorld* output,
   if (err == ErrNone) {
     layer = half;
     int32_t units[4], total = 0;
-    for (int i = 0; i < 4; ++i) total += units[i] = v.count(v.context, v.views[i], &quadrant);
+    for (int i = 0; i < 4; ++i) {
+      view = v.views[i];
+      total += units[i] = v.count(v.context, view, &quadrant);
+    }
     const int16_t W = int16_t(output->width), H = int16_t(output->height), x = int16_t(w2), y = int16_t(h2);
     const Rect16 quads[4] = {{0, 0, y, x}, {0, x, y, W}, {y, 0, H, x}, {y, x, H, W}};
     int32_t done = 0;
