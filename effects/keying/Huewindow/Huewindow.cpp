@@ -292,34 +292,6 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
 
 enum Tool { ToolSet, ToolWiden, ToolNarrow };
 
-/// Narrowing a range away from a sample v (lo <= hi): inside, the nearer bound moves onto it; in a
-/// soft band of `len`, the bound moves past it (in steps of a fifth of the band when it is wide).
-void ExcludeSample(uint8_t* lo, uint8_t* hi, uint8_t v, uint16_t len) {
-  const int32_t l = *lo, h = *hi, s = v, n = len;
-  if (l < s && s < h) {
-    if (std::abs(s - h) <= std::abs(s - l)) *hi = v;
-    else *lo = v;
-  } else if (l - n < s && s <= l) {
-    if (n < 10) {
-      *lo = v;
-    } else {
-      const int32_t f = (n + 2) / 5, d = l - s;
-      *lo = uint8_t(std::min(s + f * (d / f + 1), h));
-    }
-  } else if (h <= s && s < h + n) {
-    if (n < 10) {
-      *hi = v;
-    } else {
-      const int32_t f = (n + 2) / 5, d = s - h;
-      *hi = uint8_t(std::max(s - f * (d / f + 1), l));
-    }
-  } else if (s == l && h > l) {
-    *lo = uint8_t(l + 1);
-  } else if (s == h && h > l) {
-    *hi = uint8_t(h - 1);
-  }
-}
-
 // Each channel's bounds in order (a minimum above its maximum reads as the range between them).
 struct Bounds {
   uint8_t lo[3], hi[3];

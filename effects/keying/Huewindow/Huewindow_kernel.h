@@ -102,4 +102,32 @@ inline uint8_t MatteOf(const int16_t* t1, const int16_t* t2, const int16_t* t3, 
   return uint8_t(255 - int32_t(t1[c.red]) * t2[c.green] * t3[c.blue] / 65025);
 }
 
+/// Narrowing a range away from a sample v (lo <= hi): inside, the nearer bound moves onto it; in a
+/// soft band of `len`, the bound moves past it (in steps of a fifth of the band when it is wide).
+inline void ExcludeSample(uint8_t* lo, uint8_t* hi, uint8_t v, uint16_t len) {
+  const int32_t l = *lo, h = *hi, s = v, n = len;
+  if (l < s && s < h) {
+    if (std::abs(s - h) <= std::abs(s - l)) *hi = v;
+    else *lo = v;
+  } else if (l - n < s && s <= l) {
+    if (n < 10) {
+      *lo = v;
+    } else {
+      const int32_t f = (n + 2) / 5, d = l - s;
+      *lo = uint8_t(std::min(s + f * (d / f + 1), h));
+    }
+  } else if (h <= s && s < h + n) {
+    if (n < 10) {
+      *hi = v;
+    } else {
+      const int32_t f = (n + 2) / 5, d = s - h;
+      *hi = uint8_t(std::max(s - f * (d / f + 1), l));
+    }
+  } else if (s == l && h > l) {
+    *lo = uint8_t(l + 1);
+  } else if (s == h && h > l) {
+    *hi = uint8_t(h - 1);
+  }
+}
+
 }  // namespace orv::huewindow
