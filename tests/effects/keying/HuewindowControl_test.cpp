@@ -208,6 +208,9 @@ std::unique_ptr<host::EffectSession> HuewindowSession() {
   return s;
 }
 
+// The YUV block is the module's own allocation, answered with 4.
+const std::map<std::string, int32_t> kOwnCodes{{"NewPtrClear", ErrOutOfMemory}};
+
 TEST(HuewindowSweep, CommandsReturnTheFirstErrorAndLeakNothing) {
   EXPECT_TRUE(FailureSweepScenario(
       HuewindowSession,
@@ -216,12 +219,35 @@ TEST(HuewindowSweep, CommandsReturnTheFirstErrorAndLeakNothing) {
         if (err == 0) err = s.Render({}).error;  // makes the record again
         if (err == 0) err = s.Call(CmdInstanceRecreate);
         s.params()[PSpace - 1].value.u.popup.value = 2;
-        if (err == 0) s.SetLayer(0, Ramp(5, 4)), err = s.Render({}).error;
+        if (err == 0) err = s.Render({}).error;
         if (err == 0) err = s.Call(CmdInstanceDispose);
         if (err == 0) err = s.Call(CmdInstanceCreate);
         return err;
       },
-      false));
+      false, nullptr, kOwnCodes));
+}
+
+// A re-creation for a new layer size that fails is not the render's result (prepare-frame and the
+// render run on); the render then makes the record itself. Nothing may leak either way.
+TEST(HuewindowSweep, AFailedRecreationForANewSizeLeavesNothingHalfMade) {
+  EXPECT_TRUE(FailureSweepScenario(
+      HuewindowSession,
+      [](host::EffectSession& s) {
+        s.SetLayer(0, Ramp(5, 4));
+        return s.Render({}).error;
+      },
+      true, nullptr, kOwnCodes));
+  host::EffectSession s(LoadEffect("Huewindow"));
+  s.SetLayer(0, Ramp(12, 9));
+  s.Open();
+  s.SetLayer(0, Ramp(5, 4));
+  auto& instr = s.instrumentation();
+  instr.failRoutine = "NewGWorld";  // only the sheet fails: the record would keep the new size
+  instr.failAt = instr.callsByRoutine["NewGWorld"] + 1;
+  EXPECT_EQ(s.Render({}).error, 0);
+  ASSERT_NE(s.input().instanceData, nullptr);
+  const auto* rec = static_cast<const uint8_t*>(*s.input().instanceData);
+  EXPECT_NE(*reinterpret_cast<const void* const*>(rec + 180), nullptr);  // the sheet exists
 }
 
 TEST(HuewindowSweep, EventsLeakNothing) {
