@@ -111,8 +111,9 @@ int32_t DefineParamsHandler(EffectInput* input, EffectReply* reply, ParamSlot**,
 void SetKeyHue(EffectInput* input, ParamSlot** params, ChromasplitLuts* out) {
   Fixed hls[3] = {0, 0, 0};
   input->utils->rgbToHls(input->effectRef, &params[ParamKeyColor]->u.color.value, hls);
-  out->keyHue = int16_t(uint32_t(hls[0] + 0x8000) >> 16);
-  out->hueRotation = (240 << 16) - hls[0];
+  // In unsigned arithmetic, so that no hue the host answers can overflow.
+  out->keyHue = int16_t((uint32_t(hls[0]) + 0x8000u) >> 16);
+  out->hueRotation = Fixed(uint32_t(240 << 16) - uint32_t(hls[0]));
 }
 
 void LevelTable(EffectInput* input, ParamSlot** params, int32_t inBlack, int32_t inWhite, int32_t outLow,
@@ -368,7 +369,7 @@ ArgbPixel RotateSample(EffectInput* input, ParamSlot** params, const ArgbPixel* 
   SetKeyHue(input, params, &luts);
   Fixed hls[3] = {0, 0, 0};
   input->utils->rgbToHls(input->effectRef, sample, hls);
-  hls[0] = WrapHue(hls[0] + luts.hueRotation);
+  hls[0] = WrapHue(hls[0], luts.hueRotation);
   ArgbPixel out = *sample;
   input->utils->hlsToRgb(input->effectRef, hls, &out);
   return out;

@@ -62,7 +62,8 @@ inline int32_t GreenKeyToBlueKernel(void* refcon, int32_t, int32_t, ArgbPixel* i
 }
 
 // Pass 1 in "More Accurate": every pixel's hue turned by the key's rotation.
-inline Fixed WrapHue(Fixed h) {
+inline Fixed WrapHue(Fixed hue, Fixed rotation) {
+  const Fixed h = Fixed(uint32_t(hue) + uint32_t(rotation));  // hues and rotations lie within +-360
   if (h < 0) return h + kFull360;
   if (h > kFull360) return h - kFull360;
   return h;
@@ -73,7 +74,7 @@ inline int32_t HueRotateRowKernel(void* refcon, int32_t, int32_t, ArgbPixel* in,
     Fixed hls[3];
     const ArgbPixel p = in[i];
     l.rgbToHls(l.effectRef, &p, hls);
-    hls[0] = WrapHue(hls[0] + l.hueRotation);
+    hls[0] = WrapHue(hls[0], l.hueRotation);
     ArgbPixel q = p;
     l.hlsToRgb(l.effectRef, hls, &q);
     q.alpha = p.alpha;
