@@ -274,19 +274,27 @@ TEST(ChromasplitSweep, CommandsReturnTheFirstErrorAndLeakNothing) {
       false));
 }
 
+// Thumbnails of 120 x 2 keep the many runs of the event sweep cheap.
+std::unique_ptr<host::EffectSession> FlatSession() {
+  auto s = std::make_unique<host::EffectSession>(LoadEffect("Chromasplit"));
+  s->SetLayer(0, Ramp(240, 4));
+  return s;
+}
+
 TEST(ChromasplitSweep, EventsLeakNothing) {
+  const Point16 tab0{int16_t(kTop + 2 + 8), int16_t(kLeft + 156 + 12)};
   for (int32_t areaRef : {1, kCompact})
     EXPECT_TRUE(FailureSweepScenario(
-        ChromasplitSession,
-        [areaRef](host::EffectSession& s) {
+        FlatSession,
+        [areaRef, tab0](host::EffectSession& s) {
           s.Call(CmdInstanceFlatten);
           ControlWindow w(s, host::EffectControlsWindow, 300, 140);
           w.PlaceArea(kLeft, kTop, areaRef);
           int32_t err = w.Draw();
           if (err == 0) err = s.Render({}).error;
           if (err == 0) err = w.Press({Button(1)});
-          if (err == 0) err = w.Press({TabAt(0)});
-          if (err == 0) err = w.Press({InS(5, 5), InS(6, 7)});
+          if (err == 0 && areaRef == 1) err = w.Press({tab0});
+          if (err == 0) err = w.Press({InS(5, 1), InS(6, 0)});
           return err;
         },
         true))
