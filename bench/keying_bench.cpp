@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Linear Color Key in RGB and in chroma (each render also refreshes the control's thumbnail), Extract,
-// Difference Matte and Spill Suppressor, beside the plain copy of the frame in the same program.
+// Chromasplit ("Faster" and "More Accurate"), Huewindow in Lab, Linear Color Key in RGB and in
+// chroma (each render also refreshes the control's thumbnail), Extract, Difference Matte and Spill
+// Suppressor, beside the plain copy of the frame in the same program.
 #include "bench_support.h"
 
 namespace orv::bench {
@@ -32,6 +33,17 @@ void BM_DifferenceBlurred(benchmark::State& s) {
 void BM_SpillFull(benchmark::State& s) { RenderBench(s, "Spill", {}); }
 void BM_SpillPartial(benchmark::State& s) { RenderBench(s, "Spill", {{"Suppression", "50"}}); }
 
+void BM_ChromasplitFaster(benchmark::State& s) { RenderBench(s, "Chromasplit", {{"Key Color", "60,160,80"}}); }
+void BM_ChromasplitMoreAccurate(benchmark::State& s) {
+  RenderBench(s, "Chromasplit", {{"Key Color", "60,160,80"}, {"Color Matching Accuracy", "More Accurate"}});
+}
+void BM_HuewindowLab(benchmark::State& s) {
+  RenderBench(s, "Huewindow", {{"Min (L, Y, R)", "40"}, {"Max (L, Y, R)", "200"}, {"Fuzziness", "30"}});
+}
+
+BENCHMARK(BM_ChromasplitFaster)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChromasplitMoreAccurate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HuewindowLab)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearSourceOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearRgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearChroma)->Unit(benchmark::kMillisecond);

@@ -88,6 +88,17 @@ bool NewErasedGWorld(GWorldPtr* out, int16_t depth, const Rect16* rect) {
 
 void ReleaseGWorld(GWorldPtr world) { DisposeGWorld(world); }
 
+bool NewErasedBitmap(GWorldPtr* out, const Rect16* rect) { return NewErasedGWorld(out, 1, rect); }
+
+void ReleaseGWorldKeepingPort(GWorldPtr world) {
+  GWorldPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  DisposeGWorld(world);
+  // Disposing the current port leaves none current; putting a disposed one back would be a fault.
+  SetGWorld(savedPort == world ? nullptr : savedPort, savedPort == world ? nullptr : savedDevice);
+}
+
 void FitThumbnail(const EffectInput* input, int32_t boxWidth, int32_t boxHeight, bool enlarge, int32_t* w,
                   int32_t* h) {
   if (input->layerWidth <= 0 || input->layerHeight <= 0) {  // nothing to scale: the smallest thumbnail
@@ -171,28 +182,34 @@ void PickKeyColor(EffectInput*, ParamSlot** params, const ArgbPixel* pixel) {
 }
 
 void DrawToolButtons(Handle record, const UiEventRecord* ui, const Rect16 icons[kToolCount], int32_t selected) {
+  Rect16 buttons[kToolCount];
+  for (int32_t i = 0; i < kToolCount; ++i) buttons[i] = ToolButtonRect(record, ui, i);
+  DrawButtons(record, ui, icons, buttons, selected);
+}
+
+void DrawButtons(Handle record, const UiEventRecord* ui, const Rect16 icons[kToolCount], const Rect16 rects[kToolCount],
+                 int32_t selected) {
   const ThumbnailPair* p = MadePair(record);
   GWorldPtr window = WindowPort(ui);
   if (p == nullptr || p->sheet == nullptr || window == nullptr) return;
   PixMapHandle sheet = GetGWorldPixMap(p->sheet);
   if (!LockPixels(sheet)) return;
   for (int32_t i = 0; i < kToolCount; ++i) {
-    const Rect16 button = ToolButtonRect(record, ui, i);
-    CopyBits(*sheet, PortBits(window), &icons[i], &button, kSrcCopy, nullptr);
-    if (i == selected) _InvertRect(&button);
-    _FrameRect(&button);
+    CopyBits(*sheet, PortBits(window), &icons[i], &rects[i], kSrcCopy, nullptr);
+    if (i == selected) _InvertRect(&rects[i]);
+    _FrameRect(&rects[i]);
   }
   UnlockPixels(sheet);
 }
 
-bool SelectTool(const UiEventRecord* ui, const Rect16 rects[kToolCount], int32_t* pick) {
+bool SelectTool(const UiEventRecord* ui, const Rect16 rects[kToolCount], int32_t* pick, bool reframe) {
   for (int32_t i = 0; i < kToolCount; ++i) {
     if (!_PtInRect(ui->where, &rects[i])) continue;
     _InvertRect(&rects[i]);
-    _FrameRect(&rects[i]);
+    if (reframe) _FrameRect(&rects[i]);
     if (*pick >= 0 && *pick < kToolCount) {
       _InvertRect(&rects[*pick]);
-      _FrameRect(&rects[*pick]);
+      if (reframe) _FrameRect(&rects[*pick]);
     }
     *pick = i;
     return true;

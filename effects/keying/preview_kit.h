@@ -41,6 +41,9 @@ int32_t RegisterControl(EffectInput* input);
 /// current GWorld is kept.
 bool NewErasedGWorld(GWorldPtr* out, int16_t depth, const Rect16* rect);
 void ReleaseGWorld(GWorldPtr world);
+/// Huewindow's forms: a 1-bit erased world, and a release that keeps the current GWorld.
+bool NewErasedBitmap(GWorldPtr* out, const Rect16* rect);
+void ReleaseGWorldKeepingPort(GWorldPtr world);
 
 /// The thumbnail size for the layer in a box: scaled to fit (enlarged only where allowed), each
 /// side clamped to 1..box. A layer without pixels gets 1 x 1.
@@ -87,10 +90,13 @@ void PickKeyColor(EffectInput* input, ParamSlot** params, const ArgbPixel* pixel
 
 /// The three tool buttons with their icons from the sheet, the selected one inverted.
 void DrawToolButtons(Handle record, const UiEventRecord* ui, const Rect16 icons[kToolCount], int32_t selected);
+/// Three buttons at any rectangles (tool buttons, tabs) drawn the same way.
+void DrawButtons(Handle record, const UiEventRecord* ui, const Rect16 icons[kToolCount], const Rect16 rects[kToolCount],
+                 int32_t selected);
 
 /// The first of the rectangles holding the mouse becomes *pick (both it and the old pick flip
-/// their look); false when none holds it.
-bool SelectTool(const UiEventRecord* ui, const Rect16 rects[kToolCount], int32_t* pick);
+/// their look, and are framed again unless `reframe` is off); false when none holds it.
+bool SelectTool(const UiEventRecord* ui, const Rect16 rects[kToolCount], int32_t* pick, bool reframe = true);
 
 /// Keys the result thumbnail from the source thumbnail with the current parameters.
 using KeyThumbnailFn = int32_t (*)(EffectInput*, EffectReply*, ParamSlot**, Handle record);

@@ -215,3 +215,58 @@ TEST_F(Iterate, AReadingPassOverALayerLeavesItAsItWas) {
 
 }  // namespace
 }  // namespace orv::host
+
+namespace orv::host {
+namespace {
+
+// The row trick: a one-pixel-wide area, one kernel call per row with in and out at the row's first
+// pixel; the source may be the destination itself and the progress total 0.
+TEST_F(Iterate, TheRowTrickInPlaceCallsOncePerRowAtItsFirstPixel) {
+  World world = World::FromImage(SourceImage(5, 3), 8);
+  struct Rows {
+    int32_t width = 5;
+    std::vector<std::pair<ArgbPixel*, ArgbPixel*>> calls;
+  } rows;
+  auto invert = [](void* refcon, int32_t, int32_t, ArgbPixel* in, ArgbPixel* out) -> int32_t {
+    auto& r = *static_cast<Rows*>(refcon);
+    r.calls.emplace_back(in, out);
+    for (int32_t i = 0; i < r.width; ++i) out[i].red = uint8_t(255 - in[i].red);
+    return 0;
+  };
+  const Rect16 column{0, 0, 3, 1};
+  ASSERT_EQ(session.utils().iterate(&session.input(), 0, 0, &world.record(), &column, &rows, invert, &world.record()), 0);
+  ASSERT_EQ(rows.calls.size(), 3u);
+  for (int32_t y = 0; y < 3; ++y) {
+    EXPECT_EQ(rows.calls[size_t(y)].first, PixelAt(world.record(), 0, y));
+    EXPECT_EQ(rows.calls[size_t(y)].second, rows.calls[size_t(y)].first);
+  }
+  const Image after = world.ToImage();
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(after.at(x, y).red, 255 - x) << x << "," << y;
+  EXPECT_TRUE(world.GuardsIntact());
+}
+
+// copyWorld scales a world into a part of another: the four-up view's quadrants of an odd output.
+TEST_F(Iterate, CopyWorldScalesIntoAQuadrantAndTouchesNothingElse) {
+  Image small(3, 2);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 3; ++x) small.at(x, y) = ArgbPixel{255, uint8_t(60 * x), uint8_t(100 * y), 7};
+  World src = World::FromImage(small, 0);
+  World dst(7, 5, 4);
+  const Rect16 quadrant{2, 3, 5, 7};  // 4 x 3 from 3 x 2
+  ASSERT_EQ(session.utils().copyWorld(session.input().effectRef, &src.record(), &dst.record(), nullptr, &quadrant), 0);
+  const Image out = dst.ToImage();
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 7; ++x)
+      if (y < 2 || x < 3) EXPECT_EQ(out.at(x, y).alpha, 0) << x << "," << y;
+  // Columns cover 3/4 of a source pixel each: the second mixes 1/4 of pixel 0 and 2/4 of pixel 1.
+  EXPECT_EQ(out.at(3, 2).red, 0);
+  EXPECT_EQ(out.at(4, 2).red, 40);   // (0 * 1 + 60 * 2) / 3
+  EXPECT_EQ(out.at(6, 4).red, 120);
+  EXPECT_EQ(out.at(3, 3).green, 50);  // the middle row: half of each source row
+  EXPECT_EQ(out.at(5, 4).alpha, 255);
+  EXPECT_TRUE(dst.GuardsIntact());
+}
+
+}  // namespace
+}  // namespace orv::host

@@ -90,7 +90,7 @@ bool SameCounts(const toolbox::LiveCounts& a, const toolbox::LiveCounts& b) {
 // One run of the scenario on a fresh session with the injection `arm` sets; problems appended.
 void RunScenario(const SessionFactory& make, const Scenario& scenario, bool resultMayBeDropped,
                  const std::function<void(Instrumentation&)>& arm, bool isCall, const std::string& what,
-                 std::ostringstream& problems) {
+                 const std::map<std::string, int32_t>& ownCodes, std::ostringstream& problems) {
   const toolbox::LiveCounts before = toolbox::Live();
   const size_t toolboxFaults = toolbox::FaultCount();
   {
@@ -110,7 +110,8 @@ void RunScenario(const SessionFactory& make, const Scenario& scenario, bool resu
         return;
       }
       label += " (" + routine + ")";
-      expected = ExpectedFailureCode(routine, instr.failCode);
+      const auto own = ownCodes.find(routine);
+      expected = own != ownCodes.end() ? own->second : ExpectedFailureCode(routine, instr.failCode);
       mayDrop = mayDrop || routine == "LockPixels";
     }
     if (result != expected && !(mayDrop && result == ErrNone))
@@ -130,7 +131,8 @@ void RunScenario(const SessionFactory& make, const Scenario& scenario, bool resu
 }  // namespace
 
 ::testing::AssertionResult FailureSweepScenario(const SessionFactory& make, const Scenario& scenario,
-                                                bool resultMayBeDropped, SweepCounts* counts) {
+                                                bool resultMayBeDropped, SweepCounts* counts,
+                                                const std::map<std::string, int32_t>& ownCodes) {
   SweepCounts n;
   {
     const toolbox::LiveCounts before = toolbox::Live();
@@ -150,11 +152,11 @@ void RunScenario(const SessionFactory& make, const Scenario& scenario, bool resu
   for (int64_t i = 1; i <= n.calls; ++i)
     RunScenario(make, scenario, resultMayBeDropped,
                 [i](Instrumentation& instr) { instr.failAt = instr.failableCalls + i; }, true,
-                "failing call " + std::to_string(i) + " of " + std::to_string(n.calls), problems);
+                "failing call " + std::to_string(i) + " of " + std::to_string(n.calls), ownCodes, problems);
   for (int64_t i = 1; i <= n.polls; ++i)
     RunScenario(make, scenario, resultMayBeDropped,
                 [i](Instrumentation& instr) { instr.interruptAt = instr.polls + i; }, false,
-                "interrupting poll " + std::to_string(i) + " of " + std::to_string(n.polls), problems);
+                "interrupting poll " + std::to_string(i) + " of " + std::to_string(n.polls), ownCodes, problems);
   if (problems.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << problems.str();
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 
 #include "effect_host.h"
@@ -46,7 +48,9 @@ using Scenario = std::function<int32_t(host::EffectSession&)>;
 /// LockPixels (a picture that cannot be locked is skipped). After the close nothing may be left:
 /// no handle, world, ball or check-out in the session, the toolbox's live counts as before, no
 /// contract fault.
+/// `ownCodes` names routines whose failure the effect answers with a code of its own (routine -> code).
 ::testing::AssertionResult FailureSweepScenario(const SessionFactory& make, const Scenario& scenario,
-                                                bool resultMayBeDropped, SweepCounts* counts = nullptr);
+                                                bool resultMayBeDropped, SweepCounts* counts = nullptr,
+                                                const std::map<std::string, int32_t>& ownCodes = {});
 
 }  // namespace orv::test

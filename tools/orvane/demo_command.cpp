@@ -94,6 +94,21 @@ const std::vector<DemoRender>& DemoRenders() {
                                                         {"Blur Before Difference", "2"}}, 1, 0, {}, true},
       {"Spill", "Spill-green-150", {{"Color To Suppress", "0,255,0"}, {"Suppression", "150"}}},
       {"Spill", "Spill-red-50", {{"Color To Suppress", "255,0,0"}, {"Suppression", "50"}}},
+      {"Chromasplit", "Chromasplit-source", {{"View", "1"}}},
+      {"Chromasplit", "Chromasplit-partial-a", {{"View", "2"}, {"Key Color", "40,90,200"}}},
+      {"Chromasplit", "Chromasplit-partial-a-corrected", {{"View", "3"}, {"Partial A In White", "160"}}},
+      {"Chromasplit", "Chromasplit-partial-b", {{"View", "4"}}},
+      {"Chromasplit", "Chromasplit-partial-b-corrected", {{"View", "5"}, {"Partial B In Black", "60"}}},
+      {"Chromasplit", "Chromasplit-matte", {{"View", "6"}}},
+      {"Chromasplit", "Chromasplit-matte-corrected", {{"View", "7"}, {"Matte Gamma", "2"}}},
+      {"Chromasplit", "Chromasplit-final-accurate", {{"View", "8"}, {"Color Matching Accuracy", "More Accurate"},
+                                                     {"Key Color", "60,160,80"}}},
+      {"Chromasplit", "Chromasplit-four-up", {{"View", "10"}, {"Key Color", "60,160,80"}}},
+      {"Huewindow", "Huewindow-lab", {{"Min (L, Y, R)", "40"}, {"Max (L, Y, R)", "200"}, {"Min (a, U, G)", "60"}}},
+      {"Huewindow", "Huewindow-yuv", {{"Color Space", "YUV"}, {"Min (L, Y, R)", "60"}, {"Max (L, Y, R)", "220"},
+                                      {"Min (a, U, G)", "100"}, {"Max (a, U, G)", "160"}}},
+      {"Huewindow", "Huewindow-rgb", {{"Color Space", "RGB"}, {"Fuzziness", "60"}, {"Min (L, Y, R)", "0"},
+                                      {"Max (L, Y, R)", "120"}, {"Max (b, V, B)", "255"}}},
   };
   return renders;
 }
@@ -150,6 +165,7 @@ struct DemoControl {
   const char* file;
   std::vector<const char*> presses;
   const char* caption;
+  int32_t areaRef = 1;
 };
 
 const std::vector<DemoControl>& DemoControls() {
@@ -159,6 +175,12 @@ const std::vector<DemoControl>& DemoControls() {
       {"Bulge", "Bulge-control", {"210,70 250,40"}, "Bulge's control after dragging its top-right handle"},
       {"Extract", "Extract-control", {"0,75 60,75", "254,75 200,75", "60,92 40,92"},
        "Extract's histogram: the black point dragged to 60, the white point to 200, the black softness widened"},
+      {"Chromasplit", "Chromasplit-control", {"170,100", "140,40", "60,30"},
+       "Chromasplit's control: the partial A tab, then its black eyedropper on the picture"},
+      {"Chromasplit", "Chromasplit-control-compact", {"140,10", "60,30"},
+       "Chromasplit's compact layout: the key colour picked from the picture", -1723},
+      {"Huewindow", "Huewindow-control", {"30,20", "110,40", "50,30"},
+       "Huewindow's control: the box set on one colour, then widened to another"},
   };
   return controls;
 }
@@ -170,7 +192,7 @@ std::string DriveOne(const std::string& plugins, const DemoControl& c, const hos
     session.SetLayer(0, sample);
     std::vector<std::vector<Point16>> presses;
     for (const char* p : c.presses) presses.push_back(ParsePress(p));
-    WritePng(out.string(), DriveControl(session, presses, 1).window);
+    WritePng(out.string(), DriveControl(session, presses, c.areaRef).window);
     return "";
   } catch (const std::exception& e) {
     return e.what();
