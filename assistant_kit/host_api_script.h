@@ -21,6 +21,13 @@ static_assert(sizeof(ListFuncs) == 12);
 
 using ListForEachFn = int32_t (*)(void* item, void* context);
 
+// A layer's names: its own (empty when the user gave none), then its source's.
+struct BEE_LayerInfo {
+  char name[64];
+  char sourceName[64];
+};
+static_assert(sizeof(BEE_LayerInfo) == 128);
+
 extern "C" {
 
 /// A zero-filled block of size bytes, the module's until U_FreePtr; null when none can be had.
@@ -41,6 +48,11 @@ ORV_HOST_EXPORT int32_t LIST_GetSortedItem(LIST_H list, const void* key, int32_t
 ORV_HOST_EXPORT int32_t LIST_InsertSorted(const void* item, LIST_H list);
 /// Calls fn on every item in order, the items locked meanwhile; the first non-zero answer ends it.
 ORV_HOST_EXPORT int32_t LIST_ForEach(LIST_H list, ListForEachFn fn, void* context);
+
+/// The layer's names.
+ORV_HOST_EXPORT int32_t BEE_GetLayerInfo(BEE_LayerH layer, BEE_LayerInfo* info);
+/// Marks a copy's keys as final after edits (key lists are kept current already).
+ORV_HOST_EXPORT int32_t TDB_UpdateStream(TDB_StreamH stream);
 
 }  // extern "C"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Memory blocks and the module-made lists of the expression assistant: sorted lists with the
 // module's item functions.
+#include <cstdio>
 #include <cstring>
 
 #include "host_api_script.h"
@@ -111,6 +112,21 @@ int32_t LIST_ForEach(LIST_H handle, ListForEachFn fn, void* context) {
   for (int32_t i = 0; i < list->count() && err == 0; ++i) err = fn(list->at(i), context);
   --list->locks;
   return err;
+}
+
+int32_t BEE_GetLayerInfo(BEE_LayerH handle, BEE_LayerInfo* info) {
+  if (int32_t e = Enter("BEE_GetLayerInfo", "%p", (void*)handle)) return e;
+  Layer* layer = FindLayer(handle);
+  if (!layer || !info) return kHostErrParam;
+  std::memset(info, 0, sizeof *info);
+  std::snprintf(info->name, sizeof info->name, "%s", layer->name.c_str());
+  std::snprintf(info->sourceName, sizeof info->sourceName, "%s", layer->source.footage.c_str());
+  return 0;
+}
+
+int32_t TDB_UpdateStream(TDB_StreamH handle) {
+  if (int32_t e = Enter("TDB_UpdateStream", "%p", (void*)handle)) return e;
+  return FindStream(handle) ? 0 : kHostErrParam;
 }
 
 }  // extern "C"
