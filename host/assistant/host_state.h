@@ -27,6 +27,9 @@ struct List {
   int32_t locks = 0;
   Owner owner = Owner::Host;
   bool isSelection = false;  // the top list of a keyframe selection (its inner lists belong to it)
+  // The module's item functions (LIST_SetFuncs): disposal of an item, order of two items.
+  void (*disposeItem)(void* item) = nullptr;
+  int32_t (*compareItems)(const void* a, const void* b) = nullptr;
 
   LIST_H handle() { return &master; }
   int32_t count() const { return int32_t(items.size() / itemSize); }

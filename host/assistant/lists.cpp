@@ -35,6 +35,8 @@ void DisposeList(List* list) {
       }
     }
   }
+  if (list->disposeItem)
+    for (int32_t i = 0; i < list->count(); ++i) list->disposeItem(list->at(i));
   H().lists.erase(list->handle());
 }
 

@@ -213,11 +213,19 @@ int32_t BEE_ConvertStreamFPV(BEE_LayerH layerH, int16_t stream, int32_t directio
 
 int32_t BEE_GetItemDimensions(BEE_ItemH item, int16_t* width, int16_t* height) {
   if (int32_t e = Enter("BEE_GetItemDimensions", "%p", (void*)item)) return e;
-  Comp* comp = FindComp(item);
-  if (!comp || !width || !height) return kHostErrParam;
-  *width = comp->width;
-  *height = comp->height;
-  return 0;
+  if (!width || !height) return kHostErrParam;
+  if (Comp* comp = FindComp(item)) {
+    *width = comp->width;
+    *height = comp->height;
+    return 0;
+  }
+  for (const auto& [handle, layer] : H().layers)  // a layer's source item
+    if (item == &layer->sourceMaster) {
+      *width = layer->source.width;
+      *height = layer->source.height;
+      return 0;
+    }
+  return kHostErrParam;
 }
 
 }  // extern "C"

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// The language objects of one run over a program text, made as a run makes them, with the host's
+// ledgers checked when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "parser.h"
+
+namespace orv::test {
+
+using namespace orv::kinescript;
+
+// The objects a run makes before it parses: buffers, string table, hash table.
+struct ScriptText {
+  std::string text;
+  char messageBytes[1024] = {};
+  Buf* source = nullptr;
+  Buf* messages = nullptr;
+  StringTable* strings = nullptr;
+  HashTable* hash = nullptr;
+
+  explicit ScriptText(std::string program) : text(std::move(program)) {
+    source = NewObject<Buf>();
+    messages = NewObject<Buf>();
+    strings = NewObject<StringTable>();
+    hash = NewObject<HashTable>();
+    source->Init(text.data(), int32_t(text.size()) + 1);
+    messages->Init(messageBytes, 1024);
+    EXPECT_EQ(strings->Init(1024, 1024), 0);
+    EXPECT_EQ(hash->Init(strings, 211), 0);
+  }
+  ~ScriptText() {
+    DisposeObject(hash);
+    DisposeObject(strings);
+    DisposeObject(source);
+    DisposeObject(messages);
+  }
+  std::string Messages() const { return std::string(messageBytes, size_t(messages->pos)); }
+  std::string Name(int32_t offset) const {
+    char b[300];
+    strings->CopyOut(offset, b, sizeof b);
+    return b;
+  }
+};
+
+// A fresh host whose handle ledger must be empty again when the test ends.
+class KinescriptTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetHost(); }
+  void TearDown() override {
+    EXPECT_EQ(ModuleOwnership().handles, 0) << "blocks left allocated";
+    EXPECT_EQ(ModuleOwnership().lists, 0) << "lists left allocated";
+    ResetHost();
+  }
+};
+
+// A tree as text: (Kind child child ...), names by their text, numbers "%g".
+inline std::string Shape(const Node* n) {
+  if (!n) return "-";
+  static const std::pair<int32_t, const char*> kNames[] = {
+      {Program, "Program"}, {StmtList, "StmtList"}, {Assign, "Assign"}, {Array, "Array"}, {Vec, "Vec"},
+      {FuncOrProcCall, "Call"}, {If, "If"}, {While, "While"}, {ExprList, "ExprList"}, {Not, "Not"},
+      {Negate, "Negate"}, {PlusOp, "+"}, {MinusOp, "-"}, {MultOp, "*"}, {DivideOp, "/"}, {AndOp, "&&"},
+      {OrOp, "||"}, {EqualsOp, "=="}, {NotEqualsOp, "!="}, {LessThanOp, "<"}, {GreaterThanOp, ">"},
+      {LessThanEqualsOp, "<="}, {GreaterThanEqualsOp, ">="}};
+  if (n->kind == Id) {
+    char b[300];
+    n->stringTable->CopyOut(n->nameOffset, b, sizeof b);
+    return b;
+  }
+  if (n->kind == FloatLit) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%g", n->number);
+    return b;
+  }
+  std::string s = "(";
+  for (const auto& [k, name] : kNames)
+    if (k == n->kind) s += name;
+  for (int32_t i = 0; i < ChildCount(n->kind); ++i) s += " " + Shape(n->children[i]);
+  return s + ")";
+}
+
+}  // namespace orv::test
