@@ -47,14 +47,21 @@ for t in "${targets[@]}"; do
   mkdir -p "$work"
   args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1
         -artifact_prefix="build/fuzz/artifacts/$t-")
-  [ -n "${ORVANE_FUZZ_RUNS:-}" ] && args+=(-runs="$ORVANE_FUZZ_RUNS")
+  # A bounded run (CI) is the same run each time: a fixed seed for the mutations.
+  [ -n "${ORVANE_FUZZ_RUNS:-}" ] && args+=(-runs="$ORVANE_FUZZ_RUNS" -seed=1)
   [ -f "fuzz/$t/dict" ] && args+=(-dict="fuzz/$t/dict")
   # The seeds and the inputs kept before go in as a list of files: a 32-bit program under
   # emulation may fail to list a directory whose entries have 64-bit inode numbers.
   find "fuzz/$t/corpus" "$work" -type f 2>/dev/null | sort | paste -sd, | tr -d "\n" >"build/fuzz/artifacts/$t.seeds"
   [ -s "build/fuzz/artifacts/$t.seeds" ] && args+=(-seed_inputs=@"build/fuzz/artifacts/$t.seeds")
-  if scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"build/fuzz/artifacts/$t.log" 2>&1; then
+  # The time limit is libFuzzer's; `timeout` only ends a program that stopped answering.
+  if timeout $((seconds + 180)) scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"build/fuzz/artifacts/$t.log" 2>&1; then
     grep -E '^stat::(number_of_executed_units|new_units_added)|^#[0-9]+.*DONE' "build/fuzz/artifacts/$t.log" | tail -3
+  elif [ $emulated = yes ] && grep -q 'AddressSanitizer: CHECK failed: asan_poisoning' "build/fuzz/artifacts/$t.log"; then
+    # Under emulation the guest's stack may lie where the sanitizer keeps its shadow, and its
+    # stack clean-up on a throw or longjmp then fails its own check: no fault of the reader.
+    echo "fuzz $t: stopped by the sanitizer runtime under emulation (its stack check; build/fuzz/artifacts/$t.log); not a finding"
+    grep -E '^#[0-9]+' "build/fuzz/artifacts/$t.log" | tail -1
   else
     echo "fuzz $t: FAILED; the report's end (whole log: build/fuzz/artifacts/$t.log):"
     tail -40 "build/fuzz/artifacts/$t.log"

@@ -3,9 +3,9 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "cli.h"
 
@@ -23,10 +23,15 @@ constexpr uint64_t kDeflateRatio = 1032;
 }  // namespace
 
 host::Image ReadPng(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError(path + ": cannot read the PNG (cannot open the file)");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw UsageError(path + ": cannot read the PNG (cannot read the file)");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw UsageError(path + ": cannot read the PNG (" + std::strerror(errno) + ")");
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+  const int error = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (error) throw UsageError(path + ": cannot read the PNG (" + std::strerror(error) + ")");
   return DecodePng(bytes, path);
 }
 
