@@ -55,7 +55,7 @@ for t in "${targets[@]}"; do
   find "fuzz/$t/corpus" "$work" -type f 2>/dev/null | sort | paste -sd, | tr -d "\n" >"build/fuzz/artifacts/$t.seeds"
   [ -s "build/fuzz/artifacts/$t.seeds" ] && args+=(-seed_inputs=@"build/fuzz/artifacts/$t.seeds")
   # The time limit is libFuzzer's; `timeout` only ends a program that stopped answering.
-  if timeout $((seconds + 180)) scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"build/fuzz/artifacts/$t.log" 2>&1; then
+  if timeout -k 30 $((seconds + 180)) scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"build/fuzz/artifacts/$t.log" 2>&1; then
     grep -E '^stat::(number_of_executed_units|new_units_added)|^#[0-9]+.*DONE' "build/fuzz/artifacts/$t.log" | tail -3
   elif [ $emulated = yes ] && grep -q 'AddressSanitizer: CHECK failed: asan_poisoning' "build/fuzz/artifacts/$t.log"; then
     # Under emulation the guest's stack may lie where the sanitizer keeps its shadow, and its

@@ -48,6 +48,7 @@ void orv::fuzz::FuzzOne(const uint8_t* data, size_t size) {
     s.DisposeBall(ball);
   }
   s.instrumentation().faults.clear();
+  s.instrumentation().log.clear();
   if (s.LiveBalls() != 0) Fault("effect host: a ball left alive");
 
   orv::gp::StringBall* ball = nullptr;
