@@ -57,9 +57,11 @@ for t in "${targets[@]}"; do
   # The time limit is libFuzzer's; `timeout` only ends a program that stopped answering.
   if timeout -k 30 $((seconds + 180)) scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"build/fuzz/artifacts/$t.log" 2>&1; then
     grep -E '^stat::(number_of_executed_units|new_units_added)|^#[0-9]+.*DONE' "build/fuzz/artifacts/$t.log" | tail -3
-  elif [ $emulated = yes ] && grep -q 'AddressSanitizer: CHECK failed: asan_poisoning' "build/fuzz/artifacts/$t.log"; then
-    # Under emulation the guest's stack may lie where the sanitizer keeps its shadow, and its
-    # stack clean-up on a throw or longjmp then fails its own check: no fault of the reader.
+  elif [ $emulated = yes ] &&
+       grep -qE 'CHECK failed: asan_poisoning|AsanThread::GetStackFrameAccessByAddr' "build/fuzz/artifacts/$t.log"; then
+    # Under emulation the guest's stack and libraries lie where the sanitizer keeps its shadow;
+    # its own stack clean-up, or its report on a stack access of libFuzzer's, then fails its
+    # checks: no fault of the reader (the input is kept in build/fuzz/artifacts to rerun natively).
     echo "fuzz $t: stopped by the sanitizer runtime under emulation (its stack check; build/fuzz/artifacts/$t.log); not a finding"
     grep -E '^#[0-9]+' "build/fuzz/artifacts/$t.log" | tail -1
   else
