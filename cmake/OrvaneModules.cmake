@@ -3,6 +3,12 @@
 # and nothing else, so tests and the front end never keep a second list.
 
 set_property(GLOBAL PROPERTY ORVANE_EFFECTS "")
+# A module names every symbol it needs, except in the fuzz build, where its sanitizer and coverage
+# calls are answered by the fuzz program that loads it.
+set(ORVANE_MODULE_DEFS -Wl,--no-undefined)
+if(ORVANE_FUZZ)
+  set(ORVANE_MODULE_DEFS "")
+endif()
 set_property(GLOBAL PROPERTY ORVANE_ASSISTANTS "")
 
 function(add_effect name)
@@ -13,7 +19,7 @@ function(add_effect name)
     LIBRARY_OUTPUT_DIRECTORY ${ORVANE_PLUGIN_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/effect_kit/effect_exports.map -Wl,--no-undefined)
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/effect_kit/effect_exports.map ${ORVANE_MODULE_DEFS})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/effect_kit/effect_exports.map)
   set_property(GLOBAL APPEND PROPERTY ORVANE_EFFECTS ${name})
 endfunction()
@@ -34,6 +40,6 @@ function(add_assistant name)
     PREFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${ORVANE_PLUGIN_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map} ${ORVANE_MODULE_DEFS})
   set_property(GLOBAL APPEND PROPERTY ORVANE_ASSISTANTS ${name})
 endfunction()

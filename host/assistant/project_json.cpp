@@ -278,7 +278,7 @@ ProjectValue ParseProject(const std::string& text, const std::string& baseDir, c
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number too large for a double
     throw ProjectError("not valid JSON: " + std::string(e.what()));
   }
   ProjectValue p = Read(root, ReadContext{baseDir, footage});

@@ -39,8 +39,9 @@ uint32_t ReadU32(const std::vector<uint8_t>& b, size_t at) {
 
 }  // namespace
 
-std::vector<Resource> ReadModuleResources(const std::string& path) {
-  const std::vector<uint8_t> file = ReadFile(path);
+std::vector<Resource> ReadModuleResources(const std::string& path) { return ParseModuleResources(ReadFile(path), path); }
+
+std::vector<Resource> ParseModuleResources(const std::vector<uint8_t>& file, const std::string& path) {
   const std::string notModule = path + ": not a 32-bit x86 shared object";
   if (file.size() < sizeof(Elf32_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) throw ModuleError(notModule);
   const auto eh = Read<Elf32_Ehdr>(file, 0, notModule);

@@ -26,6 +26,8 @@ struct Resource {
 /// The entries of the module's `orvane_rsrc` section. Throws ModuleError when the file is missing,
 /// is not a 32-bit x86 shared object, or its section is damaged.
 std::vector<Resource> ReadModuleResources(const std::string& path);
+/// The same from the file's bytes; `path` names the file in messages.
+std::vector<Resource> ParseModuleResources(const std::vector<uint8_t>& file, const std::string& path);
 
 struct Property {
   uint32_t key = 0;  // four-character code, first character in the most significant byte

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include <zlib.h>
+
 #include "png_io.h"
 
 namespace orv {
@@ -97,17 +99,46 @@ TEST(Cli, RenderWritesTheInvertedPicture) {
   }
 }
 
+// A PNG whose header declares a width x height 1-bit grey image over an empty data stream.
+std::string PngClaiming(uint32_t width, uint32_t height) {
+  auto be = [](std::string& s, uint32_t v) {
+    for (int i = 3; i >= 0; --i) s += char(v >> (8 * i));
+  };
+  std::string png = "\x89PNG\r\n\x1a\n";
+  auto chunk = [&](const std::string& type, const std::string& body) {
+    be(png, uint32_t(body.size()));
+    const std::string typed = type + body;
+    png += typed;
+    be(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+  };
+  std::string header;
+  be(header, width);
+  be(header, height);
+  header += std::string("\x01\x00\x00\x00\x00", 5);
+  chunk("IHDR", header);
+  chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+  chunk("IEND", "");
+  return png;
+}
+
 TEST(Cli, BadInputGetsOneLineAndStatus2) {
   const std::string in = Temp("good.png");
   cli::WritePng(in, Fixture());
   const std::string text = Temp("notes.txt");
   std::ofstream(text) << "not a picture and not a module\n";
   const std::string out = Temp("bad_out.png");
+  // Refused before the pixels are allocated: more than 64 Mi pixels, and a 4000 x 4000 image from
+  // a file too short to hold it.
+  const std::string huge = Temp("huge.png"), short_ = Temp("short.png");
+  std::ofstream(huge, std::ios::binary) << PngClaiming(9000, 9000);
+  std::ofstream(short_, std::ios::binary) << PngClaiming(4000, 4000);
   const struct {
     std::string what, args, says;
   } cases[] = {
       {"missing input", "render Arithmetic '" + Temp("none.png") + "' '" + out + "'", "none.png"},
       {"input is not a PNG", "render Arithmetic '" + text + "' '" + out + "'", "notes.txt"},
+      {"PNG too large", "render Arithmetic '" + huge + "' '" + out + "'", "too large"},
+      {"PNG too short for its size", "render Arithmetic '" + short_ + "' '" + out + "'", "too short for a 4000 x 4000"},
       {"input is a folder", "render Arithmetic '" + ::testing::TempDir() + "' '" + out + "'", "cannot read"},
       {"value is not a number", "render Arithmetic '" + in + "' '" + out + "' --set 'Red Value=lots'", "lots"},
       {"unknown parameter", "render Arithmetic '" + in + "' '" + out + "' --set 'Hue Value=3'", "Hue Value"},

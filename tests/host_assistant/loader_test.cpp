@@ -31,6 +31,8 @@ TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {
     const char* message;
   } rows[] = {
       {"{", "not valid JSON"},
+      {"1e0740", "not valid JSON"},  // a number past any double: refused, not thrown past the reader
+      {R"({"compositions": [{"frameDuration": [1, 30], "width": -1e999}]})", "not valid JSON"},
       {"{}", "project: missing \"compositions\""},
       {R"({"compositions": [{"frameDuration": [1]}]})", "project.compositions[0].frameDuration: expected [value, scale]"},
       {R"({"compositions": [{"frameDuration": [0, 30]}]})",

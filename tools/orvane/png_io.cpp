@@ -3,26 +3,58 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cli.h"
 
 namespace orv::cli {
 
+namespace {
+
+// Limits that bound the work before anything is allocated: a side, the pixels in all (the decoded
+// rows and the image must both fit a 32-bit process), and deflate's best ratio (1032 to 1), which
+// no file's data can beat: a file too short for the image it declares is refused unread.
+constexpr png_uint_32 kMaxSide = 16000;
+constexpr uint64_t kMaxPixels = uint64_t(64) << 20;
+constexpr uint64_t kDeflateRatio = 1032;
+
+}  // namespace
+
 host::Image ReadPng(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw UsageError(path + ": cannot read the PNG (" + std::strerror(errno) + ")");
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+  const int error = std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (error) throw UsageError(path + ": cannot read the PNG (" + std::strerror(error) + ")");
+  return DecodePng(bytes, path);
+}
+
+host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str()))
-    throw UsageError(path + ": cannot read the PNG (" + png.message + ")");
-  png.format = PNG_FORMAT_RGBA;
-  if (png.width > 16000 || png.height > 16000) {
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+    throw UsageError(name + ": cannot read the PNG (" + png.message + ")");
+  if (png.width > kMaxSide || png.height > kMaxSide || uint64_t(png.width) * png.height > kMaxPixels) {
     png_image_free(&png);
-    throw UsageError(path + ": too large (at most 16000 pixels a side)");
+    throw UsageError(name + ": too large (at most 16000 pixels a side, 64 Mi pixels in all)");
   }
+  // Every row holds a filter byte and at least one bit a pixel.
+  if (uint64_t(png.height) * (1 + (uint64_t(png.width) + 7) / 8) > kDeflateRatio * bytes.size() + 1024) {
+    png_image_free(&png);
+    throw UsageError(name + ": damaged PNG (too short for a " + std::to_string(png.width) + " x " +
+                     std::to_string(png.height) + " image)");
+  }
+  png.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr))
-    throw UsageError(path + ": damaged PNG (" + png.message + ")");
+    throw UsageError(name + ": damaged PNG (" + png.message + ")");
   host::Image image(int32_t(png.width), int32_t(png.height));
   for (size_t i = 0; i < image.pixels.size(); ++i)
     image.pixels[i] = ArgbPixel{rgba[4 * i + 3], rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "effect_host.h"
 
@@ -10,6 +11,8 @@ namespace orv::cli {
 
 /// Reads a PNG of any colour type as straight ARGB; throws UsageError naming the file.
 host::Image ReadPng(const std::string& path);
+/// The same from the file's bytes; `name` names the file in messages.
+host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name);
 
 /// Writes straight ARGB as an RGBA PNG; throws UsageError naming the file.
 void WritePng(const std::string& path, const host::Image& image);

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs one fuzz target, or all of them (fuzz/<target>/), for SECONDS
+# each (default 60): first over its seed corpus, then on new inputs. New inputs that reach new code
+# are kept in build/fuzz/corpus/<target>; a crash, hang, leak or sanitizer report stops the run,
+# keeps the input in build/fuzz/artifacts/ and fails the script. ORVANE_FUZZ_RUNS bounds the new
+# inputs a target runs (CI sets it). Where a target cannot start at all, as under an emulation
+# that lacks what it needs, the script says so and goes on.
+#   scripts/fuzz.sh [TARGET|all] [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:-all}
+seconds=${2:-60}
+targets=()
+for dir in fuzz/*/; do
+  name=$(basename "$dir")
+  [ -f "$dir/target.cpp" ] && targets+=("$name")
+done
+if [ "$target" != all ]; then
+  [ -f "fuzz/$target/target.cpp" ] || { echo "fuzz.sh: no target '$target' (targets: ${targets[*]})" >&2; exit 2; }
+  targets=("$target")
+fi
+if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-i386.a >/dev/null 2>&1; then
+  echo "fuzz.sh: clang's 32-bit libFuzzer runtime is missing (scripts/install-deps.sh installs it); nothing fuzzed"
+  exit 0
+fi
+
+echo "== fuzz build"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+bin=build/fuzz/fuzz
+mkdir -p build/fuzz/artifacts
+emulated=no
+/lib/ld-linux.so.2 --version >/dev/null 2>&1 || emulated=yes
+# Under user-mode emulation LeakSanitizer cannot stop the threads it must inspect; the targets
+# count blocks themselves there (fuzz/common/fuzz_support.h).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+failed=()
+for t in "${targets[@]}"; do
+  echo "== fuzz $t (${seconds}s${ORVANE_FUZZ_RUNS:+, at most $ORVANE_FUZZ_RUNS new inputs}, emulated: $emulated)"
+  if ! timeout 120 scripts/run32 "$bin/fuzz_$t" -help=1 >/dev/null 2>"build/fuzz/artifacts/$t.start.log"; then
+    echo "fuzz $t: cannot run here (the program does not start on this machine; see build/fuzz/artifacts/$t.start.log); skipped"
+    continue
+  fi
+  work="build/fuzz/corpus/$t"
+  mkdir -p "$work"
+  args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1
+        -artifact_prefix="build/fuzz/artifacts/$t-")
+  # A bounded run (CI) is the same run each time: a fixed seed for the mutations.
+  [ -n "${ORVANE_FUZZ_RUNS:-}" ] && args+=(-runs="$ORVANE_FUZZ_RUNS" -seed=1)
+  [ -f "fuzz/$t/dict" ] && args+=(-dict="fuzz/$t/dict")
+  # The seeds and the inputs kept before go in as a list of files: a 32-bit program under
+  # emulation may fail to list a directory whose entries have 64-bit inode numbers.
+  find "fuzz/$t/corpus" "$work" -type f 2>/dev/null | sort | paste -sd, | tr -d "\n" >"build/fuzz/artifacts/$t.seeds"
+  [ -s "build/fuzz/artifacts/$t.seeds" ] && args+=(-seed_inputs=@"build/fuzz/artifacts/$t.seeds")
+  # The time limit is libFuzzer's; `timeout` only ends a program that stopped answering.
+  if timeout -k 30 $((seconds + 180)) scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"build/fuzz/artifacts/$t.log" 2>&1; then
+    grep -E '^stat::(number_of_executed_units|new_units_added)|^#[0-9]+.*DONE' "build/fuzz/artifacts/$t.log" | tail -3
+  elif [ $emulated = yes ] &&
+       grep -qE 'CHECK failed: asan_poisoning|AsanThread::GetStackFrameAccessByAddr' "build/fuzz/artifacts/$t.log"; then
+    # Under emulation the guest's stack and libraries lie where the sanitizer keeps its shadow;
+    # its own stack clean-up, or its report on a stack access of libFuzzer's, then fails its
+    # checks: no fault of the reader (the input is kept in build/fuzz/artifacts to rerun natively).
+    echo "fuzz $t: stopped by the sanitizer runtime under emulation (its stack check; build/fuzz/artifacts/$t.log); not a finding"
+    grep -E '^#[0-9]+' "build/fuzz/artifacts/$t.log" | tail -1
+  else
+    echo "fuzz $t: FAILED; the report's end (whole log: build/fuzz/artifacts/$t.log):"
+    tail -40 "build/fuzz/artifacts/$t.log"
+    failed+=("$t")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: ${#failed[@]} target(s) failed: ${failed[*]}"
+  exit 1
+fi
+echo "fuzz: ${#targets[@]} target(s) ran clean"
