@@ -249,7 +249,12 @@ bool Zero(const double* v, int dims) {
   return true;
 }
 
-json Time(const TDB_TimeRecord& t) { return json::array({t.timeValue, t.timeScale}); }
+// By value: a time record is 2-byte aligned, and json's initialiser lists bind references.
+json Time(const TDB_TimeRecord& t) {
+  const int32_t value = t.timeValue;
+  const uint32_t scale = t.timeScale;
+  return json::array({value, scale});
+}
 
 std::string FootageFor(const std::string& footage, const std::string& outDir) {
   namespace fs = std::filesystem;

@@ -240,6 +240,11 @@ int RunAssistantDemos(const std::string& pluginDir, const std::filesystem::path&
   WriteProjectFile((outDir / "sample-project.json").string(), sample);
   int failures = 0;
   for (const char* const* name = kBuiltAssistants; *name; ++name) {
+    // Latchpoint's command opens its tracking window, which is not built yet: nothing to show.
+    if (std::string(*name) == "Latchpoint") {
+      std::printf("skipped Latchpoint (its tracking window is not built yet)\n");
+      continue;
+    }
     ProjectValue project = sample;
     const std::filesystem::path out = outDir / (std::string(*name) + ".json");
     try {
