@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,15 @@ namespace orv::test {
 
 inline std::shared_ptr<host::LoadedEffect> LoadEffect(const std::string& name) {
   return host::LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/" + name + ".so");
+}
+
+/// The module loaded once for the whole test program: sweeps make hundreds of sessions, and loading a
+/// module that often runs the sanitizer out of address space under emulation.
+inline std::shared_ptr<host::LoadedEffect> LoadEffectOnce(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<host::LoadedEffect>> loaded;
+  std::shared_ptr<host::LoadedEffect>& module = loaded[name];
+  if (!module) module = LoadEffect(name);
+  return module;
 }
 
 // A picture whose every pixel differs, with alpha running over the whole range.

@@ -223,8 +223,7 @@ TEST(BulgeControlMatrices, ScaleRotateAndTransform) {
 TEST(BulgeControlSweep, EventsLeakNothing) {
   EXPECT_TRUE(FailureSweepScenario(
       [] {
-        static const std::shared_ptr<host::LoadedEffect> module = LoadEffect("Bulge");  // loaded once
-        auto s = std::make_unique<host::EffectSession>(module);
+        auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Bulge"));
         s->SetLayer(0, Filled(60, 60, ArgbPixel{255, 1, 2, 3}));
         return s;
       },

@@ -254,7 +254,7 @@ TEST(ChromasplitControl, AFailedCreationLeavesNoRecordAndTheNextCommandMakesIt) 
 }
 
 std::unique_ptr<host::EffectSession> ChromasplitSession() {
-  auto s = std::make_unique<host::EffectSession>(LoadEffect("Chromasplit"));
+  auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Chromasplit"));
   s->SetLayer(0, Ramp(12, 9));
   return s;
 }
@@ -276,7 +276,7 @@ TEST(ChromasplitSweep, CommandsReturnTheFirstErrorAndLeakNothing) {
 
 // Thumbnails of 120 x 2 keep the many runs of the event sweep cheap.
 std::unique_ptr<host::EffectSession> FlatSession() {
-  auto s = std::make_unique<host::EffectSession>(LoadEffect("Chromasplit"));
+  auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Chromasplit"));
   s->SetLayer(0, Ramp(240, 4));
   return s;
 }

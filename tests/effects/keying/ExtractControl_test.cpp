@@ -308,7 +308,7 @@ TEST_F(ExtractControl, FlattenFreesTheRecordAndTheNextDrawStartsAfresh) {
 }
 
 std::unique_ptr<host::EffectSession> ExtractSession() {
-  auto s = std::make_unique<host::EffectSession>(LoadEffect("Extract"));
+  auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Extract"));
   s->SetLayer(0, Ramp(6, 5));
   return s;
 }

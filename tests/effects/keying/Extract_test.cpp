@@ -318,7 +318,7 @@ TEST(ExtractRecord, DisposalWithoutARecordDoesNothing) {
 }
 
 std::unique_ptr<host::EffectSession> ExtractSession() {
-  auto s = std::make_unique<host::EffectSession>(LoadEffect("Extract"));
+  auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Extract"));
   s->SetLayer(0, Ramp(6, 40));
   return s;
 }

@@ -203,7 +203,7 @@ TEST(HuewindowControl, ANewLayerSizeRecreatesTheRecordAndAFlattenFreesIt) {
 }
 
 std::unique_ptr<host::EffectSession> HuewindowSession() {
-  auto s = std::make_unique<host::EffectSession>(LoadEffect("Huewindow"));
+  auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Huewindow"));
   s->SetLayer(0, Ramp(12, 9));
   return s;
 }

@@ -290,11 +290,8 @@ TEST_F(LinearControl, OtherWindowsAreasAndEventKindsAreIgnored) {
   EXPECT_TRUE(window->changed().empty());
 }
 
-// The module stays loaded across the sweep's sessions: loading it hundreds of times exhausts the
-// sanitizer's address space under emulation.
 std::unique_ptr<host::EffectSession> LinearSession() {
-  static const std::shared_ptr<host::LoadedEffect> module = LoadEffect("Linear");
-  auto s = std::make_unique<host::EffectSession>(module);
+  auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Linear"));
   s->SetLayer(0, Opaque(12, 9));
   return s;
 }
@@ -313,17 +310,22 @@ TEST(LinearSweep, CommandsReturnTheFirstErrorAndLeakNothing) {
 }
 
 TEST(LinearSweep, EventsLeakNothing) {
+  // A wide strip gives thumbnails one row high, so the sweep's many runs stay small.
   EXPECT_TRUE(FailureSweepScenario(
-      LinearSession,
+      [] {
+        auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Linear"));
+        s->SetLayer(0, Opaque(600, 4));
+        return s;
+      },
       [](host::EffectSession& s) {
         s.Call(CmdInstanceFlatten);
         ControlWindow w(s, host::EffectControlsWindow, 300, 140);
         w.PlaceArea(kLeft, kTop);
         int32_t err = w.Draw();  // makes the record again
         if (err == 0) err = s.Render({}).error;
-        if (err == 0) err = w.Press({InS(5, 5), InS(6, 7)});
+        if (err == 0) err = w.Press({InS(5, 0), InS(6, 0)});
         if (err == 0) err = w.Press({Button(1)});
-        if (err == 0) err = w.Press({InR(9, 3)});
+        if (err == 0) err = w.Press({InR(9, 0)});
         return err;
       },
       true));

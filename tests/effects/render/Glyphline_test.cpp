@@ -37,7 +37,7 @@ class Glyph : public ::testing::Test {
   ~Glyph() override { toolbox::Reset(); }
 
   std::unique_ptr<host::EffectSession> Session(int32_t w = 40, int32_t h = 20) {
-    auto s = std::make_unique<host::EffectSession>(LoadEffect("Glyphline"));
+    auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Glyphline"));
     s->Open();
     s->SetLayer(0, Filled(w, h, ArgbPixel{255, 0, 0, 255}));
     return s;
@@ -193,7 +193,7 @@ TEST_F(Glyph, VersionsKeptOrResetAndOddFieldsHandled) {
 
 TEST_F(Glyph, RecordAllocationFailures) {
   {
-    auto s = std::make_unique<host::EffectSession>(LoadEffect("Glyphline"));
+    auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Glyphline"));
     s->instrumentation().failRoutine = "NewHandleClear";
     s->instrumentation().failAt = 1;
     try {
@@ -436,7 +436,7 @@ TEST_F(Glyph, RealFontsRenderTooAndDraftIsTwoLevelled) {
 
 TEST_F(Glyph, RenderSweep) {
   auto make = [] {
-    auto s = std::make_unique<host::EffectSession>(LoadEffect("Glyphline"));
+    auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Glyphline"));
     s->Open();
     s->SetLayer(0, Filled(40, 20, ArgbPixel{255, 0, 0, 255}));
     Prepare(*s, "AB\rC", 1, 8);
