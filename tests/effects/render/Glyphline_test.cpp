@@ -496,6 +496,26 @@ TEST_F(GlyphDialog, ANewRecordOffersGenevaAndKeepsItOnCancel) {
   EXPECT_FALSE(host::assist::DialogHistory()[0].unanswered);
 }
 
+// Every failable call of an answered dialog failed in turn (and every poll interrupted): whatever the
+// dialog answers (517 where it cannot open), nothing is left behind.
+TEST_F(GlyphDialog, FailureSweepOverTheDialog) {
+  SweepCounts n;
+  EXPECT_TRUE(FailureSweepScenario(
+      [] {
+        auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Glyphline"));
+        s->SetLayer(0, Filled(40, 20, ArgbPixel{255, 0, 0, 255}));
+        return s;
+      },
+      [](host::EffectSession& s) {
+        toolbox::ScriptModalDialog({Act(DialogAction::Set, 3, "two"), Act(DialogAction::Set, 6, "1"),
+                                    Act(DialogAction::Set, 4, "monaco"), Act(DialogAction::Return)});
+        const int32_t err = s.OptionsDialog();
+        return err == 517 ? int32_t(0) : err;
+      },
+      true, &n));
+  EXPECT_GT(n.calls, 0);
+}
+
 TEST_F(GlyphDialog, BoxesRadiosTextAndFontGoBackOnOk) {
   auto s = Session();
   const void* trap = toolbox::TrapAddress(kCalcMenuSizeTrap);
