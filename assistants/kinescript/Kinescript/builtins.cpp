@@ -7,6 +7,7 @@
 
 #include "compiler.h"
 #include "host_api_curves.h"
+#include "host_api_keys.h"
 #include "host_api_tracker.h"
 #include "numeric.h"
 
@@ -183,6 +184,9 @@ int32_t PropertyFunction(Compiler* c, const char* name, int16_t mode, bool isEff
 
 HANDLER(Value_) { return PropertyFunction(c, "value", 0, false, call, scope, lvalue, type); }
 HANDLER(EffectValue) { return PropertyFunction(c, "effect_value", 0, true, call, scope, lvalue, type); }
+HANDLER(Velocity) { return PropertyFunction(c, "velocity", 1, false, call, scope, lvalue, type); }
+HANDLER(InTangent) { return PropertyFunction(c, "in_tangent", 2, false, call, scope, lvalue, type); }
+HANDLER(OutTangent) { return PropertyFunction(c, "out_tangent", 3, false, call, scope, lvalue, type); }
 
 int32_t PopupChoice(Compiler* c, int32_t which, Node* call, int32_t scope, bool lvalue, ValueType** type) {
   Node* a = Arg(call, 0);
@@ -539,6 +543,33 @@ HANDLER(Halt) {
   return 0;
 }
 
+// random: the host's generator, never seeded here; count stays V's.
+HANDLER(RandomF) {
+  (void)lvalue;
+  if (int32_t e = OneVectorArg(c, "random", call, scope, type); e || c->stopped) return e;
+  const int32_t n = TruncToInt32(call->value.d[0]);
+  if (n > 4 || n < 1) return c->Fail(call, "line %d: dimension be between 1 and %d.\r", call->line, 4) | Done(call, type);
+  for (int32_t i = 0; i < 4; ++i) call->value.d[i] = i < n ? (Random() + 32767) / 65536.0 : call->value.d[n - 1];
+  return Done(call, type);
+}
+
+HANDLER(LayerTimeBounds) {
+  (void)lvalue;
+  Args args{};
+  static const int32_t kA[] = {kAny};
+  BEE_LayerH layer = nullptr;
+  if (int32_t e = LayerArg(c, "layer_time_bounds", 1, kA, call, scope, type, args, &layer)) return e < 0 ? 0 : e;
+  call->value = Value{};
+  for (int32_t which = 0; which < 2; ++which) {
+    TDB_TimeRecord t{}, comp{};
+    if (int32_t e = BEE_GetLayerTime(layer, which, &t, nullptr)) return e;
+    if (int32_t e = BEE_LayerToCompTime(layer, &t, &comp)) return e;
+    call->value.d[which] = c->Seconds(comp);
+  }
+  call->value.count = 2;
+  return Done(call, type);
+}
+
 // Functions whose host services are still to come.
 int32_t Unavailable(Compiler* c, const char* name, Node* call, ValueType** type) {
   return c->Fail(call, "line %d: %s function is not available\r", call->line, name) | Done(call, type);
@@ -549,13 +580,8 @@ int32_t Unavailable(Compiler* c, const char* name, Node* call, ValueType** type)
     return Unavailable(c, name, call, type);  \
   }
 UNAVAILABLE(Tangent, "tangent")
-UNAVAILABLE(RandomF, "random")
-UNAVAILABLE(Velocity, "velocity")
-UNAVAILABLE(InTangent, "in_tangent")
-UNAVAILABLE(OutTangent, "out_tangent")
 UNAVAILABLE(CompAudio, "comp_audio_amplitude")
 UNAVAILABLE(LayerAudio, "layer_audio_amplitude")
-UNAVAILABLE(LayerTimeBounds, "layer_time_bounds")
 
 }  // namespace
 

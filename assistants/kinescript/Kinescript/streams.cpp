@@ -6,6 +6,7 @@
 
 #include "compiler.h"
 #include "host_api_curves.h"
+#include "host_api_keys.h"
 #include "host_api_tracker.h"
 
 namespace orv::kinescript {
@@ -98,11 +99,23 @@ int32_t Compiler::ReadStream(Node* node, int32_t* count, double* out) {
   const PropertyRef ref = node->value.prop;
   TDB_TimeRecord t{};
   if (int32_t e = BEE_CompToLayerTime(ref.layer, &currentTime, &t)) return e;
-  if (ref.mode != 0) return kHostErrParam;  // velocities and tangents wait for the host's derivatives
-  if (int32_t e = TDB_GetValueF(ref.layerStream, &t, 0, 0, out, nullptr)) return e;
+  if (ref.mode == 0) {
+    if (int32_t e = TDB_GetValueF(ref.layerStream, &t, 0, 0, out, nullptr)) return e;
+  } else if (ref.mode == 1) {
+    if (int32_t e = TDB_GetDeriv(ref.layerStream, &t, 0, 0, 0, out, 0)) return e;
+  } else {
+    // Between keys the tangent is the path's own there.
+    int16_t index = kNoKey;
+    if (int32_t e = TDB_TimeToIndex(ref.layerStream, &t, 0, &index)) return e;
+    const int32_t e = index == kNoKey ? TDB_GetDeriv(ref.layerStream, &t, 0, 1, 0, out, 0)
+                                      : TDB_GetKeySpaceTangentsF(ref.layerStream, index, -1, ref.mode == 2 ? out : nullptr,
+                                                                 ref.mode == 3 ? out : nullptr);
+    if (e) return e;
+  }
   if (int32_t e = BEE_ConvertStreamFPV(ref.layer, ref.streamIndex, 1, out)) return e;
   const int32_t dims = (*ref.layerStream)->dimensionCount;
   *count = dims < 1 ? 1 : dims > 4 ? 4 : dims;
+  if (ref.mode == 1 && ((*ref.layerStream)->streamFlags & StreamSpatial)) *count = 1;  // the speed
   if (ref.channel >= 0 && ref.channel < 4) {
     const double v = out[ref.channel];
     for (int i = 0; i < 4; ++i) out[i] = v;
@@ -175,14 +188,29 @@ int32_t Compiler::WriteKeyframe(Node* node, const double* values) {
     if (int32_t e = TDB_InsertKeyF(item.duplicate, &t, 0, 1, v, 1, 1)) return e;
   }
   double v[4] = {values[0], values[1], values[2], values[3]};
-  if (ref.channel >= 0 && ref.channel < 4) {
+  double w[4] = {values[0], values[1], values[2], values[3]};
+  if (ref.mode == 1) {
+    // A velocity write keeps the key's value and sets both of its velocities.
+    if (int32_t e = TDB_GetValueF(item.layerStream, &t, 0, 0, v, nullptr)) return e;
+    if (int32_t e = BEE_ConvertStreamFPV(ref.layer, ref.streamIndex, 1, v)) return e;
+    if (ref.channel >= 0 && ref.channel < 4) {
+      if (int32_t e = TDB_GetDeriv(item.duplicate, &t, 0, 0, 0, w, 0)) return e;
+      if (int32_t e = BEE_ConvertStreamFPV(ref.layer, ref.streamIndex, 1, w)) return e;
+      w[ref.channel] = values[ref.channel];
+    }
+    interp = 2;
+  } else if (ref.channel >= 0 && ref.channel < 4) {
     if (int32_t e = TDB_GetValueF(item.duplicate, &t, 0, 0, v, nullptr)) return e;
     if (int32_t e = BEE_ConvertStreamFPV(ref.layer, ref.streamIndex, 1, v)) return e;
     v[ref.channel] = values[ref.channel];
   }
   if (int32_t e = BEE_ConvertStreamFPV(ref.layer, ref.streamIndex, 0, v)) return e;
   if (int32_t e = TDB_InsertKeyF(item.duplicate, &t, 0, 1, v, interp, interp)) return e;
-  return TDB_UpdateStream(item.duplicate);
+  if (int32_t e = TDB_UpdateStream(item.duplicate)) return e;
+  if (ref.mode != 1) return 0;
+  int16_t at = kNoKey;
+  if (int32_t e = TDB_TimeToIndex(item.duplicate, &t, 0, &at)) return e;
+  return TDB_SetKeyVelocityF(item.duplicate, at, -1, w, w);
 }
 
 int32_t Compiler::NextSampleTime(TDB_TimeRecord* time, bool* more) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compiler.h"
+#include "host_api_keys.h"
 #include "kinescript_fixture.h"
 
 namespace orv::test {
@@ -32,6 +33,10 @@ ProjectValue TwoLayers() {
   c.height = 240;
   c.frameDuration = {1, 30};
   c.layers = {NamedLayer("Solid 1", 10), NamedLayer("Back", 100)};
+  c.layers[0].inPoint = TDB_TimeRecord{15, 30};
+  c.layers[0].outPoint = TDB_TimeRecord{60, 30};
+  KeyValue& first = c.layers[0].streams[3].keys[0];  // handles of the first position key
+  first.inTangent[0] = -1, first.inTangent[1] = -2, first.outTangent[0] = 4, first.outTangent[1] = 5;
   ProjectValue p;
   p.comps = {c};
   return p;
@@ -224,6 +229,16 @@ TEST_F(EvaluatorTest, BuiltinsOnWorkedValues) {
       {"r = value(1, position);", "r", "{10, 20, 20, 20}/2", ""},
       {"r = tmap(1, value(2, 3));", "r", "{110, 210, 210, 210}/2", ""},
       {"r = value(1, 3)[y];", "r", "{20, 20, 20, 20}/1", ""},
+      // The host's generator starts from seed 1: 16807, 282475249, 1622650073 give (seed mod 65535) / 65536.
+      {"r = random(3);", "r", "{0.256454, 0.296005, 0.0529938, 0.0529938}/1", ""},
+      {"r = random({1.9, 7});", "r", "{0.27684, 0.27684, 0.27684, 0.27684}/2", ""},  // the 4th: 984943658
+      {"r = layer_time_bounds(\"solid 1\");", "r", "{0.5, 2, 0, 0}/2", ""},
+      {"r = layer_time_bounds(2);", "r", "{0, 10, 0, 0}/2", ""},
+      {"r = velocity(1, position);", "r", "{10, 10, 10, 10}/2", ""},
+      {"r = tmap(0.5, velocity(2, 3));", "r", "{10, 10, 10, 10}/2", ""},
+      {"r = in_tangent(1, 3);", "r", "{-1, -2, -2, -2}/2", ""},
+      {"r = out_tangent(1, 3);", "r", "{4, 5, 5, 5}/2", ""},
+      {"r = tmap(0.5, in_tangent(1, 3));", "r", "{3.33333, 3.33333, 3.33333, 3.33333}/2", ""},
       {"r = pow(-8, 1/3);", "r", "NONE", "line 1: illegal arguments to pow function: (-8.000000, 0.333333)\r"},
       {"r = pow(0, 0);", "r", "NONE", "line 1: illegal arguments to pow function: (0.000000, 0.000000)\r"},
       {"r = log({1, 0});", "r", "NONE", "line 1: illegal argument to log function: 0.000000\r"},
@@ -247,7 +262,21 @@ TEST_F(EvaluatorTest, BuiltinsOnWorkedValues) {
       {"r = tmap(1e300, 1);", "r", "NONE", "line 1: Invalid argument 1 to tmap function:\r  Expected a time in seconds.\r"},
       {"r = tmap(1);", "r", "NONE", "Too few arguments to tmap function.\r"},
       {"r = tmap(1, 2, 3);", "r", "NONE", "line 1: tmap function takes two arguments.\r"},
-      {"r = random(5);", "r", "NONE", "line 1: random function is not available\r"},
+      {"r = random(5);", "r", "NONE", "line 1: dimension be between 1 and 4.\r"},
+      {"r = random(0.9);", "r", "NONE", "line 1: dimension be between 1 and 4.\r"},
+      {"r = random(x);", "r", "NONE", "line 1: Invalid argument to random function:\r  Expected a VECTOR.\r"},
+      {"r = velocity(3, 3);", "r", "NONE", "line 1: Invalid layer passed to velocity function: layer = 3\r"},
+      {"r = velocity(1, 70);", "r", "NONE",
+       "line 1: Invalid property type passed to velocity function: 70 (illegal property)\r"},
+      {"r = in_tangent(1e9, 3);", "r", "NONE",
+       "line 1: argument 1 to in_tangent function incorrect type, expected a layer name or number\r"},
+      {"r = out_tangent(1, 1e9);", "r", "NONE",
+       "line 1: argument 2 to out_tangent function incorrect type, expected a property name or number\r"},
+      {"r = out_tangent(1);", "r", "NONE", "line 1: Too few arguments to out_tangent function, expected 2\r"},
+      {"r = layer_time_bounds(3);", "r", "NONE", "line 1: Invalid layer passed to layer_time_bounds function: layer = 3\r"},
+      {"r = layer_time_bounds(1e9);", "r", "NONE",
+       "line 1: argument 1 to layer_time_bounds function incorrect type, expected a layer name or number\r"},
+      {"r = layer_time_bounds(1, 2);", "r", "NONE", "line 1: Too many arguments to layer_time_bounds function, expected 1\r"},
       {"r = value(3, 3);", "r", "NONE", "line 1: Invalid layer passed to value function: layer = 3\r"},
       {"r = value(1, 70);", "r", "NONE", "line 1: Invalid property type passed to value function: 70 (illegal property)\r"},
       {"r = value(1e9, 3);", "r", "NONE", "line 1: argument 1 to value function incorrect type, expected a layer name or number\r"},
@@ -266,6 +295,36 @@ TEST_F(EvaluatorTest, BuiltinsOnWorkedValues) {
     EXPECT_EQ(e.Run(), r.messages);
     EXPECT_EQ(e.Show(r.variable), r.value);
   }
+}
+
+TEST_F(EvaluatorTest, VelocityWriteKeepsTheKeyValueAndSetsBothVelocities) {
+  Evaluation e("velocity(1, 3) = {5, 6};\rvelocity(1, 3)[y] = 8;");
+  // A one-sample range between the two keys: no key of the layer stream falls inside it.
+  e.compiler->start = e.compiler->end = e.compiler->currentTime = {15, 30};
+  EXPECT_EQ(e.Run(), "");
+  BEE_LayerH layer = nullptr;
+  ASSERT_EQ(e.compiler->GetLayer(1, &layer), 0);
+  StreamBinding key{};
+  key.layer = layer;
+  key.streamIndex = 3;
+  int32_t index = -1;
+  StreamBinding found{};
+  ASSERT_EQ(LIST_GetSortedItem(e.compiler->streamBindings, &key, &index, &found), 0);
+  ASSERT_GE(index, 0);
+  const TDB_TimeRecord t{15, 30};
+  int16_t at = kNoKey;
+  ASSERT_EQ(TDB_TimeToIndex(found.duplicate, &t, 0, &at), 0);
+  ASSERT_NE(at, kNoKey);
+  double v[4] = {}, in[4] = {}, out[4] = {};
+  ASSERT_EQ(TDB_GetValueF(found.duplicate, &t, 0, 0, v, nullptr), 0);
+  EXPECT_EQ(v[0], 15);
+  EXPECT_EQ(v[1], 25);
+  // The second statement kept x's 5 from the duplicate and replaced y.
+  ASSERT_EQ(TDB_GetKeyVelocityF(found.duplicate, at, -1, in, out), 0);
+  EXPECT_EQ(in[0], 5);
+  EXPECT_EQ(in[1], 8);
+  EXPECT_EQ(out[0], 5);
+  EXPECT_EQ(out[1], 8);
 }
 
 TEST_F(EvaluatorTest, FrameNumberBetweenFramesAndTmapPutsTheTimeBack) {
