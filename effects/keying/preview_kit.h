@@ -34,6 +34,13 @@ struct ControlHandlers {
 int32_t EffectUiEvent(const ControlHandlers& h, EffectInput* input, EffectReply* reply, ParamSlot** params,
                       PixelWorld* output, UiEventRecord* ui);
 
+/// The CmdUiEvent handler of an effect whose control has these handlers.
+template <const ControlHandlers& Handlers>
+int32_t UiEventHandler(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output,
+                       UiEventRecord* ui) {
+  return EffectUiEvent(Handlers, input, reply, params, output, ui);
+}
+
 /// Registration of a control in the effect-controls window, after the last parameter.
 int32_t RegisterControl(EffectInput* input);
 

@@ -348,21 +348,27 @@ static int32_t RelationalKind(int32_t token) {
   }
 }
 
+// One binary operator: its node, over the operand on the stack and the operand after it.
+int32_t Parser::OperatorStep(int32_t kind, int32_t (Parser::*operand)()) {
+  bool ok = false;
+  Node* n = nullptr;
+  if (int32_t e = NewNode(kind, &n)) return e;
+  int32_t e = Match(token->kind, &ok);
+  if (e == 0) e = (this->*operand)();
+  if (e || syntaxError) {
+    n->Dispose();
+    return e;
+  }
+  return Finish(this, n, 2, &Parser::Pop, &Parser::Push, false);
+}
+
 int32_t Parser::Expression() {
-  bool ok = false, deep = false;
+  bool deep = false;
   if (!StartsExpression()) return Error("Improper expression.\r");
   if (int32_t e = Deeper(&deep); e || deep) return e;
   if (int32_t e = SimpleExpression(); e || syntaxError) return e;
   if (const int32_t kind = RelationalKind(token->kind); kind >= 0) {
-    Node* n = nullptr;
-    if (int32_t e = NewNode(kind, &n)) return e;
-    int32_t e = Match(token->kind, &ok);
-    if (e == 0) e = SimpleExpression();
-    if (e || syntaxError) {
-      n->Dispose();
-      return e;
-    }
-    if (int32_t e2 = Finish(this, n, 2, &Parser::Pop, &Parser::Push, false)) return e2;
+    if (int32_t e = OperatorStep(kind, &Parser::SimpleExpression); e || syntaxError) return e;
   }
   --depth;
   return 0;
@@ -388,36 +394,22 @@ int32_t Parser::SimpleExpression() {
   }
   while (token->kind == PLUS || token->kind == MINUS || token->kind == OR) {
     if (int32_t e = Deeper(&deep); e || deep) return e;
-    Node* n = nullptr;
-    if (int32_t e = NewNode(token->kind == PLUS ? PlusOp : token->kind == MINUS ? MinusOp : OrOp, &n)) return e;
-    int32_t e = Match(token->kind, &ok);
-    if (e == 0) e = Term();
-    if (e || syntaxError) {
-      n->Dispose();
-      return e;
-    }
-    if (int32_t e2 = Finish(this, n, 2, &Parser::Pop, &Parser::Push, false)) return e2;
+    const int32_t kind = token->kind == PLUS ? PlusOp : token->kind == MINUS ? MinusOp : OrOp;
+    if (int32_t e = OperatorStep(kind, &Parser::Term); e || syntaxError) return e;
   }
   depth = entry;
   return 0;
 }
 
 int32_t Parser::Term() {
-  bool ok = false, deep = false;
+  bool deep = false;
   const int32_t entry = depth;
   if (!StartsTerm()) return Error("Error in expression: unrecognized term.\r");
   if (int32_t e = Factor(); e || syntaxError) return e;
   while (token->kind == STAR || token->kind == SLASH || token->kind == AND) {
     if (int32_t e = Deeper(&deep); e || deep) return e;
-    Node* n = nullptr;
-    if (int32_t e = NewNode(token->kind == STAR ? MultOp : token->kind == SLASH ? DivideOp : AndOp, &n)) return e;
-    int32_t e = Match(token->kind, &ok);
-    if (e == 0) e = Factor();
-    if (e || syntaxError) {
-      n->Dispose();
-      return e;
-    }
-    if (int32_t e2 = Finish(this, n, 2, &Parser::Pop, &Parser::Push, false)) return e2;
+    const int32_t kind = token->kind == STAR ? MultOp : token->kind == SLASH ? DivideOp : AndOp;
+    if (int32_t e = OperatorStep(kind, &Parser::Factor); e || syntaxError) return e;
   }
   depth = entry;
   return 0;

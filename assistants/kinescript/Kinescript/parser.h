@@ -80,6 +80,7 @@ struct Parser : ScriptObject {
   int32_t SimpleExpression();
   int32_t Term();
   int32_t Factor();
+  int32_t OperatorStep(int32_t kind, int32_t (Parser::*operand)());
   int32_t Deeper(bool* tooDeep);
 };
 

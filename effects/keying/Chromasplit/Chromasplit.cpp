@@ -462,10 +462,6 @@ void Draw(EffectInput* input, EffectReply* reply, ParamSlot** params, UiEventRec
 constexpr preview::ControlHandlers kControl{.create = RecreateInstance, .click = Click, .drag = nullptr,
                                             .draw = Draw};
 
-int32_t UiEvent(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output, UiEventRecord* ui) {
-  return preview::EffectUiEvent(kControl, input, reply, params, output, ui);
-}
-
 constexpr EffectModule kModule{
     .info = kInfo,
     .strings = kStrings,
@@ -475,7 +471,7 @@ constexpr EffectModule kModule{
                  .instanceRecreate = RecreateInstance,
                  .instanceFlatten = preview::DisposePreview,
                  .instanceDispose = preview::DisposePreview,
-                 .uiEvent = UiEvent,
+                 .uiEvent = preview::UiEventHandler<kControl>,
                  .instanceStale = InstanceStale,
                  .staleStops = false},
 };

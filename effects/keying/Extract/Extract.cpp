@@ -355,10 +355,6 @@ void Draw(EffectInput* input, EffectReply* reply, ParamSlot** params, UiEventRec
 
 constexpr preview::ControlHandlers kControl{.create = CreatePreview, .click = Click, .drag = Drag, .draw = Draw};
 
-int32_t UiEvent(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output, UiEventRecord* ui) {
-  return preview::EffectUiEvent(kControl, input, reply, params, output, ui);
-}
-
 constexpr EffectModule kModule{
     .info = kInfo,
     .strings = kStrings,
@@ -368,7 +364,7 @@ constexpr EffectModule kModule{
                  .instanceRecreate = CreatePreview,
                  .instanceFlatten = DisposeRecord,
                  .instanceDispose = DisposeRecord,
-                 .uiEvent = UiEvent},
+                 .uiEvent = preview::UiEventHandler<kControl>},
 };
 
 }  // namespace
