@@ -34,7 +34,11 @@ emulated=no
 /lib/ld-linux.so.2 --version >/dev/null 2>&1 || emulated=yes
 # Under user-mode emulation LeakSanitizer cannot stop the threads it must inspect; the targets
 # count blocks themselves there (fuzz/common/fuzz_support.h).
-export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
+# There, too, a full-size quarantine exhausts the sanitizer's address space within tens of
+# thousands of inputs: a smaller one keeps long runs going.
+asan_default=abort_on_error=1
+[ $emulated = yes ] && asan_default+=:quarantine_size_mb=16:thread_local_quarantine_size_kb=64:malloc_context_size=4
+export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan_default}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 failed=()
 for t in "${targets[@]}"; do
