@@ -23,7 +23,7 @@ constexpr EffectInfo kInfo{
 enum Str { StrAbout, StrAccuracyList, StrViewList, StrViewName, StrKeyColorName, StrAccuracyName, StrSpillName,
            StrMBlack, StrMWhite, StrChoke };
 const char* const kStrings[] = {
-    "Duokey1/Basic, v%ld.%ld\r\rBasic color-difference keying." ORVANE_ABOUT_BLANKS,
+    "Duokey1/Basic (obsolete), v%ld.%ld\r\rBasic color-difference keying." ORVANE_ABOUT_BLANKS,
     kAccuracies,
     "Final Output|Source|Matte Uncorrected|Matte Corrected",
     "View",
@@ -78,7 +78,8 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
 constexpr DuokeyVariant kVariant{ParamChoke, BuildDuokeyTables};
 
 // One pass of the key per row, one for the hue path, and for the corrected views the choke and
-// the pass that applies it. The way back of the hue path is not counted; the bases stop at the total.
+// the pass that applies it. The way back of the hue path is not counted: the last pass starts at
+// the total.
 int32_t CountProgress(EffectInput* input, ParamSlot** params, const PixelWorld* output) {
   const int32_t view = PipelineView(params), h = output->height, w = output->width;
   if (view == ViewSource) return 0;

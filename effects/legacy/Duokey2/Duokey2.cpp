@@ -25,7 +25,8 @@ constexpr EffectInfo kInfo{
 enum Str { StrAbout, StrABrightness = StrSpill + 1, StrAContrast, StrBBrightness, StrBContrast, StrMBrightness,
            StrMContrast, StrChoke };
 const char* const kStrings[] = {
-    "Duokey2/B&C, v%ld.%ld\r\rColor-difference keying with brightness and contrast controls" ORVANE_ABOUT_BLANKS,
+    "Duokey2/B&C (obsolete), v%ld.%ld\r\rColor-difference keying with brightness and contrast controls"
+    ORVANE_ABOUT_BLANKS,
     kAccuracies,
     kViewList,
     "View",

@@ -23,7 +23,7 @@ constexpr EffectInfo kInfo{
 enum Str { StrAbout, StrABlack = StrSpill + 1, StrAWhite, StrAGamma, StrBBlack, StrBWhite, StrBGamma, StrMBlack,
            StrMWhite, StrMGamma, StrChoke };
 const char* const kStrings[] = {
-    "Duokey3/BP & WP, v%ld.%ld\r\rColor-difference keying with black-point & white-point controls"
+    "Duokey3/BP & WP (obsolete), v%ld.%ld\r\rColor-difference keying with black-point & white-point controls"
     ORVANE_ABOUT_BLANKS,
     kAccuracies,
     kViewList,

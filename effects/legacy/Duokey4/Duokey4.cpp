@@ -23,7 +23,7 @@ constexpr EffectInfo kInfo{
 enum Str { StrAbout, StrAInBlack = StrSpill + 1, StrAInWhite, StrAGamma, StrAOutBlack, StrAOutWhite, StrBInBlack,
            StrBInWhite, StrBGamma, StrBOutBlack, StrBOutWhite, StrMInBlack, StrMInWhite, StrMGamma, StrChoke };
 const char* const kStrings[] = {
-    "Duokey4/Levels, v%ld.%ld\r\rColor-difference keying with levels controls" ORVANE_ABOUT_BLANKS,
+    "Duokey4/Levels (obsolete), v%ld.%ld\r\rColor-difference keying with levels controls" ORVANE_ABOUT_BLANKS,
     kAccuracies,
     kViewList,
     "View",

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "duokey_pipeline.h"
 
-#include <algorithm>
-
 #include "four_up.h"
 #include "matte_blur.h"
 #include "numeric.h"
@@ -138,9 +136,8 @@ int32_t RenderKeyedView(const DuokeyVariant& v, EffectInput* input, EffectReply*
   t.rgbToHls = u.rgbToHls, t.hlsToRgb = u.hlsToRgb;
   t.effectRef = input->effectRef;
   const int32_t h = dst->height;
-  // A pass starts at its base, but never beyond the total the count promised.
   auto iterate = [&](PixelWorld* src, PixelKernel kernel) {
-    return u.iterate(input, std::min(base, total), total, src, nullptr, &t, kernel, dst);
+    return u.iterate(input, base, total, src, nullptr, &t, kernel, dst);
   };
 
   if (TakesHuePath(input, params)) {

@@ -73,7 +73,7 @@ Rect16 LayerRectUnder(const EffectInput* input, const PixelWorld* dst);
 bool TakesHuePath(EffectInput* input, ParamSlot** params);
 
 /// The keyed part of a view (2 to 8) into dst: key normalisation, the view's kernel, and for
-/// Views 7 and 8 the choke and the way back. Progress runs from base; bases never pass total.
+/// Views 7 and 8 the choke and the way back. Progress runs from base toward total.
 int32_t RenderKeyedView(const DuokeyVariant& v, EffectInput* input, EffectReply* reply, ParamSlot** params,
                         int32_t view, int32_t base, int32_t total, PixelWorld* dst);
 
