@@ -81,14 +81,10 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
 
 constexpr DuokeyVariant kVariant{ParamChoke, BuildDuokeyTables};
 
-int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
-  return RenderDuokey(kVariant, input, reply, params, output);
-}
-
 constexpr EffectModule kModule{
     .info = kInfo,
     .strings = kStrings,
-    .handlers = {.defineParams = DefineParamsHandler, .render = Render},
+    .handlers = {.defineParams = DefineParamsHandler, .render = RenderHandler<kVariant>},
 };
 
 }  // namespace

@@ -89,4 +89,10 @@ int32_t CountViewProgress(const DuokeyVariant& v, EffectInput* input, ParamSlot*
 int32_t RenderDuokey(const DuokeyVariant& v, EffectInput* input, EffectReply* reply, ParamSlot** params,
                      PixelWorld* output);
 
+/// A variant's render handler.
+template <const DuokeyVariant& kVariant>
+int32_t RenderHandler(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
+  return RenderDuokey(kVariant, input, reply, params, output);
+}
+
 }  // namespace orv::duokey

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -76,18 +75,6 @@ inline host::Image Palette() {
 }
 
 inline void SetColor(host::EffectSession& s, int32_t index, ArgbPixel c) { Value(s, index).u.color.value = c; }
-
-// The iterate calls of a render: their progress base and total, from the call log.
-inline std::vector<std::pair<int32_t, int32_t>> IterateProgress(host::EffectSession& s) {
-  std::vector<std::pair<int32_t, int32_t>> out;
-  for (const host::HostCall& c : s.instrumentation().log) {
-    if (c.routine != "iterate") continue;
-    int32_t base = 0, total = 0;
-    std::sscanf(c.args.c_str(), "progress %d/%d", &base, &total);
-    out.emplace_back(base, total);
-  }
-  return out;
-}
 
 inline int32_t CountCalls(host::EffectSession& s, const std::string& routine, const std::string& args = "") {
   int32_t n = 0;
