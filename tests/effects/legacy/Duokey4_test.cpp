@@ -113,6 +113,34 @@ TEST(Duokey4Render, DefaultsKeyBlueAndKeepColours) {
   EXPECT_PIXEL(At(r, 1, 2), (ArgbPixel{0, 90, 80, 70}));     // transparent stays transparent
 }
 
+// Values no popup or slider gives (a damaged project) render without fault: a View outside the
+// list shows the final output; levels, gammas and chokes beyond their ranges saturate.
+TEST(Duokey4Render, DamagedValuesRenderSafely) {
+  host::EffectSession s(LoadEffect("Duokey4"));
+  s.SetLayer(0, Palette());
+  s.Open();
+  const host::Image final = s.Render({}).output.ToImage();
+  for (int32_t view : {0, 9, 11, -3, 1 << 30}) {
+    SCOPED_TRACE(view);
+    SetPopup(s, PView, view);
+    const host::RenderResult r = s.Render({});
+    ASSERT_EQ(r.error, 0);
+    ExpectSameImage(r.output.ToImage(), final);
+  }
+  SetPopup(s, PView, 8);
+  struct Case {
+    int32_t param, value;
+  };
+  const Case cases[] = {{PAInBlack, -1000}, {PAInWhite, 1 << 20}, {PAGamma, -F(1)}, {PBGamma, INT32_MAX},
+                        {PMGamma, INT32_MIN}, {PAOutWhite, -70000}, {PChoke, INT32_MIN}, {PChoke, INT32_MAX}};
+  UseSpyBlur(s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.param) + " " + std::to_string(c.value));
+    Value(s, c.param).u.intSlider.value = c.value;
+    EXPECT_EQ(s.Render({}).error, 0);
+  }
+}
+
 // Grey keys and a key already at blue take the mask path whatever the accuracy.
 TEST(Duokey4Render, WhichPathAKeyTakes) {
   struct Case {
