@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Duokey1: the basic colour-difference keyer. The partial mattes are the normalised red and
 // inverted blue as they are; only the matte has a black and a white point.
-#include "choke.h"
 #include "duokey_params.h"
 
 namespace orv::duokey1 {
@@ -71,7 +70,6 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
                255, PipelineView(params) == ViewMUncorrected, t->M);
   DuokeyLevels(input, 0, 255, 1 << 16, 0, 255, true, t->A);
   InvertPartialB(t->A, t->Bprime);
-  BuildChokeTable(input, params[ParamChoke]->u.fixedSlider.value, t->C, &t->chokeRadius);
   return ErrNone;
 }
 

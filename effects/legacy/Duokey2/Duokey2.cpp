@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Duokey2: the colour-difference keyer whose partial mattes and matte go through brightness and
 // contrast tables.
-#include "choke.h"
 #include "duokey_params.h"
 #include "numeric.h"
 #include "ramp_table.h"
@@ -76,7 +75,6 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
   // B' is made directly: the table of the negated brightness is the inverted partial B table.
   const Fixed bBrightness = ClampInt(Value(params, ParamBBrightness), -kHundred, kHundred);
   table(-bBrightness, Value(params, ParamBContrast), view == ViewBUncorrected, t->Bprime);
-  BuildChokeTable(input, Value(params, ParamChoke), t->C, &t->chokeRadius);
   return ErrNone;
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Duokey3: the colour-difference keyer whose partial mattes and matte take their levels from a
 // black-point and a white-point colour (their red bytes) and a gamma.
-#include "choke.h"
 #include "duokey_params.h"
 
 namespace orv::duokey3 {
@@ -75,7 +74,6 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
   uint8_t B[256];
   Levels(input, params, ParamBBlack, view == ViewBUncorrected, B);
   InvertPartialB(B, t->Bprime);
-  BuildChokeTable(input, params[ParamChoke]->u.fixedSlider.value, t->C, &t->chokeRadius);
   return ErrNone;
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Duokey4: the colour-difference keyer with input levels, gamma and output levels for both partial
 // mattes and input levels and gamma for the matte.
-#include "choke.h"
 #include "duokey_params.h"
 
 namespace orv::duokey4 {
@@ -86,7 +85,6 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
   uint8_t B[256];
   Levels(input, params, ParamBInBlack, view == ViewBUncorrected, B);
   InvertPartialB(B, t->Bprime);
-  BuildChokeTable(input, params[ParamChoke]->u.fixedSlider.value, t->C, &t->chokeRadius);
   return ErrNone;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "duokey_pipeline.h"
 
+#include "choke.h"
 #include "four_up.h"
 #include "matte_blur.h"
 #include "numeric.h"
@@ -132,6 +133,7 @@ int32_t RenderKeyedView(const DuokeyVariant& v, EffectInput* input, EffectReply*
   PixelWorld* layer = &params[ParamInput]->u.world;
   DuokeyTables t{};
   v.buildTables(input, params, &t);
+  BuildChokeTable(input, params[v.chokeParam]->u.fixedSlider.value, t.C, &t.chokeRadius);
   t.spill = ClampInt(params[ParamSpill]->u.fixedSlider.value, 0, 0x10000);  // unsigned weights below
   t.rgbToHls = u.rgbToHls, t.hlsToRgb = u.hlsToRgb;
   t.effectRef = input->effectRef;

@@ -42,8 +42,8 @@ static_assert(offsetof(DuokeyTables, mask) == 1044 && sizeof(DuokeyTables) == 10
 
 // What one Duokey brings to the pipeline: its tables and where its choke is.
 struct DuokeyVariant {
-  int32_t chokeParam;  // the index of "Choke Matte"
-  /// Fills M, C, A, B' and chokeRadius from the parameters (View chooses identities). Returns 0.
+  int32_t chokeParam;  // the index of "Choke Matte", from which the pipeline makes C and the radius
+  /// Fills M, A and B' from the parameters (View chooses identities). Returns 0.
   int32_t (*buildTables)(EffectInput* input, ParamSlot** params, DuokeyTables* tables);
 };
 
