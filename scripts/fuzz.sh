@@ -59,7 +59,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work"
   start=$(date +%s)
   executed=0
-  for attempt in 1 2 3 4 5 6 7 8; do
+  for _ in $(seq 200); do
     left=$((seconds - ($(date +%s) - start)))
     [ "$left" -gt 0 ] || break
     args=(-max_total_time="$left" -timeout=30 -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1

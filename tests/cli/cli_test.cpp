@@ -132,6 +132,9 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
   const std::string huge = Temp("huge.png"), short_ = Temp("short.png");
   std::ofstream(huge, std::ios::binary) << PngClaiming(9000, 9000);
   std::ofstream(short_, std::ios::binary) << PngClaiming(4000, 4000);
+  // A 45-byte file whose text chunk claims 1.6 GB: refused before the decoder allocates it.
+  const std::string claim = Temp("claim.png");
+  std::ofstream(claim, std::ios::binary) << PngClaiming(2, 2).substr(0, 33) + std::string("\x61\x65\x63\x67tEXt\xe4\xe0\xe4\xe2", 12);
   const struct {
     std::string what, args, says;
   } cases[] = {
@@ -139,6 +142,7 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
       {"input is not a PNG", "render Arithmetic '" + text + "' '" + out + "'", "notes.txt"},
       {"PNG too large", "render Arithmetic '" + huge + "' '" + out + "'", "too large"},
       {"PNG too short for its size", "render Arithmetic '" + short_ + "' '" + out + "'", "too short for a 4000 x 4000"},
+      {"PNG chunk longer than the file", "render Arithmetic '" + claim + "' '" + out + "'", "runs past the end"},
       {"input is a folder", "render Arithmetic '" + ::testing::TempDir() + "' '" + out + "'", "cannot read"},
       {"value is not a number", "render Arithmetic '" + in + "' '" + out + "' --set 'Red Value=lots'", "lots"},
       {"unknown parameter", "render Arithmetic '" + in + "' '" + out + "' --set 'Hue Value=3'", "Hue Value"},
