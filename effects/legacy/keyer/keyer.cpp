@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "choke.h"
 #include "matte_blur.h"
 #include "numeric.h"
-#include "ramp_table.h"
 #include "utility_table.h"
 
 namespace orv::legacy {
@@ -78,20 +78,6 @@ int32_t LumaSimilar(EffectInput* input, uint32_t key, const ArgbPixel* pixel) {
 }
 int32_t LumaDissimilar(EffectInput* input, uint32_t key, const ArgbPixel* pixel) {
   return -LumaSimilar(input, key, pixel);
-}
-
-int32_t ChokeRange(EffectInput* input, Fixed choke, MatchRecord* record, double* radius) {
-  int32_t low = 0, high = 0;
-  const int32_t err = ChokeThresholds(input, choke, &low, &high, radius);
-  record->chokeLow = low, record->chokeHigh = high;
-  return err;
-}
-
-int32_t BuildChokeTable(EffectInput* input, MatchRecord* record) {
-  if (record->chokeHigh < record->chokeLow)
-    record->chokeLow = record->chokeHigh = (record->chokeLow + record->chokeHigh) / 2;
-  BuildRampTable(input, TruncToInt32(record->chokeLow), TruncToInt32(record->chokeHigh), 0, 255, 1.0, 1, record->C);
-  return ErrNone;
 }
 
 int32_t MatchKernel(void* refcon, int32_t, int32_t, ArgbPixel* in, ArgbPixel* out) {
@@ -170,8 +156,7 @@ int32_t RenderTwoPass(EffectInput* input, EffectReply* reply, PixelWorld* layer,
   if (int32_t err = pass(0, passes.firstRecord, passes.first)) return err;
   int32_t done = output->height;
   double radius = 0;
-  ChokeRange(input, passes.choke, record, &radius);
-  BuildChokeTable(input, record);
+  BuildChokeTable(input, passes.choke, record->C, &radius);
   if (passes.choke != 0)
     if (int32_t err = MatteBlur(radius, input, reply, &done, output)) return err;
   record->removalCache.valid = false;

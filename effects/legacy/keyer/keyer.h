@@ -32,7 +32,6 @@ struct MatchRecord {
   int32_t soft;
   keying::DistanceRoutine distance;
   uint8_t C[256];  // the choke table
-  double chokeLow, chokeHigh;
   MatchCache cache;
   int32_t removal;  // squared threshold; 0: no removal
   int32_t removalWidth;
@@ -73,11 +72,6 @@ int32_t LumaBrighter(EffectInput* input, uint32_t key, const ArgbPixel* pixel);
 int32_t LumaDarker(EffectInput* input, uint32_t key, const ArgbPixel* pixel);
 int32_t LumaSimilar(EffectInput* input, uint32_t key, const ArgbPixel* pixel);
 int32_t LumaDissimilar(EffectInput* input, uint32_t key, const ArgbPixel* pixel);
-
-/// The choke's levels (doubles) and blur radius for a raw "Choke Matte"; then its table C, the
-/// identity for a choke of 0.
-int32_t ChokeRange(EffectInput* input, Fixed choke, MatchRecord* record, double* radius);
-int32_t BuildChokeTable(EffectInput* input, MatchRecord* record);
 
 /// First pass: a transparent pixel becomes all zero, any other keeps its colour with the ramp of
 /// its distance as alpha.
