@@ -96,8 +96,8 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
   if (err == ErrNone) {
     MatchRecord record{};
     SetupMatch(input, params, &record);
-    const TwoPass passes{DiffMatchKernel, &record, view == ViewMatte ? MatteOnlyKernel : FinalMatteKernel,
-                         params[ParamChoke]->u.fixedSlider.value, false};
+    const Fixed choke = params[ParamChoke]->u.fixedSlider.value;
+    const TwoPass passes{DiffMatchKernel, &record, FinalMatteKernel, view, choke, false};
     err = RenderTwoPass(input, reply, layer, output, &record, passes);
   }
   const int32_t checkin = input->checkinParam(input->effectRef, &slot);

@@ -71,8 +71,7 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
   if (view == ViewSource) return CopySource(input, layer, output);
   MatchRecord record{};
   SetupMatch(input, params, &record);
-  const TwoPass passes{MatchKernel, &record, view == ViewMatte ? MatteOnlyKernel : FinalKeyKernel,
-                       params[ParamChoke]->u.fixedSlider.value, true};
+  const TwoPass passes{MatchKernel, &record, FinalKeyKernel, view, params[ParamChoke]->u.fixedSlider.value, true};
   return RenderTwoPass(input, reply, layer, output, &record, passes);
 }
 

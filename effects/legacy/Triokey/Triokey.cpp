@@ -56,7 +56,9 @@ enum Param { ParamInput, ParamView, ParamOp1, ParamColor1, ParamTolerance1, Para
              ParamMatch, ParamChoke };
 enum Operation { OpNone = 1, OpKey = 2, OpKeep = 3 };
 constexpr Fixed kPercentMax = 100 << 16;
-constexpr ParamDef Tolerance(int32_t name) { return FixedSliderParam(name, 0, kPercentMax, 0, kPercentMax, 15 << 16, 1, 1); }
+constexpr ParamDef Tolerance(int32_t name) {
+  return FixedSliderParam(name, 0, kPercentMax, 0, kPercentMax, 15 << 16, 1, 1);
+}
 constexpr ParamDef Softness(int32_t name) { return FixedSliderParam(name, 0, kPercentMax, 0, kPercentMax, 0, 1, 1); }
 constexpr ParamDef kParams[] = {
     PopupParam(StrView, StrViews, 3, ViewFinal),
@@ -142,8 +144,7 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
   if (view == ViewSource) return CopySource(input, layer, output);
   TriMatchRecord record{};
   SetupTriMatch(input, params, &record);
-  const TwoPass passes{TriMatchKernel, &record, view == ViewMatte ? MatteOnlyKernel : FinalKeyKernel,
-                       params[ParamChoke]->u.fixedSlider.value, true};
+  const TwoPass passes{TriMatchKernel, &record, FinalKeyKernel, view, params[ParamChoke]->u.fixedSlider.value, true};
   return RenderTwoPass(input, reply, layer, output, &record.match, passes);
 }
 

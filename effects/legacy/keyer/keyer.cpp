@@ -160,7 +160,7 @@ int32_t RenderTwoPass(EffectInput* input, EffectReply* reply, PixelWorld* layer,
   if (passes.choke != 0)
     if (int32_t err = MatteBlur(radius, input, reply, &done, output)) return err;
   record->removalCache.valid = false;
-  return pass(done, record, passes.second);
+  return pass(done, record, passes.view == ViewMatte ? MatteOnlyKernel : passes.final);
 }
 
 }  // namespace orv::legacy

@@ -95,15 +95,16 @@ int32_t MatchProgressTotal(const EffectInput* input, const PixelWorld* output, F
 
 // What a two-pass render needs besides the record.
 struct TwoPass {
-  PixelKernel first;   // its record is `firstRecord`
+  PixelKernel first;  // its record is `firstRecord`
   void* firstRecord;
-  PixelKernel second;  // its record is the MatchRecord
+  PixelKernel final;  // "Final Output"'s second pass; its record is the MatchRecord
+  int32_t view;       // "Matte Only" runs MatteOnlyKernel instead
   Fixed choke;
   bool useOrigin;  // iterateOrigin with the input's origin, else plain iterate pixel for pixel
 };
 
 /// The first pass into the output, the choke (blur of the output's alpha, table C), the second
-/// pass. The first error ends it and is returned.
+/// pass of the view. The first error ends it and is returned.
 int32_t RenderTwoPass(EffectInput* input, EffectReply* reply, PixelWorld* layer, PixelWorld* output,
                       MatchRecord* record, const TwoPass& passes);
 
