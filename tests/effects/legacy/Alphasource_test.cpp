@@ -185,6 +185,26 @@ TEST(AlphasourceRender, CentringCutsAlikeOnBothSidesOrLeavesTheOddColumnRight) {
   }
 }
 
+TEST(AlphasourceRender, DamagedValuesRenderWithoutFault) {
+  // A channel beyond the ten counts as "Off"; levels beyond 0..255 and any gamma give a table
+  // limited to 0..255 (a negative gamma raises 0 to an infinite power).
+  const struct {
+    int32_t use;
+    int32_t level;
+    Fixed gamma;
+  } rows[] = {{0, INT32_MAX, INT32_MAX}, {11, INT32_MIN, INT32_MIN}, {-3, 0x7FFF, -F(1)}, {Hue, -0x8000, 1}};
+  for (const auto& r : rows) {
+    host::EffectSession s(LoadEffect("Alphasource"));
+    const host::Image matte = Ramp(3, 3);
+    Session(s, Layer(4), &matte);
+    SetPopup(s, PUse, r.use);
+    for (int32_t p : {PInBlack, PInWhite, POutBlack, POutWhite}) SetInt(s, p, r.level);
+    SetFixed(s, PGamma, r.gamma);
+    SetCheckbox(s, PComposite, 1), SetCheckbox(s, PInvert, 7), SetCheckbox(s, PStretch, 0);
+    EXPECT_EQ(s.Render({}).error, 0) << r.use;
+  }
+}
+
 TEST(AlphasourceSweep, EveryRenderPathChecksInOnceAndReleasesTheTable) {
   const struct {
     const char* what;

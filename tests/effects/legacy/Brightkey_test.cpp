@@ -101,6 +101,24 @@ TEST(BrightkeyRender, FinalOutputKeepsColourAndScalesAlpha) {
   EXPECT_TRUE(At(out, 3, 0) == (ArgbPixel{0, 0, 0, 0}));
 }
 
+TEST(BrightkeyRender, DamagedValuesRenderWithoutFault) {
+  const struct {
+    int32_t view, type, target;
+    Fixed tolerance, softness, choke;
+  } rows[] = {
+      {0, 0, -5, INT32_MAX, INT32_MAX, INT32_MAX}, {7, 5, 300, INT32_MIN, INT32_MIN, INT32_MIN},
+      {3, 4, INT32_MAX, INT32_MAX, INT32_MAX, 0},  {1, 3, INT32_MIN, INT32_MIN, INT32_MIN, -F(100)},
+  };
+  for (const auto& r : rows) {
+    host::EffectSession s(LoadEffect("Brightkey"));
+    s.SetLayer(0, Ramp(4, 3));
+    s.Open();
+    SetPopup(s, PView, r.view), SetPopup(s, PKeyType, r.type), SetInt(s, PTarget, r.target);
+    SetFixed(s, PTolerance, r.tolerance), SetFixed(s, PSoftness, r.softness), SetFixed(s, PChoke, r.choke);
+    EXPECT_EQ(s.Render({}).error, 0) << r.type;
+  }
+}
+
 TEST(BrightkeySweep, EveryRenderPathCleansUp) {
   const struct {
     int32_t view, type;

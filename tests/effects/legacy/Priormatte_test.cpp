@@ -115,6 +115,20 @@ TEST(PriormatteRender, PlacedLayerSoftnessAndSourceOnly) {
   EXPECT_EQ(Count(s.instrumentation(), "checkoutParam"), 0);
 }
 
+TEST(PriormatteRender, DamagedValuesRenderWithoutFault) {
+  for (const Fixed extreme : {INT32_MAX, INT32_MIN}) {
+    for (const int32_t popup : {0, 5}) {
+      host::EffectSession s(LoadEffect("Priormatte"));
+      s.SetLayer(0, Ramp(4, 3));
+      s.SetLayer(PLayer, Ramp(5, 2));
+      s.Open();
+      SetPopup(s, PView, popup), SetPopup(s, PSizes, popup);
+      SetFixed(s, PTolerance, extreme), SetFixed(s, PSoftness, extreme), SetFixed(s, PChoke, extreme);
+      EXPECT_EQ(s.Render({}).error, 0) << extreme << " " << popup;
+    }
+  }
+}
+
 TEST(PriormatteSweep, EveryRenderPathChecksInOnce) {
   const struct {
     const char* what;

@@ -189,6 +189,27 @@ TEST(TintkeyRender, CachesNeverChangeAResult) {
   }
 }
 
+TEST(TintkeyRender, DamagedValuesRenderWithoutFault) {
+  // Popups beyond their choices count as the first; sliders beyond their ranges as the nearer end
+  // (the choke's blur grows with it but stays a number).
+  const std::vector<std::pair<int32_t, Fixed>> rows[] = {
+      {{PView, 0}, {PMatch, 9}, {PTolerance, INT32_MAX}, {PSoftness, INT32_MAX}, {PRemoval, INT32_MAX}},
+      {{PView, -4}, {PMatch, -1}, {PTolerance, INT32_MIN}, {PSoftness, INT32_MIN}, {PRemoval, INT32_MIN}},
+      {{PMatch, 2}, {PChoke, INT32_MIN}, {PSoftness, F(100)}},
+      {{PMatch, 3}, {PChoke, INT32_MAX}, {PView, 3}},
+  };
+  for (const auto& values : rows) {
+    host::EffectSession s(LoadEffect("Tintkey"));
+    s.SetLayer(0, Ramp(4, 3));
+    s.Open();
+    for (const auto& [index, v] : values) {
+      if (index == PView || index == PMatch) SetPopup(s, index, v);
+      else SetFixed(s, index, v);
+    }
+    EXPECT_EQ(s.Render({}).error, 0);
+  }
+}
+
 TEST(TintkeySweep, EveryRenderPathCleansUp) {
   const struct {
     int32_t view, space;

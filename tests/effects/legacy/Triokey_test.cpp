@@ -179,6 +179,21 @@ TEST(TriokeyRender, ColourOneAloneIsTintkey) {
   }
 }
 
+TEST(TriokeyRender, DamagedValuesRenderWithoutFault) {
+  // Operations beyond their choices do nothing; sliders beyond their ranges count as the nearer end.
+  for (const int32_t op : {0, 4, -1, INT32_MAX}) {
+    for (const Fixed extreme : {INT32_MAX, INT32_MIN}) {
+      host::EffectSession s(LoadEffect("Triokey"));
+      s.SetLayer(0, Ramp(4, 3));
+      s.Open();
+      SetPopup(s, POp1, op), SetPopup(s, POp2, Keep), SetPopup(s, POp3, Key), SetPopup(s, PMatch, op);
+      for (int32_t p : {PTolerance1, PSoftness1, PRemoval1, PTolerance2, PSoftness2, PTolerance3, PSoftness3, PChoke})
+        SetFixed(s, p, extreme);
+      EXPECT_EQ(s.Render({}).error, 0) << op << " " << extreme;
+    }
+  }
+}
+
 TEST(TriokeySweep, EveryRenderPathCleansUp) {
   const struct {
     int32_t view, space, op2, op3;
