@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Duokey1: the basic colour-difference keyer. The partial mattes are the normalised red and
 // inverted blue as they are; only the matte has a black and a white point.
-#include "choke.h"
 #include "duokey_params.h"
 
 namespace orv::duokey1 {
@@ -23,7 +22,7 @@ constexpr EffectInfo kInfo{
 enum Str { StrAbout, StrAccuracyList, StrViewList, StrViewName, StrKeyColorName, StrAccuracyName, StrSpillName,
            StrMBlack, StrMWhite, StrChoke };
 const char* const kStrings[] = {
-    "Duokey1/Basic, v%ld.%ld\r\rBasic color-difference keying." ORVANE_ABOUT_BLANKS,
+    "Duokey1/Basic (obsolete), v%ld.%ld\r\rBasic color-difference keying." ORVANE_ABOUT_BLANKS,
     kAccuracies,
     "Final Output|Source|Matte Uncorrected|Matte Corrected",
     "View",
@@ -71,14 +70,14 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
                255, PipelineView(params) == ViewMUncorrected, t->M);
   DuokeyLevels(input, 0, 255, 1 << 16, 0, 255, true, t->A);
   InvertPartialB(t->A, t->Bprime);
-  BuildChokeTable(input, params[ParamChoke]->u.fixedSlider.value, t->C, &t->chokeRadius);
   return ErrNone;
 }
 
 constexpr DuokeyVariant kVariant{ParamChoke, BuildDuokeyTables};
 
 // One pass of the key per row, one for the hue path, and for the corrected views the choke and
-// the pass that applies it. The way back of the hue path is not counted; the bases stop at the total.
+// the pass that applies it. The way back of the hue path is not counted: the last pass starts at
+// the total.
 int32_t CountProgress(EffectInput* input, ParamSlot** params, const PixelWorld* output) {
   const int32_t view = PipelineView(params), h = output->height, w = output->width;
   if (view == ViewSource) return 0;

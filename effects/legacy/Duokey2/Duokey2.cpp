@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Duokey2: the colour-difference keyer whose partial mattes and matte go through brightness and
 // contrast tables.
-#include "choke.h"
 #include "duokey_params.h"
 #include "numeric.h"
 #include "ramp_table.h"
@@ -25,7 +24,8 @@ constexpr EffectInfo kInfo{
 enum Str { StrAbout, StrABrightness = StrSpill + 1, StrAContrast, StrBBrightness, StrBContrast, StrMBrightness,
            StrMContrast, StrChoke };
 const char* const kStrings[] = {
-    "Duokey2/B&C, v%ld.%ld\r\rColor-difference keying with brightness and contrast controls" ORVANE_ABOUT_BLANKS,
+    "Duokey2/B&C (obsolete), v%ld.%ld\r\rColor-difference keying with brightness and contrast controls"
+    ORVANE_ABOUT_BLANKS,
     kAccuracies,
     kViewList,
     "View",
@@ -75,20 +75,15 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
   // B' is made directly: the table of the negated brightness is the inverted partial B table.
   const Fixed bBrightness = ClampInt(Value(params, ParamBBrightness), -kHundred, kHundred);
   table(-bBrightness, Value(params, ParamBContrast), view == ViewBUncorrected, t->Bprime);
-  BuildChokeTable(input, Value(params, ParamChoke), t->C, &t->chokeRadius);
   return ErrNone;
 }
 
 constexpr DuokeyVariant kVariant{ParamChoke, BuildDuokeyTables};
 
-int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
-  return RenderDuokey(kVariant, input, reply, params, output);
-}
-
 constexpr EffectModule kModule{
     .info = kInfo,
     .strings = kStrings,
-    .handlers = {.defineParams = DefineParamsHandler, .render = Render},
+    .handlers = {.defineParams = DefineParamsHandler, .render = RenderHandler<kVariant>},
 };
 
 }  // namespace

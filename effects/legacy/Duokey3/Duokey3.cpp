@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Duokey3: the colour-difference keyer whose partial mattes and matte take their levels from a
 // black-point and a white-point colour (their red bytes) and a gamma.
-#include "choke.h"
 #include "duokey_params.h"
 
 namespace orv::duokey3 {
@@ -23,7 +22,7 @@ constexpr EffectInfo kInfo{
 enum Str { StrAbout, StrABlack = StrSpill + 1, StrAWhite, StrAGamma, StrBBlack, StrBWhite, StrBGamma, StrMBlack,
            StrMWhite, StrMGamma, StrChoke };
 const char* const kStrings[] = {
-    "Duokey3/BP & WP, v%ld.%ld\r\rColor-difference keying with black-point & white-point controls"
+    "Duokey3/BP & WP (obsolete), v%ld.%ld\r\rColor-difference keying with black-point & white-point controls"
     ORVANE_ABOUT_BLANKS,
     kAccuracies,
     kViewList,
@@ -75,20 +74,15 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
   uint8_t B[256];
   Levels(input, params, ParamBBlack, view == ViewBUncorrected, B);
   InvertPartialB(B, t->Bprime);
-  BuildChokeTable(input, params[ParamChoke]->u.fixedSlider.value, t->C, &t->chokeRadius);
   return ErrNone;
 }
 
 constexpr DuokeyVariant kVariant{ParamChoke, BuildDuokeyTables};
 
-int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
-  return RenderDuokey(kVariant, input, reply, params, output);
-}
-
 constexpr EffectModule kModule{
     .info = kInfo,
     .strings = kStrings,
-    .handlers = {.defineParams = DefineParamsHandler, .render = Render},
+    .handlers = {.defineParams = DefineParamsHandler, .render = RenderHandler<kVariant>},
 };
 
 }  // namespace

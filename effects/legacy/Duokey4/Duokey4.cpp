@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Duokey4: the colour-difference keyer with input levels, gamma and output levels for both partial
 // mattes and input levels and gamma for the matte.
-#include "choke.h"
 #include "duokey_params.h"
 
 namespace orv::duokey4 {
@@ -23,7 +22,7 @@ constexpr EffectInfo kInfo{
 enum Str { StrAbout, StrAInBlack = StrSpill + 1, StrAInWhite, StrAGamma, StrAOutBlack, StrAOutWhite, StrBInBlack,
            StrBInWhite, StrBGamma, StrBOutBlack, StrBOutWhite, StrMInBlack, StrMInWhite, StrMGamma, StrChoke };
 const char* const kStrings[] = {
-    "Duokey4/Levels, v%ld.%ld\r\rColor-difference keying with levels controls" ORVANE_ABOUT_BLANKS,
+    "Duokey4/Levels (obsolete), v%ld.%ld\r\rColor-difference keying with levels controls" ORVANE_ABOUT_BLANKS,
     kAccuracies,
     kViewList,
     "View",
@@ -86,20 +85,15 @@ int32_t BuildDuokeyTables(EffectInput* input, ParamSlot** params, DuokeyTables* 
   uint8_t B[256];
   Levels(input, params, ParamBInBlack, view == ViewBUncorrected, B);
   InvertPartialB(B, t->Bprime);
-  BuildChokeTable(input, params[ParamChoke]->u.fixedSlider.value, t->C, &t->chokeRadius);
   return ErrNone;
 }
 
 constexpr DuokeyVariant kVariant{ParamChoke, BuildDuokeyTables};
 
-int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
-  return RenderDuokey(kVariant, input, reply, params, output);
-}
-
 constexpr EffectModule kModule{
     .info = kInfo,
     .strings = kStrings,
-    .handlers = {.defineParams = DefineParamsHandler, .render = Render},
+    .handlers = {.defineParams = DefineParamsHandler, .render = RenderHandler<kVariant>},
 };
 
 }  // namespace

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "duokey_pipeline.h"
 
-#include <algorithm>
-
+#include "choke.h"
 #include "four_up.h"
 #include "matte_blur.h"
 #include "numeric.h"
@@ -134,13 +133,13 @@ int32_t RenderKeyedView(const DuokeyVariant& v, EffectInput* input, EffectReply*
   PixelWorld* layer = &params[ParamInput]->u.world;
   DuokeyTables t{};
   v.buildTables(input, params, &t);
+  BuildChokeTable(input, params[v.chokeParam]->u.fixedSlider.value, t.C, &t.chokeRadius);
   t.spill = ClampInt(params[ParamSpill]->u.fixedSlider.value, 0, 0x10000);  // unsigned weights below
   t.rgbToHls = u.rgbToHls, t.hlsToRgb = u.hlsToRgb;
   t.effectRef = input->effectRef;
   const int32_t h = dst->height;
-  // A pass starts at its base, but never beyond the total the count promised.
   auto iterate = [&](PixelWorld* src, PixelKernel kernel) {
-    return u.iterate(input, std::min(base, total), total, src, nullptr, &t, kernel, dst);
+    return u.iterate(input, base, total, src, nullptr, &t, kernel, dst);
   };
 
   if (TakesHuePath(input, params)) {

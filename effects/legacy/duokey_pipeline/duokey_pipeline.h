@@ -42,8 +42,8 @@ static_assert(offsetof(DuokeyTables, mask) == 1044 && sizeof(DuokeyTables) == 10
 
 // What one Duokey brings to the pipeline: its tables and where its choke is.
 struct DuokeyVariant {
-  int32_t chokeParam;  // the index of "Choke Matte"
-  /// Fills M, C, A, B' and chokeRadius from the parameters (View chooses identities). Returns 0.
+  int32_t chokeParam;  // the index of "Choke Matte", from which the pipeline makes C and the radius
+  /// Fills M, A and B' from the parameters (View chooses identities). Returns 0.
   int32_t (*buildTables)(EffectInput* input, ParamSlot** params, DuokeyTables* tables);
 };
 
@@ -73,7 +73,7 @@ Rect16 LayerRectUnder(const EffectInput* input, const PixelWorld* dst);
 bool TakesHuePath(EffectInput* input, ParamSlot** params);
 
 /// The keyed part of a view (2 to 8) into dst: key normalisation, the view's kernel, and for
-/// Views 7 and 8 the choke and the way back. Progress runs from base; bases never pass total.
+/// Views 7 and 8 the choke and the way back. Progress runs from base toward total.
 int32_t RenderKeyedView(const DuokeyVariant& v, EffectInput* input, EffectReply* reply, ParamSlot** params,
                         int32_t view, int32_t base, int32_t total, PixelWorld* dst);
 
@@ -88,5 +88,11 @@ int32_t CountViewProgress(const DuokeyVariant& v, EffectInput* input, ParamSlot*
 /// The render of Duokey4, Duokey3 and Duokey2: the View, or the four-up of Views 3, 5, 7, 8.
 int32_t RenderDuokey(const DuokeyVariant& v, EffectInput* input, EffectReply* reply, ParamSlot** params,
                      PixelWorld* output);
+
+/// A variant's render handler.
+template <const DuokeyVariant& kVariant>
+int32_t RenderHandler(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
+  return RenderDuokey(kVariant, input, reply, params, output);
+}
 
 }  // namespace orv::duokey
