@@ -66,13 +66,8 @@ void SetupLumaMatch(EffectInput* input, ParamSlot** params, MatchRecord* r) {
 }
 
 int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
-  PixelWorld* layer = &params[ParamInput]->u.world;
-  const int32_t view = params[ParamView]->u.popup.value;
-  if (view == ViewSource) return CopySource(input, layer, output);
-  MatchRecord record{};
-  SetupLumaMatch(input, params, &record);
-  const TwoPass passes{MatchKernel, &record, FinalMatteKernel, view, params[ParamChoke]->u.fixedSlider.value, true};
-  return RenderTwoPass(input, reply, layer, output, &record, passes);
+  return RenderOneKey(input, reply, params, output, params[ParamView]->u.popup.value,
+                      params[ParamChoke]->u.fixedSlider.value, SetupLumaMatch, FinalMatteKernel);
 }
 
 constexpr EffectModule kModule{

@@ -163,4 +163,13 @@ int32_t RenderTwoPass(EffectInput* input, EffectReply* reply, PixelWorld* layer,
   return pass(done, record, passes.view == ViewMatte ? MatteOnlyKernel : passes.final);
 }
 
+int32_t RenderOneKey(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output, int32_t view,
+                     Fixed choke, MatchSetup setup, PixelKernel final) {
+  PixelWorld* layer = &params[0]->u.world;
+  if (view == ViewSource) return CopySource(input, layer, output);
+  MatchRecord record{};
+  setup(input, params, &record);
+  return RenderTwoPass(input, reply, layer, output, &record, TwoPass{MatchKernel, &record, final, view, choke, true});
+}
+
 }  // namespace orv::legacy

@@ -108,4 +108,12 @@ struct TwoPass {
 int32_t RenderTwoPass(EffectInput* input, EffectReply* reply, PixelWorld* layer, PixelWorld* output,
                       MatchRecord* record, const TwoPass& passes);
 
+// Fills the record from a keyer's parameters.
+using MatchSetup = void (*)(EffectInput* input, ParamSlot** params, MatchRecord* record);
+
+/// The render of a keyer with one key: "Source Only" copies the layer; any other view fills the
+/// record with `setup` and runs the two passes over the layer at the input's origin.
+int32_t RenderOneKey(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output, int32_t view,
+                     Fixed choke, MatchSetup setup, PixelKernel final);
+
 }  // namespace orv::legacy
