@@ -72,6 +72,27 @@ TEST(Cli, InfoPrintsTheDecodedPropertyList) {
   EXPECT_LT(r.out.find("eMNA"), r.out.find("catg"));
 }
 
+TEST(Cli, UnnamedCheckboxesGoByTheirLabels) {
+  const Outcome params = Orvane("params Alphasource");
+  ASSERT_EQ(params.status, 0) << params.err;
+  for (const char* line : {"8  \"Invert Matte\"  checkbox", "10  \"Composite Matte with Original\"  checkbox"})
+    EXPECT_NE(params.out.find(line), std::string::npos) << line << "\n" << params.out;
+  // No matte layer: "Full" with the layer's alpha composited keeps it; inverted and without the
+  // composite, levels[0] (0) for every pixel.
+  const std::string in = Temp("alphasource_in.png"), out = Temp("alphasource_out.png");
+  cli::WritePng(in, Fixture());
+  const Outcome kept = Orvane("render Alphasource '" + in + "' '" + out + "' --set 'Use For Matte=Full'");
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(cli::ReadPng(out).at(2, 0).alpha, 128);
+  const Outcome set = Orvane("render Alphasource '" + in + "' '" + out +
+                             "' --set 'Use For Matte=Full' --set 'Invert Matte=on' --set 'Composite Matte with Original=off'");
+  ASSERT_EQ(set.status, 0) << set.err;
+  for (const ArgbPixel& p : cli::ReadPng(out).pixels) EXPECT_EQ(p.alpha, 0);
+  const Outcome bad = Orvane("render Alphasource '" + in + "' '" + out + "' --set 'Invert Matte=maybe'");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("\"Invert Matte\": a checkbox is on or off"), std::string::npos) << bad.err;
+}
+
 TEST(Cli, RenderWritesTheInvertedPicture) {
   const std::string in = Temp("in.png");
   cli::WritePng(in, Fixture());

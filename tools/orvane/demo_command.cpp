@@ -118,6 +118,16 @@ const std::vector<DemoRender>& DemoRenders() {
                                       {"Min (a, U, G)", "100"}, {"Max (a, U, G)", "160"}}},
       {"Huewindow", "Huewindow-rgb", {{"Color Space", "RGB"}, {"Fuzziness", "60"}, {"Min (L, Y, R)", "0"},
                                       {"Max (L, Y, R)", "120"}, {"Max (b, V, B)", "255"}}},
+      {"Tintkey", "Tintkey-green-removal", {{"Key Color", "60,160,80"}, {"Matching Tolerance", "20"},
+                                            {"Matching Softness", "10"}, {"Key Color Removal", "30"}}},
+      {"Brightkey", "Brightkey-similar-matte", {{"View", "Matte Only"}, {"Target Luminance", "128"},
+                                                {"Key Type", "Key Out Similar"}, {"Matching Tolerance", "20"},
+                                                {"Matching Softness", "10"}}},
+      {"Triokey", "Triokey-key-and-keep", {{"Color 1", "60,160,80"}, {"Matching Tolerance 1", "25"},
+                                           {"Color 2 Operation", "Keep This Color"}, {"Color 2", "200,60,60"},
+                                           {"Match colors", "Using Hue"}, {"Choke Matte", "2"}}},
+      {"Priormatte", "Priormatte-discs", {{"Matching Tolerance", "5"}, {"Matching Softness", "5"}}, 1, 0, {}, true},
+      {"Alphasource", "Alphasource-luminance", {{"Use For Matte", "Luminance"}, {"Matte Gamma", "2"}}},
   };
   return renders;
 }
