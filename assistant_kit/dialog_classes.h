@@ -136,6 +136,9 @@ class ORV_HOST_EXPORT CDirDLOG : public CDirector {
   virtual void DisableTheMenus();                            // 55
   virtual void EnableTheMenus();                             // 56
 
+  /// Replaces the window's title.
+  void SetTitleC(const char* title);
+
   DialogState* state() const { return state_; }
 
  protected:
@@ -149,6 +152,9 @@ class ORV_HOST_EXPORT CPane : public CBureaucrat {
   int16_t ItemNumber() const { return item_; }
   virtual uint8_t IsEnabled() const;
   virtual uint8_t IsShown() const;
+  /// A disabled pane (a number field, say) takes no clicks or typing.
+  void Enable();
+  void Disable();
   void Dispose() override;  // drops its dependencies, then deletes the pane
 
  protected:
@@ -205,6 +211,8 @@ class ORV_HOST_EXPORT CButton : public CControl {
   virtual void SetDefault(uint8_t isDefault);
   virtual void SimulateClick();
   int32_t Command() const { return command_; }
+  /// The command a click sends from now on.
+  void SetClickCmd(int32_t command);
 
  protected:
   friend struct DialogState;
@@ -266,6 +274,8 @@ class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
   /// Enables and disables the popup as a control does.
   virtual void Activate();
   virtual void Deactivate();
+  /// Removes every item of the menu; nothing is chosen afterwards.
+  void ClearMenu();
 
  protected:
   int16_t checked_ = 0;
@@ -279,5 +289,8 @@ ORV_HOST_EXPORT int16_t CountMItems(orv::gp::MenuHandle menu);
 ORV_HOST_EXPORT void _AppendMenu(orv::gp::MenuHandle menu, const uint8_t* pascalText);
 ORV_HOST_EXPORT void _DeleteMenuItem(orv::gp::MenuHandle menu, int16_t item);
 ORV_HOST_EXPORT void SetMenuItemText(orv::gp::MenuHandle menu, int16_t item, const uint8_t* pascalText);
+/// A disabled item stays in the menu but cannot be picked.
+ORV_HOST_EXPORT void DisableItem(orv::gp::MenuHandle menu, int16_t item);
+ORV_HOST_EXPORT void EnableItem(orv::gp::MenuHandle menu, int16_t item);
 ORV_HOST_EXPORT void CopyC2P(const char* text, uint8_t* pascalText);
 }

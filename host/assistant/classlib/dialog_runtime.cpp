@@ -86,8 +86,9 @@ void Pick(DialogState& s, int16_t item, int32_t menuItem) {
   if (!spec || spec->kind != ItemSpec::Popup) return s.Refuse(what + ": not a popup");
   auto* popup = static_cast<gp::CPopupPanePlus*>(s.Pane(item));
   if (!popup->IsShown() || !popup->IsEnabled()) return s.Refuse(what + ": the popup is hidden or disabled");
-  if (menuItem < 1 || menuItem > CountMItems(popup->GetPopupMenu()->GetMacMenu()))
-    return s.Refuse(what + ": no such entry");
+  const gp::MenuHandle menu = popup->GetPopupMenu()->GetMacMenu();
+  if (menuItem < 1 || menuItem > CountMItems(menu)) return s.Refuse(what + ": no such entry");
+  if (!MenuItemEnabled(menu, int16_t(menuItem))) return s.Refuse(what + ": the entry is disabled");
   popup->SelectMenuItem(int16_t(menuItem));
   int32_t choice = int32_t(uint32_t(uint16_t(spec->menuId)) << 16 | uint32_t(menuItem));
   popup->BroadcastChange(gp::kReasonPopupChoice, &choice);
@@ -191,7 +192,10 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
       case ItemSpec::Popup: {
         auto* popup = static_cast<CPopupPanePlus*>(pane);
         snap.value = popup->GetCheckedItem();
-        snap.popupItems = MenuItemsOf(popup->GetPopupMenu()->GetMacMenu());
+        const MenuHandle menu = popup->GetPopupMenu()->GetMacMenu();
+        snap.popupItems = MenuItemsOf(menu);
+        for (size_t k = 1; k <= snap.popupItems.size(); ++k)
+          snap.popupEnabled.push_back(MenuItemEnabled(menu, int16_t(k)));
         break;
       }
       case ItemSpec::User:
