@@ -16,6 +16,7 @@
 
 #include "effect_records.h"
 #include "host_api.h"
+#include "host_api_files.h"
 #include "tracker_records.h"
 #include "utility_table.h"
 
@@ -104,7 +105,6 @@ ORV_HOST_EXPORT int32_t SLU_WriteAtom(SLU_H slu, uint32_t id, int32_t size, cons
 ORV_HOST_EXPORT int32_t SLU_Descend(SLU_H slu, uint32_t id, uint32_t form, const SLU_Chunk* parent, SLU_Chunk* chunk,
                                     int32_t zero);
 ORV_HOST_EXPORT int32_t SLU_Ascend(SLU_H slu, SLU_Chunk* chunk);
-ORV_HOST_EXPORT int32_t FILE_NRead(FILE_H file, int32_t count, void* buffer);
 
 }  // extern "C"
 

@@ -3,6 +3,7 @@
 // refusing what a person could not do, and ends an unanswered dialog as cancelled.
 #include "dialog_runtime.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <stdexcept>
@@ -76,8 +77,11 @@ void Type(DialogState& s, int16_t item, const std::string& text) {
     return s.Refuse(what + ": not a text field");
   auto* field = static_cast<gp::CEditText*>(s.Pane(item));
   if (!field->IsShown() || !field->IsEnabled()) return s.Refuse(what + ": the field is hidden or disabled");
-  if (!field->Accepts(text.c_str())) return s.Refuse(what + ": the field does not take this text");
-  field->SetTextCString(text.c_str());
+  // Lines end in a carriage return in the fields, whatever the answer's source used.
+  std::string typed = text;
+  std::replace(typed.begin(), typed.end(), '\n', '\r');
+  if (!field->Accepts(typed.c_str())) return s.Refuse(what + ": the field does not take this text");
+  field->SetTextCString(typed.c_str());
 }
 
 void Pick(DialogState& s, int16_t item, int32_t menuItem) {
@@ -115,6 +119,7 @@ void Apply(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
       switch (spec->kind) {
         case ItemSpec::Popup: return Pick(s, a.item, v);
         case ItemSpec::Radio:
+        case ItemSpec::Button:
           if (v) Click(dialog, s, a.item);
           return;
         case ItemSpec::CheckBox:
