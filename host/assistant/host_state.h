@@ -76,6 +76,7 @@ struct Layer {
   TDB_TimeRecord offset{0, 1};
   TDB_Ratio stretch{1, 1};
   std::optional<TDB_TimeRecord> inPoint, outPoint;
+  uint32_t sourceStamp = 0;  // the change counter when its source was last set
   std::map<int16_t, Stream*> streams;
   Comp* comp = nullptr;
   int32_t index = 0;
@@ -172,6 +173,7 @@ struct HostState {
   std::map<const void*, std::unique_ptr<MemoryFile>> files;
   std::map<const void*, std::unique_ptr<ChunkFile>> chunkFiles;
   int32_t nextLayerId = 1;
+  uint32_t changeCounter = 0;  // BEE_Now: counts source changes
 
   // Instrumentation.
   std::vector<HostCall> log;
@@ -197,6 +199,10 @@ List* FindList(const void* handle);
 Stream* FindStream(const void* handle);
 Layer* FindLayer(const void* handle);
 Comp* FindComp(const void* handle);
+/// The layer whose source item this is, or null.
+Layer* FindSourceLayer(const void* item);
+/// A layer source's duration: its frame count over its rate; 0 for a still or no pixels.
+TDB_TimeRecord SourceDuration(const Layer& layer);
 
 List* NewList(uint32_t itemSize, Owner owner);
 void DisposeList(List* list);  // and, for a selection, its inner lists
