@@ -12,15 +12,6 @@ namespace orv::gp {
 
 using namespace orv::host::assist;
 
-CPane::~CPane() = default;
-uint8_t CPane::IsEnabled() const { return enabled_; }
-uint8_t CPane::IsShown() const { return shown_; }
-
-void CPane::Dispose() {
-  DropDependencies();
-  delete this;
-}
-
 CEditText::~CEditText() { std::free(text_); }
 
 void CEditText::SetTextCString(const char* text) {
@@ -90,7 +81,11 @@ void CControl::SetValue(int32_t value) {
 
 int32_t CControl::GetValue() const { return value_; }
 
-void CButton::SetDefault(uint8_t isDefault) { default_ = isDefault; }
+void CButton::SetDefault(uint8_t isDefault) {
+  if (window_) Log("CButton::SetDefault", "\"%s\", %d", title_, isDefault);
+  if (default_ != isDefault && window_) Refresh();
+  default_ = isDefault;
+}
 
 // A click the user could make: a disabled or hidden button does nothing.
 void CButton::SimulateClick() {
