@@ -148,6 +148,9 @@ class ORV_HOST_EXPORT CDirDLOG : public CDirector {
   virtual void DisableTheMenus();                            // 55
   virtual void EnableTheMenus();                             // 56
 
+  /// Replaces the window's title.
+  void SetTitleC(const char* title);
+
   DialogState* state() const { return state_; }
 
  protected:
@@ -227,6 +230,9 @@ class ORV_HOST_EXPORT CView : public CBureaucrat {
 class ORV_HOST_EXPORT CPane : public CView {
  public:
   int16_t ItemNumber() const { return item_; }
+  /// A disabled pane (a number field, say) takes no clicks or typing.
+  void Enable();
+  void Disable();
   /// Places the pane as IView does.
   void IPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl, int16_t vEncl,
              int16_t hSizing, int16_t vSizing);
@@ -315,6 +321,8 @@ class ORV_HOST_EXPORT CButton : public CControl {
   const char* GetTitleC() const { return title_; }
   void DoClick(Point16 where, int16_t modifiers, int32_t when) override;
   void Draw(const Rect16* area) override;
+  /// The command a click sends from now on.
+  void SetClickCmd(int32_t command);
 
  protected:
   friend struct DialogState;
@@ -377,6 +385,8 @@ class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
   /// Enables and disables the popup as a control does.
   virtual void Activate();
   virtual void Deactivate();
+  /// Removes every item of the menu; nothing is chosen afterwards.
+  void ClearMenu();
 
   // In a window: a popup over "MNUU" `menuId` of the current resource file, its supervisor a
   // dependent. A missing or damaged menu raises -192 through the failure frame.
@@ -398,5 +408,8 @@ ORV_HOST_EXPORT int16_t CountMItems(orv::gp::MenuHandle menu);
 ORV_HOST_EXPORT void _AppendMenu(orv::gp::MenuHandle menu, const uint8_t* pascalText);
 ORV_HOST_EXPORT void _DeleteMenuItem(orv::gp::MenuHandle menu, int16_t item);
 ORV_HOST_EXPORT void SetMenuItemText(orv::gp::MenuHandle menu, int16_t item, const uint8_t* pascalText);
+/// A disabled item stays in the menu but cannot be picked.
+ORV_HOST_EXPORT void DisableItem(orv::gp::MenuHandle menu, int16_t item);
+ORV_HOST_EXPORT void EnableItem(orv::gp::MenuHandle menu, int16_t item);
 ORV_HOST_EXPORT void CopyC2P(const char* text, uint8_t* pascalText);
 }

@@ -212,6 +212,11 @@ uint8_t CDirDLOG::Validate() {
   return 1;
 }
 
+void CDirDLOG::SetTitleC(const char* title) {
+  Log("CDirDLOG::SetTitleC", "\"%s\"", title ? title : "");
+  if (state_) state_->title = title ? title : "";
+}
+
 void CDirDLOG::BeginDialog() { Log("CDirDLOG::BeginDialog", "%d", state_ ? state_->dlogId : 0); }
 void CDirDLOG::EndDialog() { Log("CDirDLOG::EndDialog", "%d", state_ ? state_->dlogId : 0); }
 

@@ -62,5 +62,8 @@ struct HostAllocation {
 gp::MenuHandle NewMenu(const std::vector<std::string>& items);
 void DisposeMenu(gp::MenuHandle menu);
 std::vector<std::string> MenuItemsOf(gp::MenuHandle menu);
+bool MenuItemEnabled(gp::MenuHandle menu, int16_t item);
+/// Removes every item (CPopupPanePlus::ClearMenu).
+void ClearMenuItems(gp::MenuHandle menu);
 
 }  // namespace orv::host::assist

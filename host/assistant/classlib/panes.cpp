@@ -12,6 +12,16 @@ namespace orv::gp {
 
 using namespace orv::host::assist;
 
+void CPane::Enable() {
+  Log("CPane::Enable", "%d", item_);
+  enabled_ = 1;
+}
+
+void CPane::Disable() {
+  Log("CPane::Disable", "%d", item_);
+  enabled_ = 0;
+}
+
 CEditText::~CEditText() { std::free(text_); }
 
 void CEditText::SetTextCString(const char* text) {
@@ -87,6 +97,11 @@ void CButton::SetDefault(uint8_t isDefault) {
   default_ = isDefault;
 }
 
+void CButton::SetClickCmd(int32_t command) {
+  Log("CButton::SetClickCmd", "%d, %d", item_, command);
+  command_ = command;
+}
+
 // A click the user could make: a disabled or hidden button does nothing.
 void CButton::SimulateClick() {
   Log("CButton::SimulateClick", "%d", item_);
@@ -136,6 +151,12 @@ void CPopupPanePlus::Activate() {
 void CPopupPanePlus::Deactivate() {
   Log("CPopupPanePlus::Deactivate", "%d", item_);
   enabled_ = 0;
+}
+
+void CPopupPanePlus::ClearMenu() {
+  Log("CPopupPanePlus::ClearMenu", "%d", item_);
+  ClearMenuItems(popup_->GetMacMenu());
+  checked_ = 0;
 }
 
 void CPopupPanePlus::SetComboBox() {
