@@ -23,9 +23,6 @@ constexpr int16_t kEdgeSlop = 3;          // a click this close to an edge hits 
 enum Handle : int16_t { kNoHandle = -1, kHandleCentre = 4 };
 enum HitKind : int16_t { kHitNothing = 0, kHitRect = 1, kHitAttach = 2 };
 
-// Edits of the arrow tool.
-enum ModifierBits : int16_t { kShiftKey = 512, kOptionKey = 0x800 };
-
 /// A rectangle of image coordinates in the order of a TrackPoint's rectangles.
 struct FixRect {
   Fixed left, top, right, bottom;

@@ -208,11 +208,11 @@ TEST(ViewHits, FirstHitWinsInTheRegionsOrder) {
   };
   for (const auto& c : cases) {
     g.attachHits = c.attachHits;
-    const HitRecord hit = HitTestRegions(g, c.selected, Point16{c.v, c.h}, kShiftKey);
+    const HitRecord hit = HitTestRegions(g, c.selected, Point16{c.v, c.h}, 512);
     EXPECT_EQ(hit.kind, c.kind) << c.h << "," << c.v;
     EXPECT_EQ(hit.point, c.point) << c.h << "," << c.v;
     EXPECT_EQ(hit.isFeature, c.isFeature) << c.h << "," << c.v;
-    EXPECT_EQ(hit.modifiers, kShiftKey);
+    EXPECT_EQ(hit.modifiers, 512);
   }
 }
 
