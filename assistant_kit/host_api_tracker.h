@@ -16,6 +16,7 @@
 
 #include "effect_records.h"
 #include "host_api.h"
+#include "host_api_files.h"
 #include "tracker_records.h"
 #include "utility_table.h"
 
@@ -105,6 +106,8 @@ ORV_HOST_EXPORT int32_t FLT_InqNumPF(int32_t* count);
 ORV_HOST_EXPORT int32_t FLT_InqPFInfo(int32_t number, int32_t zero, FLT_PFInfo* out);
 ORV_HOST_EXPORT int32_t FLT_GetParadeSeq(LIST_H parade, int32_t effect, FLT_SeqH* out);
 ORV_HOST_EXPORT int32_t FLT_SeqInqParamInfo(FLT_SeqH seq, int32_t param, int32_t zero, FLT_ParamInfo* out);
+/// The parameter's name as a C string of at most kParamNameSize bytes with its terminator.
+ORV_HOST_EXPORT int32_t FLT_SeqInqParamName(FLT_SeqH seq, int32_t param, char* name);
 
 // Chunk files: RIFX chunks (id in text order, big-endian body length, a container's body its form
 // and children, odd bodies padded) over a host file.
@@ -116,7 +119,6 @@ ORV_HOST_EXPORT int32_t SLU_WriteAtom(SLU_H slu, uint32_t id, int32_t size, cons
 ORV_HOST_EXPORT int32_t SLU_Descend(SLU_H slu, uint32_t id, uint32_t form, const SLU_Chunk* parent, SLU_Chunk* chunk,
                                     int32_t zero);
 ORV_HOST_EXPORT int32_t SLU_Ascend(SLU_H slu, SLU_Chunk* chunk);
-ORV_HOST_EXPORT int32_t FILE_NRead(FILE_H file, int32_t count, void* buffer);
 
 }  // extern "C"
 

@@ -57,10 +57,12 @@ struct FLT_SeqRecord {
 static_assert(sizeof(FLT_SeqRecord) == 16 && offsetof(FLT_SeqRecord, paramCount) == 12);
 using FLT_SeqH = FLT_SeqRecord**;
 
+constexpr int32_t kParamNameSize = 32;
+
 // What FLT_SeqInqParamInfo answers of one parameter.
 struct FLT_ParamInfo {
   int32_t kind;  // the ParamSlot kind: 6 a 2-D point
-  char name[32];
+  char name[kParamNameSize];
 };
 static_assert(sizeof(FLT_ParamInfo) == 36);
 

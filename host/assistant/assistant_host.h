@@ -162,7 +162,7 @@ void ScriptAbort(std::vector<int32_t> answers);
 
 /// Objects that the modules own now (selections, stream copies, handles), by kind.
 struct Ownership {
-  int32_t selections = 0, lists = 0, streams = 0, handles = 0, balls = 0, lockedLists = 0, openResFiles = 0;
+  int32_t selections = 0, lists = 0, streams = 0, handles = 0, balls = 0, lockedLists = 0, openResFiles = 0, files = 0;
   bool operator==(const Ownership&) const = default;
 };
 Ownership ModuleOwnership();
@@ -222,5 +222,15 @@ bool PurgeWorldPixels(gp::BM_WorldH world);
 gp::FILE_H NewMemoryFile(std::vector<uint8_t> bytes = {});
 const std::vector<uint8_t>& MemoryFileBytes(gp::FILE_H file);
 void DisposeMemoryFile(gp::FILE_H file);
+
+/// Answers of the file dialogs (FILE_New), one per dialog in turn: a path, or an empty text for
+/// the user's cancel. Dialogs beyond the script are cancelled.
+void ScriptFileDialogs(std::vector<std::string> answers);
+/// What the file dialogs asked, and the answer each got ("" cancelled).
+struct FileRequestRecord {
+  int16_t kind = 0;
+  std::string prompt, name, typeFilter, extensionFilter, answer;
+};
+const std::vector<FileRequestRecord>& FileRequests();
 
 }  // namespace orv::host::assist

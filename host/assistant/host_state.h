@@ -3,6 +3,7 @@
 // operation goes through. Internal to the host library.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "assistant_host.h"
+#include "host_api_files.h"
 #include "module_file.h"
 
 namespace orv {
@@ -133,11 +135,23 @@ struct BitmapWorld {
   BM_WorldH handle() { return &master; }
 };
 
+// A host file. One in memory only (no path) is always readable and writable; one on disk, chosen
+// through FILE_New, holds its bytes while it is open: read whole at FILE_Open(1), put on disk by
+// FILE_Close after FILE_Open(2).
 struct MemoryFile {
   std::vector<uint8_t> bytes;
   size_t position = 0;
   void* master = this;
+  std::string path;
+  int16_t openAs = 0;         // 0 closed, kFileRead or kFileWrite
+  std::FILE* disk = nullptr;  // the file being written
+  Owner owner = Owner::Host;
   FILE_H handle() { return reinterpret_cast<FILE_H>(&master); }
+  bool readable() const { return path.empty() || openAs != 0; }
+  bool writable() const { return path.empty() || openAs == kFileWrite; }
+  ~MemoryFile() {
+    if (disk) std::fclose(disk);
+  }
 };
 
 // A chunk file over a host file: the chunks being written, whose lengths are patched at their end.
@@ -177,6 +191,8 @@ struct HostState {
   std::map<const void*, std::unique_ptr<BitmapWorld>> worlds;
   std::map<const void*, std::unique_ptr<MemoryFile>> files;
   std::map<const void*, std::unique_ptr<ChunkFile>> chunkFiles;
+  std::vector<std::string> fileAnswers;  // the file dialogs' answers to come ("" cancels)
+  std::vector<FileRequestRecord> fileRequests;
   int32_t nextLayerId = 1;
 
   // Instrumentation.
@@ -203,6 +219,7 @@ List* FindList(const void* handle);
 Stream* FindStream(const void* handle);
 Layer* FindLayer(const void* handle);
 Comp* FindComp(const void* handle);
+MemoryFile* FindFile(const void* handle);
 
 List* NewList(uint32_t itemSize, Owner owner);
 void DisposeList(List* list);  // and, for a selection, its inner lists

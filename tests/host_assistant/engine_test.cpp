@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "host_api_script.h"
 
 namespace orv::test {
 namespace {
@@ -76,6 +77,33 @@ TEST_F(Engine, ListItemsByIndexAndInsertion) {
   ASSERT_EQ(LIST_Unlock(sel), 0);
   EXPECT_EQ(LIST_Unlock(sel), kHostErrParam);
   ASSERT_EQ(BEE_DisposeSelection(sel), 0);
+  EXPECT_EQ(ModuleOwnership(), Ownership{});
+}
+
+// A range of a module's list goes at once; (0, -1) empties it, an empty list included.
+TEST_F(Engine, ListRemoveRange) {
+  struct Case {
+    int32_t first, last, result;
+    std::vector<int16_t> left;
+  } cases[] = {
+      {0, -1, 0, {}},          {1, 2, 0, {10, 40}}, {3, -1, 0, {10, 20, 30}}, {4, -1, 0, {10, 20, 30, 40}},
+      {2, 1, 0, {10, 20, 30, 40}}, {0, 4, kHostErrParam, {10, 20, 30, 40}}, {-1, 0, kHostErrParam, {10, 20, 30, 40}},
+      {5, -1, kHostErrParam, {10, 20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.last));
+    LIST_H list = nullptr;
+    ASSERT_EQ(LIST_New(0, 2, 8, 1, &list), 0);
+    for (int16_t v : {10, 20, 30, 40}) ASSERT_EQ(LIST_Insert(&v, -1, list), 0);
+    EXPECT_EQ(LIST_RemoveRange(list, c.first, c.last), c.result);
+    std::vector<int16_t> left((*list)->count);
+    for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(LIST_GetItem(list, int32_t(i), &left[i]), 0);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(LIST_RemoveRange(list, 0, -1), 0);
+    EXPECT_EQ(LIST_RemoveRange(list, 0, -1), 0);
+    EXPECT_EQ((*list)->count, 0);
+    ASSERT_EQ(LIST_Dispose(list), 0);
+  }
   EXPECT_EQ(ModuleOwnership(), Ownership{});
 }
 

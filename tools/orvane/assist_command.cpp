@@ -17,6 +17,7 @@
 #include "built_modules.h"
 #include "capture.h"
 #include "host_api_curves.h"
+#include "host_api_files.h"
 #include "dialog_answers.h"
 #include "effect_bridge.h"
 #include "loader.h"
@@ -56,6 +57,7 @@ struct AssistInput {
   std::string commandText;  // the menu command's text; empty: the first command the module inserted
   std::optional<int32_t> seed;
   std::vector<toolbox::TimedPoint> mouse;
+  std::vector<std::string> files;  // the answers of the module's file dialogs, in turn
 };
 
 // A mouse file: lines "TICK H V", ticks ascending from 0 at the command's start, window
@@ -95,6 +97,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   if (input.seed) gp::qd.randSeed = *input.seed;
   if (!input.mouse.empty()) toolbox::SetTimedMouse(input.mouse.data(), input.mouse.size());
   if (!answers.empty()) ScriptDialog(0, answers);
+  ScriptFileDialogs(input.files);
   LoadProject(project);
   // The project goes before the process ends whatever happens: its layers' effects are lists the
   // host frees through its own state, which static destruction would already have torn down.
@@ -194,7 +197,9 @@ int RunAssist(Args args) {
         "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
         "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"
         "0 at the command's start, window coordinates (the composition at 100 %%, its origin at the\n"
-        "window's); the button is down from the first line's tick to the last line's.\n");
+        "window's); the button is down from the first line's tick to the last line's.\n"
+        "--file PATH answers the module's next file dialog (save or open) with that file; give it\n"
+        "once per dialog, in turn. A file dialog beyond them is cancelled.\n");
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
@@ -214,6 +219,10 @@ int RunAssist(Args args) {
     input.seed = int32_t(seed);
   }
   if (!mice.empty()) input.mouse = ReadMouseFile(mice[0]);
+  input.files = TakeOption(args, "file");
+  for (const std::string& file : input.files)
+    if (file.empty() || file.size() >= size_t(gp::kFileNameSize))
+      throw UsageError("--file: expected a path of 1 to " + std::to_string(gp::kFileNameSize - 1) + " bytes");
   if (args.size() != 2) throw UsageError("expected MODULE PROJECT.json (see orvane assist --help)");
   const std::string modulePath = ResolveModule(args[0], plugins);
   InstallHostSetUp(plugins);

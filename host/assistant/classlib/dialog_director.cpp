@@ -15,9 +15,7 @@ using namespace orv::host::assist;
 
 namespace {
 
-constexpr int32_t kResNotFound = -192;
-
-bool Inside(const Rect16& inner, const Rect16& outer) {
+bool Inside(const orv::host::assist::Rect16& inner, const orv::host::assist::Rect16& outer) {
   return inner.top >= outer.top && inner.left >= outer.left && inner.bottom <= outer.bottom &&
          inner.right <= outer.right;
 }
@@ -44,12 +42,6 @@ int32_t BuildDialog(CDirDLOG* dialog, DialogState* state, int16_t id) {
   } catch (const std::bad_alloc&) {
     return kHostErrMemory;
   }
-}
-
-// Raises a host error from inside the class library, as FailMirnErr would.
-void RaiseHostFailure(int32_t code) {
-  if (__cur_buf != nullptr) std::longjmp(*__cur_buf, code);
-  DebugStr(reinterpret_cast<const uint8_t*>("\x13" "Exception Underflow"));
 }
 
 }  // namespace
@@ -218,6 +210,11 @@ uint8_t CDirDLOG::Validate() {
   for (size_t i = 0; i < state_->specs.size(); ++i)
     if (state_->specs[i].kind == ItemSpec::Number && !static_cast<CNumText*>(state_->panes[i])->InRange()) return 0;
   return 1;
+}
+
+void CDirDLOG::SetTitleC(const char* title) {
+  Log("CDirDLOG::SetTitleC", "\"%s\"", title ? title : "");
+  if (state_) state_->title = title ? title : "";
 }
 
 void CDirDLOG::BeginDialog() { Log("CDirDLOG::BeginDialog", "%d", state_ ? state_->dlogId : 0); }

@@ -44,6 +44,7 @@ struct ItemSnapshot {
   bool enabled = true, shown = true;
   int32_t command = 0;  // a button's
   std::vector<std::string> popupItems;
+  std::vector<bool> popupEnabled;  // beside popupItems
 };
 
 struct DialogRecord {

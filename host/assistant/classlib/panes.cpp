@@ -12,13 +12,14 @@ namespace orv::gp {
 
 using namespace orv::host::assist;
 
-CPane::~CPane() = default;
-uint8_t CPane::IsEnabled() const { return enabled_; }
-uint8_t CPane::IsShown() const { return shown_; }
+void CPane::Enable() {
+  Log("CPane::Enable", "%d", item_);
+  enabled_ = 1;
+}
 
-void CPane::Dispose() {
-  DropDependencies();
-  delete this;
+void CPane::Disable() {
+  Log("CPane::Disable", "%d", item_);
+  enabled_ = 0;
 }
 
 CEditText::~CEditText() { std::free(text_); }
@@ -90,7 +91,16 @@ void CControl::SetValue(int32_t value) {
 
 int32_t CControl::GetValue() const { return value_; }
 
-void CButton::SetDefault(uint8_t isDefault) { default_ = isDefault; }
+void CButton::SetDefault(uint8_t isDefault) {
+  if (window_) Log("CButton::SetDefault", "\"%s\", %d", title_, isDefault);
+  if (default_ != isDefault && window_) Refresh();
+  default_ = isDefault;
+}
+
+void CButton::SetClickCmd(int32_t command) {
+  Log("CButton::SetClickCmd", "%d, %d", item_, command);
+  command_ = command;
+}
 
 // A click the user could make: a disabled or hidden button does nothing.
 void CButton::SimulateClick() {
@@ -141,6 +151,12 @@ void CPopupPanePlus::Activate() {
 void CPopupPanePlus::Deactivate() {
   Log("CPopupPanePlus::Deactivate", "%d", item_);
   enabled_ = 0;
+}
+
+void CPopupPanePlus::ClearMenu() {
+  Log("CPopupPanePlus::ClearMenu", "%d", item_);
+  ClearMenuItems(popup_->GetMacMenu());
+  checked_ = 0;
 }
 
 void CPopupPanePlus::SetComboBox() {

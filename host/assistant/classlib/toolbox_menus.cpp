@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Toolbox menus (the popups' menus, built from "MNUU") and Pascal strings. A handle the host did
-// not make, or an item outside the menu, changes nothing.
+// not make, or an item outside the menu, changes nothing. Items are enabled until DisableItem.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -12,6 +12,7 @@
 namespace orv::gp {
 struct MenuInfo {
   std::vector<std::string> items;
+  std::vector<bool> enabled;  // beside items
 };
 }  // namespace orv::gp
 
@@ -42,6 +43,7 @@ std::string FromPascal(const uint8_t* text) {
 gp::MenuHandle NewMenu(const std::vector<std::string>& items) {
   auto block = std::make_unique<MenuBlock>();
   block->info.items = items;
+  block->info.enabled.assign(items.size(), true);
   gp::MenuHandle handle = &block->master;
   Menus()[handle] = std::move(block);
   return handle;
@@ -52,6 +54,18 @@ void DisposeMenu(gp::MenuHandle menu) { Menus().erase(menu); }
 std::vector<std::string> MenuItemsOf(gp::MenuHandle menu) {
   const gp::MenuInfo* info = Find(menu);
   return info ? info->items : std::vector<std::string>{};
+}
+
+bool MenuItemEnabled(gp::MenuHandle menu, int16_t item) {
+  const gp::MenuInfo* info = Find(menu);
+  return info && item >= 1 && size_t(item) <= info->items.size() && info->enabled[size_t(item - 1)];
+}
+
+void ClearMenuItems(gp::MenuHandle menu) {
+  if (gp::MenuInfo* info = Find(menu)) {
+    info->items.clear();
+    info->enabled.clear();
+  }
 }
 
 }  // namespace orv::host::assist
@@ -69,14 +83,36 @@ int16_t CountMItems(orv::gp::MenuHandle menu) {
 
 void _AppendMenu(orv::gp::MenuHandle menu, const uint8_t* text) {
   Log("_AppendMenu", "%p, \"%s\"", (void*)menu, FromPascal(text).c_str());
-  if (orv::gp::MenuInfo* info = Find(menu); info && info->items.size() < size_t(INT16_MAX))
+  if (orv::gp::MenuInfo* info = Find(menu); info && info->items.size() < size_t(INT16_MAX)) {
     info->items.push_back(FromPascal(text));
+    info->enabled.push_back(true);
+  }
 }
 
 void _DeleteMenuItem(orv::gp::MenuHandle menu, int16_t item) {
   Log("_DeleteMenuItem", "%p, %d", (void*)menu, item);
   orv::gp::MenuInfo* info = Find(menu);
-  if (info && item >= 1 && size_t(item) <= info->items.size()) info->items.erase(info->items.begin() + (item - 1));
+  if (info && item >= 1 && size_t(item) <= info->items.size()) {
+    info->items.erase(info->items.begin() + (item - 1));
+    info->enabled.erase(info->enabled.begin() + (item - 1));
+  }
+}
+
+namespace {
+void SetItemEnabled(orv::gp::MenuHandle menu, int16_t item, bool enabled) {
+  orv::gp::MenuInfo* info = Find(menu);
+  if (info && item >= 1 && size_t(item) <= info->items.size()) info->enabled[size_t(item - 1)] = enabled;
+}
+}  // namespace
+
+void DisableItem(orv::gp::MenuHandle menu, int16_t item) {
+  Log("DisableItem", "%p, %d", (void*)menu, item);
+  SetItemEnabled(menu, item, false);
+}
+
+void EnableItem(orv::gp::MenuHandle menu, int16_t item) {
+  Log("EnableItem", "%p, %d", (void*)menu, item);
+  SetItemEnabled(menu, item, true);
 }
 
 void SetMenuItemText(orv::gp::MenuHandle menu, int16_t item, const uint8_t* text) {
