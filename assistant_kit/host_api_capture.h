@@ -93,8 +93,9 @@ ORV_HOST_EXPORT int32_t M_ScaleMatrix(M_Matrix* m, double kx, double ky, double 
                                       double zero4);
 ORV_HOST_EXPORT int32_t M_TransformPoints(const M_Matrix* m, int32_t count, M_Point* points);
 
+/// 16.16 frames per second, never 0: footage's own rate, else the composition's.
 ORV_HOST_EXPORT int32_t GetLayerUnderlyingFPS(BEE_LayerH layer, int32_t one);
-/// "HH:MM:SS:FF" at fps frames a second (a time, or a duration).
+/// "HH:MM:SS:FF" at fps (16.16) frames a second (a time, or a duration).
 ORV_HOST_EXPORT void FormatTime(const TDB_TimeRecord* time, int32_t fps, char* text);
 ORV_HOST_EXPORT void FormatDuration(const TDB_TimeRecord* time, int32_t fps, char* text);
 ORV_HOST_EXPORT void FormatItemTime(const TDB_TimeRecord* time, BEE_ItemH composition, char* text);

@@ -82,6 +82,7 @@ struct Layer {
   TDB_TimeRecord offset{0, 1};
   TDB_Ratio stretch{1, 1};
   std::optional<TDB_TimeRecord> inPoint, outPoint;
+  uint32_t sourceStamp = 0;  // the change counter when its source was last set
   std::map<int16_t, Stream*> streams;
   Comp* comp = nullptr;
   int32_t index = 0;
@@ -194,6 +195,7 @@ struct HostState {
   std::vector<std::string> fileAnswers;  // the file dialogs' answers to come ("" cancels)
   std::vector<FileRequestRecord> fileRequests;
   int32_t nextLayerId = 1;
+  uint32_t changeCounter = 0;  // BEE_Now: counts source changes
 
   // Instrumentation.
   std::vector<HostCall> log;
@@ -219,6 +221,10 @@ List* FindList(const void* handle);
 Stream* FindStream(const void* handle);
 Layer* FindLayer(const void* handle);
 Comp* FindComp(const void* handle);
+/// The layer whose source item this is, or null.
+Layer* FindSourceLayer(const void* item);
+/// A layer source's duration: its frame count over its rate; 0 for a still or no pixels.
+TDB_TimeRecord SourceDuration(const Layer& layer);
 MemoryFile* FindFile(const void* handle);
 
 List* NewList(uint32_t itemSize, Owner owner);

@@ -166,6 +166,7 @@ ORV_TOOLBOX_EXPORT void _LineTo(int16_t h, int16_t v);
 ORV_TOOLBOX_EXPORT orv::PolyHandle OpenPoly();
 ORV_TOOLBOX_EXPORT void ClosePoly();
 ORV_TOOLBOX_EXPORT void FillPoly(orv::PolyHandle poly, const orv::Pattern* pattern);
+ORV_TOOLBOX_EXPORT void PaintPoly(orv::PolyHandle poly);
 ORV_TOOLBOX_EXPORT void FramePoly(orv::PolyHandle poly);
 ORV_TOOLBOX_EXPORT void KillPoly(orv::PolyHandle poly);
 
