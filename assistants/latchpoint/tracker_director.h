@@ -19,17 +19,6 @@ class ViewInfoPane;
 class GrowBoxPane;
 class TrackerOptionsDialog;
 
-// What the window keeps while the host runs.
-struct WindowModule {
-  WindowCommands commands{};
-  gp::ResFileH resourceFile = nullptr;
-  int16_t resRefNum = 0;                        // while a window is open, else 0
-  Rect16 rememberedWindowRect{-1, -1, -1, -1};  // global; -1 until first closed or centred
-  gp::KeyCommandRow keyDown[kKeyDownRows + 1]{}, autoKey[kAutoKeyRows + 1]{}, keyUp[kKeyUpRows + 1]{};
-  bool tableFilled[3] = {};
-};
-WindowModule& Window();
-
 /// The window's title: "%s [%s]" of the head ("Latchpoint" or "Steadypoint") and the layer's
 /// name, cut to fit `size` bytes.
 void FormatWindowTitle(char* out, size_t size, const char* head, const char* layerName);

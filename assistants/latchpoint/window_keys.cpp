@@ -68,6 +68,11 @@ constexpr TrackTypeRow kTypeRows[] = {{0, 0, 0}, {2, 1, 1}, {1, 1, 1}, {3, -1, 3
 
 }  // namespace
 
+WindowModule& Window() {
+  static WindowModule module;
+  return module;
+}
+
 int32_t WindowCommands::Find(int32_t command) const {
   for (int32_t i = 0; i < kWindowCommandCount; ++i)
     if (number[i] == command) return i;

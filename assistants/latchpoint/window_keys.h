@@ -48,4 +48,15 @@ int16_t ItemOfTrackType(int32_t trackType);
 
 constexpr int16_t kTrackerMenu = 27020, kStabilizerMenu = 1804;
 
+// What the window keeps while the host runs.
+struct WindowModule {
+  WindowCommands commands{};
+  gp::ResFileH resourceFile = nullptr;
+  int16_t resRefNum = 0;                        // while a window is open, else 0
+  Rect16 rememberedWindowRect{-1, -1, -1, -1};  // global; -1 until first closed or centred
+  gp::KeyCommandRow keyDown[kKeyDownRows + 1]{}, autoKey[kAutoKeyRows + 1]{}, keyUp[kKeyUpRows + 1]{};
+  bool tableFilled[3] = {};
+};
+WindowModule& Window();
+
 }  // namespace orv::latchpoint
