@@ -30,11 +30,12 @@ ScreenState& Screen() {
 // The screen: 1920 x 1080 at the origin.
 constexpr Rect16 kScreenRect{0, 0, 1080, 1920};
 
-// The style sheets: 0 the controls' face (DejaVu Sans 12), 1 the info texts' (DejaVu Sans 10).
+// The style sheets, as GetFontStyleSheet answers them: 0 the controls' face (DejaVu Sans 12), 1 the
+// small texts' (DejaVu Sans 9).
 struct StyleSheet {
   int16_t font, size, face;
 };
-constexpr StyleSheet kSheets[2] = {{0, 12, 0}, {0, 10, 0}};
+constexpr StyleSheet kSheets[2] = {{0, 12, 0}, {0, 9, 0}};
 
 bool Empty(const Rect16& r) { return r.top >= r.bottom || r.left >= r.right; }
 
