@@ -16,7 +16,6 @@
 #include "time_controls.h"
 #include "toolbox.h"
 #include "track_info.h"
-#include "tracker_view.h"
 
 namespace orv::latchpoint {
 
@@ -30,20 +29,6 @@ constexpr size_t kTitleSize = 256;
 constexpr size_t kLineSize = 256;  // DrawPointInfoNow's line buffer
 
 const char* Text(int32_t index) { return STR_BallStringLookup(Module().ball, index); }
-
-// Runs step(context) as the innermost failure frame and answers the failure's code without
-// raising it further. Nothing with a destructor lives across the jump.
-int32_t CatchFailure(void (*step)(void*), void* context) {
-  std::jmp_buf frame;
-  std::jmp_buf* const saved = __cur_buf;
-  const int code = setjmp(frame);
-  if (code == 0) {
-    __cur_buf = &frame;
-    step(context);
-  }
-  __cur_buf = saved;
-  return code;
-}
 
 // Raises a caught failure again to the outer frame, as FailMirnErr does.
 void Reraise(int32_t code) {
@@ -121,6 +106,9 @@ void TrackerDirector::ITrackerDirector(CDirectorOwner* owner, BEE_LayerH tracked
 
   layer = trackedLayer;
   IDirector(owner);
+  const WindowCommands& c = w.commands;
+  TrackerView::SetCommands({c[CmdZoomIn], c[CmdZoomOut], c[CmdHandTool], c[CmdZoomTool], c[CmdArrowTool],
+                            c[CmdRefreshRegions], c[CmdActualSize]});
 
   itsWindow = new CWindowPlus;
   if (!itsWindow) Reraise(kHostErrMemory);
@@ -148,7 +136,7 @@ void TrackerDirector::ITrackerDirector(CDirectorOwner* owner, BEE_LayerH tracked
   const int32_t fps = GetLayerUnderlyingFPS(layer, 1);
   infoPane = new ViewInfoPane;
   if (!infoPane) Reraise(kHostErrMemory);
-  infoPane->IViewInfoPane(itsWindow, this, 0, int16_t(scrollPane->Height() - 16), &view->timeControls->currentTime,
+  infoPane->IViewInfoPane(itsWindow, this, 0, int16_t(scrollPane->Height() - 16), &timeControls->currentTime,
                           view->zoom, fps);
 
   scrollPane->SetSteps(8, 8);
@@ -161,7 +149,7 @@ void TrackerDirector::ITrackerDirector(CDirectorOwner* owner, BEE_LayerH tracked
   if (!isStabilizer) ChooseDefaultTarget();
   FormatTrackInfo();
   PlaceWindow();
-  view->RefreshImage(0);
+  view->RefreshImage(nullptr);
   gBartender->UpdateAllMenus();
 }
 
@@ -192,12 +180,12 @@ void TrackerDirector::MakeTrackerPanes(CScrollPane* enclosure, bool isStabilizer
   enclosure->InstallPanorama(view);
   const Rect16 up{0, 0, -116, 0};
   view->ChangeSize(&up, false);
-  auto* controls = new TrackTimeControls;
-  if (!controls) Reraise(kHostErrMemory);
-  view->timeControls = controls;
-  controls->ITrackTimeControls(enclosure, this);
+  timeControls = new TrackTimeControls;
+  if (!timeControls) Reraise(kHostErrMemory);
+  view->timeControls = timeControls;
+  timeControls->ITrackTimeControls(enclosure, this);
   const Rect16 raise{-54, 0, -54, 0};
-  controls->ChangeSize(&raise, false);
+  timeControls->ChangeSize(&raise, false);
 }
 
 void TrackerDirector::PanesBuilt() {}
@@ -334,7 +322,7 @@ void TrackerDirector::FormatTrackInfo() {
 
   TrackRecord record{};
   ++G_inCoDE;
-  FailMirnErr(GetPointsAt(model, &view->timeControls->currentTime, &record, nullptr));
+  FailMirnErr(GetPointsAt(model, &timeControls->currentTime, &record, nullptr));
   FormatTrackPoints(record, model->pointCount, text, sizeof text);
   pointsText->SetTextPtr(text, int32_t(std::strlen(text)));
 }
@@ -373,7 +361,7 @@ void TrackerDirector::DrawPointInfoNow() {
 }
 
 void TrackerDirector::UpdateInfoPane() {
-  infoPane->SetInfoTime(&view->timeControls->currentTime);
+  infoPane->SetInfoTime(&timeControls->currentTime);
   infoPane->SetInfoZoom(view->zoom);
 }
 
@@ -391,7 +379,7 @@ void TrackerDirector::PreferTrackButton() {
 
 void TrackerDirector::InvalidateControlStrip() {
   scrollPane->Prepare();
-  const Rect16 r{int16_t(view->timeControls->Height() + view->Height() + 1), 0, int16_t(scrollPane->Height() - 16),
+  const Rect16 r{int16_t(timeControls->Height() + view->Height() + 1), 0, int16_t(scrollPane->Height() - 16),
                  int16_t(scrollPane->Width() - 16)};
   EraseRect(&r);
   InvalRect(&r);
@@ -467,7 +455,7 @@ void TrackerDirector::Deactivate() { CDirector::Deactivate(); }
 
 void TrackerDirector::HandleTrackerCommand(int32_t command) {
   const int32_t which = Window().commands.Find(command);
-  TrackTimeControls* tc = view->timeControls;
+  TrackTimeControls* tc = timeControls;
   switch (which) {
     case CmdClickDefault: defaultButton->SimulateClick(); break;
     case CmdNextFrame: {
@@ -533,7 +521,7 @@ void TrackerDirector::HandleTrackerCommand(int32_t command) {
 // stopping at the in and out points and at the ends.
 void TrackerDirector::GotoAdjacentKey(int32_t d) {
   TrackerModel* model = view->model;
-  TrackTimeControls* tc = view->timeControls;
+  TrackTimeControls* tc = timeControls;
   TDB_TimeRecord step{}, duration{};
   ++G_inCoDE;
   FailMirnErr(GetTrackStep(model, &step));
@@ -566,7 +554,7 @@ void TrackerDirector::GotoAdjacentKey(int32_t d) {
 }
 
 void TrackerDirector::ClearTrack() {
-  TrackTimeControls* tc = view->timeControls;
+  TrackTimeControls* tc = timeControls;
   const TDB_TimeRecord start = tc->inPoint.timeValue == 0 ? tc->inPoint : Add(tc->inPoint, tc->frameDuration);
   ++G_inCoDE;
   FailMirnErr(ClearTrackedRange(view->model, &start, &tc->outPoint));
@@ -580,7 +568,8 @@ void TrackerDirector::ClearTrack() {
 
 void TrackerDirector::Nudge(Fixed dx, Fixed dy) {
   const Fixed times = U_ModKeyDown(0x200) ? 10 : 1;
-  if (!view->NudgeSelectedPoint(FixedPoint{dx * times, dy * times})) return;
+  const FixedPoint delta{dx * times, dy * times};
+  if (!view->NudgeSelectedPoint(&delta)) return;
   view->Prepare();
   view->DrawRegions(true, nullptr);
 }
@@ -595,12 +584,12 @@ struct OptionsRun {
 }  // namespace
 
 void TrackerDirector::OpenOptions() {
-  TrackTimeControls* tc = view->timeControls;
+  TrackTimeControls* tc = timeControls;
   const TDB_TimeRecord in = tc->inPoint, out = tc->outPoint, current = tc->currentTime;
   optionsDialog = new TrackerOptionsDialog;
   if (!optionsDialog) Reraise(kHostErrMemory);
   OptionsRun run{this, false};
-  const int32_t failure = CatchFailure(
+  const int32_t failure = gp::CatchFailure(
       [](void* c) {
         auto* r = static_cast<OptionsRun*>(c);
         TrackerDirector* self = r->director;
@@ -637,7 +626,7 @@ void TrackerDirector::OpenOptions() {
 }
 
 void TrackerDirector::StartTracking() {
-  TrackTimeControls* tc = view->timeControls;
+  TrackTimeControls* tc = timeControls;
   view->interactive = 0;
   trackButton->SetTitleC(Text(StrStop));
   SetDefaultButton(trackButton);
@@ -707,7 +696,7 @@ void OpenTrackerWindow(BEE_LayerH layer, bool isStabilizer) {
     BEE_LayerH layer;
     bool isStabilizer;
   } opening{director, layer, isStabilizer};
-  const int32_t failure = CatchFailure(
+  const int32_t failure = gp::CatchFailure(
       [](void* c) {
         auto* o = static_cast<Opening*>(c);
         o->director->ITrackerDirector(gNib, o->layer, o->isStabilizer);

@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "tracker_model.h"
+#include "tracker_view.h"
 #include "window_classes.h"
 #include "window_keys.h"
 
 namespace orv::latchpoint {
 
-class TrackerView;
 class TrackTimeControls;
 class ViewInfoPane;
 class GrowBoxPane;
@@ -23,7 +23,7 @@ class TrackerOptionsDialog;
 /// name, cut to fit `size` bytes.
 void FormatWindowTitle(char* out, size_t size, const char* head, const char* layerName);
 
-class TrackerDirector : public CDirector {
+class TrackerDirector : public CDirector, public TrackerViewOwner {
  public:
   int32_t MemberOf(int32_t classId) override;                                         // 0
   void Dispose() override;                                                            // 2
@@ -45,11 +45,11 @@ class TrackerDirector : public CDirector {
   void ITrackerDirector(CDirectorOwner* owner, BEE_LayerH layer, bool isStabilizer);
 
   // Called by the view, the time controls and the grow box.
-  void UpdateInfoPane();
-  void FormatTrackInfo();
-  void PreferTrackButton();
+  void UpdateInfoPane() override;
+  void FormatTrackInfo() override;
+  void PreferTrackButton() override;
+  void DrawPointInfoNow() override;
   void SyncTrackTypePopup();
-  void DrawPointInfoNow();
   void EraseContent();
 
   CWindowPlus* window() const { return itsWindow; }
@@ -58,6 +58,7 @@ class TrackerDirector : public CDirector {
   CScrollPane* scrollPane = nullptr;
   GrowBoxPane* growBox = nullptr;
   TrackerView* view = nullptr;
+  TrackTimeControls* timeControls = nullptr;  // the view's time ruler
   ViewInfoPane* infoPane = nullptr;
   TrackerOptionsDialog* optionsDialog = nullptr;
   CPopupPanePlus* trackTypePopup = nullptr;

@@ -866,6 +866,7 @@ void DoneStep(void* context) {
 // shown already), and answered.
 int32_t Caught() {
   if (gLastError != 1) ErrorAlert(gLastError, gLastMessage);
+  ++Module().errorsShown;  // the director shows no second alert for the run's result
   return gLastError != 0 ? gLastError : 1;
 }
 

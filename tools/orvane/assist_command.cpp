@@ -23,6 +23,7 @@
 #include "loader.h"
 #include "project_json.h"
 #include "session_args.h"
+#include "window_actions.h"
 
 namespace orv::cli {
 namespace {
@@ -58,6 +59,7 @@ struct AssistInput {
   std::optional<int32_t> seed;
   std::vector<toolbox::TimedPoint> mouse;
   std::vector<std::string> files;  // the answers of the module's file dialogs, in turn
+  std::vector<WindowAction> window;  // what is done in a window the command opens
 };
 
 // A mouse file: lines "TICK H V", ticks ascending from 0 at the command's start, window
@@ -125,6 +127,8 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
                      "\" is not enabled for this project (the active layer or its keyframe selection does not "
                      "qualify); nothing was written");
   const CallOutcome outcome = module->DoCommand(command);
+  const bool windowLeft = outcome.failure == 0 && RunWindowActions(*module, input.window);
+  if (windowLeft) CancelOpenWindows(*module);
   CheckDialogsAnswered(module->name());
   if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
     throw UsageError(module->name() + ": \"" + text +
@@ -134,6 +138,9 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   if (outcome.failure != 0)
     throw std::runtime_error(module->name() + ": \"" + text + "\" failed with error " +
                              std::to_string(outcome.failure) + "; nothing was written");
+  if (windowLeft)
+    throw UsageError(module->name() + ": its window was still open after the --window actions and was "
+                     "cancelled (end with --window Apply or --window Cancel); nothing was written");
   project = SaveProject();
   module.reset();
   ResetHost();
@@ -199,7 +206,14 @@ int RunAssist(Args args) {
         "0 at the command's start, window coordinates (the composition at 100 %%, its origin at the\n"
         "window's); the button is down from the first line's tick to the last line's.\n"
         "--file PATH answers the module's next file dialog (save or open) with that file; give it\n"
-        "once per dialog, in turn. A file dialog beyond them is cancelled.\n");
+        "once per dialog, in turn. A file dialog beyond them is cancelled.\n"
+        "--window ACTION acts in the window a command opens, in the order given: a button's title\n"
+        "clicks it (refused while inactive); popup=ENTRY picks an entry of its popup by text or\n"
+        "number; key=[shift+][option+][command+]NAME presses a key (a letter, a digit, Enter,\n"
+        "KeypadEnter, Delete, Escape, Up, Down, Left, Right, Home, End, PageUp, PageDown, Space, '.',\n"
+        "',', '=', '-', '/'); drag=X0,Y0,X1,Y1 presses at an image point of the view (pixels from the\n"
+        "image's top-left corner at the opening zoom) and lets go at the other. A window still open\n"
+        "after the actions is cancelled and nothing is written.\n");
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
@@ -220,6 +234,7 @@ int RunAssist(Args args) {
   }
   if (!mice.empty()) input.mouse = ReadMouseFile(mice[0]);
   input.files = TakeOption(args, "file");
+  input.window = TakeWindowActions(args);
   for (const std::string& file : input.files)
     if (file.empty() || file.size() >= size_t(gp::kFileNameSize))
       throw UsageError("--file: expected a path of 1 to " + std::to_string(gp::kFileNameSize - 1) + " bytes");
