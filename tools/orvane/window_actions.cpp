@@ -137,7 +137,7 @@ void ClickButton(gp::CWindowPlus* window, const WindowAction& a) {
   });
   if (!button) return Refused(a, "the window has no button of that title now");
   if (!button->IsEnabled() || !button->IsShown()) return Refused(a, "the button is inactive");
-  const Rect16 f = button->WindowFrame();
+  const orv::Rect16 f = button->WindowFrame();
   ClickWindow(window, {int16_t((f.top + f.bottom) / 2), int16_t((f.left + f.right) / 2)}, 0);
 }
 
@@ -172,7 +172,7 @@ void DragInView(gp::CWindowPlus* window, const WindowAction& a) {
   auto* scroll = FindView<gp::CScrollPane>(window);
   gp::CPanorama* view = scroll ? scroll->GetPanorama() : nullptr;
   if (!view) return Refused(a, "the window has no image view");
-  const Rect16 f = view->WindowFrame();
+  const orv::Rect16 f = view->WindowFrame();
   const Point16 o = view->Origin();
   auto at = [&](int16_t x, int16_t y) {
     return Point16{int16_t(f.top + y - o.v), int16_t(f.left + x - o.h)};
