@@ -209,6 +209,15 @@ ORV_HOST_EXPORT orv::gp::CWindowPlus* GetWRefCon(const orv::GrafPort* port);
 /// Style sheet 0 (controls) or 1 (small texts); another index gives sheet 0.
 ORV_HOST_EXPORT void GetFontStyleSheet(int16_t index, orv::gp::FontStyleSheet* out);
 ORV_HOST_EXPORT char* p2cstr(uint8_t* text);
+/// strcmp of two C strings (null counts as empty).
+ORV_HOST_EXPORT int32_t U_strcmp(const char* a, const char* b);
+/// Cuts a C string to at most `maxChars` bytes, the last an ellipsis (0xC9) when it was cut.
+ORV_HOST_EXPORT void U_TruncateString(int16_t maxChars, char* text);
+/// -1 on the lead byte of a double-byte character, 1 on its second byte, else 0 (the host's
+/// texts are single-byte).
+ORV_HOST_EXPORT int16_t U_CharByte(const char* text, int16_t offset);
+/// Draws a line of text in the current port with its top at `v` and its left at 0.
+ORV_HOST_EXPORT void DrawQuickText(const char* line, int16_t v);
 
 // The Win32 calls of a window's native side.
 ORV_HOST_EXPORT orv::HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title, uint32_t style,

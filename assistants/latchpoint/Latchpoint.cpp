@@ -2,6 +2,7 @@
 // Latchpoint: tracks features of the active layer from frame to frame and applies their motion to
 // another layer, an effect point or a Quadfit effect ("Latchpoint..."), or holds the layer itself
 // still ("Steadypoint..."). The entry inserts both commands and obtains the 29 of the window.
+#include "window_keys.h"
 #include "tracker_model.h"
 
 namespace orv::latchpoint {
@@ -15,8 +16,6 @@ constexpr int32_t kWindowCommands[] = {19, 4, 6};  // obtained in three runs, 29
 
 struct Commands {
   int32_t latchpoint = 0, steadypoint = 0;
-  int32_t window[29] = {};
-  ResFileH resourceFile = nullptr;
 };
 Commands gCommands;
 
@@ -88,7 +87,7 @@ int32_t Entry(int32_t callCode, ResFileH resourceFile, GP_Callbacks* callbacks) 
   if (versions != 0) return versions;
   gCommands.latchpoint = NIM_GetUniqueCommand();
   gCommands.steadypoint = NIM_GetUniqueCommand();
-  gCommands.resourceFile = resourceFile;
+  Window().resourceFile = resourceFile;
   uint8_t created = 0;
   if (int32_t e = ORV_RETURN(FILE_OpenResFile(1, &created, resourceFile))) return e;
   gp::StringBall* ball = nullptr;
@@ -99,7 +98,7 @@ int32_t Entry(int32_t callCode, ResFileH resourceFile, GP_Callbacks* callbacks) 
     NIM_InsertMenuCmd(gCommands.steadypoint, STR_BallStringLookup(ball, StrMenuSteadypoint), 9, -2);
     int32_t n = 0;
     for (int32_t run : kWindowCommands)
-      for (int32_t i = 0; i < run; ++i) gCommands.window[n++] = NIM_GetUniqueCommand();
+      for (int32_t i = 0; i < run; ++i) Window().commands.number[n++] = NIM_GetUniqueCommand();
     callbacks->doCommand = DoCommand;
     callbacks->updateMenus = UpdateMenus;
     callbacks->getInfo = GetInfo;

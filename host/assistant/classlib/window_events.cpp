@@ -8,6 +8,7 @@
 #include <map>
 
 #include "capture.h"
+#include "toolbox_text.h"
 #include "dialog_state.h"
 #include "host_state.h"
 #include "window_host.h"
@@ -174,6 +175,25 @@ int32_t DoCoolTimeDialog(const char* title, int32_t, const orv::gp::TDB_TimeReco
 void ErrorAlert(int32_t error, const char* message) {
   Log("ErrorAlert", "%d, \"%s\"", error, message ? message : "");
   W().alerts.push_back(std::to_string(error) + ": " + (message ? message : ""));
+}
+
+int32_t U_strcmp(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : ""); }
+
+void U_TruncateString(int16_t maxChars, char* text) {
+  Log("U_TruncateString", "%d, \"%s\"", maxChars, text ? text : "");
+  if (!text || maxChars < 1 || std::strlen(text) <= size_t(maxChars)) return;
+  text[maxChars - 1] = char(0xC9);
+  text[maxChars] = 0;
+}
+
+int16_t U_CharByte(const char*, int16_t) { return 0; }
+
+void DrawQuickText(const char* line, int16_t v) {
+  Log("DrawQuickText", "\"%s\", %d", line ? line : "", v);
+  orv::FontInfo info{};
+  GetFontInfo(&info);
+  _MoveTo(0, int16_t(v + info.ascent));
+  _DrawText(line, 0, int16_t(std::min<size_t>(std::strlen(line), 0x7FFF)));
 }
 
 void GetFontStyleSheet(int16_t index, orv::gp::FontStyleSheet* out) {
