@@ -25,4 +25,16 @@ int32_t RunFailureFrame(void (*step)(void*), void (*cleanup)(void*, int32_t), vo
   return code;
 }
 
+int32_t CatchFailure(void (*step)(void*), void* context) {
+  std::jmp_buf frame;
+  std::jmp_buf* const saved = __cur_buf;
+  const int32_t code = setjmp(frame);
+  if (code == 0) {
+    __cur_buf = &frame;
+    step(context);
+  }
+  __cur_buf = saved;
+  return code;
+}
+
 }  // namespace orv::gp

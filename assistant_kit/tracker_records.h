@@ -15,6 +15,7 @@ namespace orv::gp {
 enum : int32_t {
   kHostErrEndOfFile = -39,  // no such chunk before the end, or a read past the end
   kHostErrFormat = -1006,   // a chunk whose bytes do not hold what it claims
+  kBMPurged = 1,            // BM_LockPixels: the pixels were let go and are garbage
 };
 
 #pragma pack(push, 2)

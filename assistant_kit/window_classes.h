@@ -151,7 +151,7 @@ class ORV_HOST_EXPORT CScrollPane : public CPane {
   CScrollBar* GetVScrollBar() const { return vBar_; }
   CSizeBox* GetSizeBox() const { return sizeBox_; }
   CPanorama* GetPanorama() const { return panorama_; }
-  Point16 Steps() const { return {hStep_, vStep_}; }
+  Point16 Steps() const { return {vStep_, hStep_}; }
   Rect16 Interior() const override;
 
  protected:

@@ -213,6 +213,9 @@ void SetPixelServices(const PixelServices& services);
 
 /// Bitmap worlds the modules hold now.
 int32_t LiveBitmapWorlds();
+/// Lets an unlocked world's pixels go as memory runs short: they become garbage, and the next lock
+/// that asks (BM_LockPixels or BM_LoadLockPixels with 1 first) reports it. False for a locked world.
+bool PurgeWorldPixels(gp::BM_WorldH world);
 
 // Files in memory for the chunk library.
 /// A file over the bytes given, read and written at a position from 0.

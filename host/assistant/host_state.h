@@ -14,6 +14,10 @@
 #include "host_api_files.h"
 #include "module_file.h"
 
+namespace orv {
+struct GrafPort;  // toolbox.h
+}
+
 namespace orv::host::assist {
 
 using namespace orv::gp;
@@ -127,6 +131,8 @@ struct BitmapWorld {
   BM_WorldRecord* master = &record;
   std::vector<uint8_t> pixels;
   int32_t locks = 0;
+  orv::GrafPort* port = nullptr;  // a world over a port draws into the port's pixels
+  bool purged = false;            // the pixels were let go while unlocked (PurgeWorldPixels)
   BM_WorldH handle() { return &master; }
 };
 

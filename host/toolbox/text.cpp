@@ -412,7 +412,9 @@ void BackColor(int32_t color) {
 
 void InvalRect(const Rect16* r) {
   TRACE("InvalRect", "%s", RectText(r).c_str());
-  if (r) T().invalid.push_back(*r);
+  if (!r) return;
+  T().invalid.push_back(*r);
+  if (S().current) AddToUpdateRegion(S().current, *r);
 }
 
 }  // extern "C"

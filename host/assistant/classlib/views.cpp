@@ -96,7 +96,7 @@ void CView::GetFrame(Rect16* out) const {
 
 Point16 CView::WindowToLocal(Point16 p) const {
   const Point16 o = Origin();
-  return {int16_t(p.h - frame_.left + o.h), int16_t(p.v - frame_.top + o.v)};
+  return {int16_t(p.v - frame_.top + o.v), int16_t(p.h - frame_.left + o.h)};
 }
 
 // The last made subview lies on top.
@@ -281,7 +281,7 @@ void CScrollPane::Scroll(int16_t hSteps, int16_t vSteps, uint8_t redraw) {
   if (!panorama_) return;
   Point16 p;
   panorama_->GetPosition(&p);
-  panorama_->ScrollTo({int16_t(p.h + hSteps * hStep_), int16_t(p.v + vSteps * vStep_)}, redraw);
+  panorama_->ScrollTo({int16_t(p.v + vSteps * vStep_), int16_t(p.h + hSteps * hStep_)}, redraw);
 }
 
 // Texts in windows.

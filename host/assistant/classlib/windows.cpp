@@ -49,7 +49,7 @@ void DrawTree(CView* view, const Rect16& area) {
   const Rect16 part = Section(view->WindowFrame(), area);
   if (Empty(part)) return;
   view->Prepare();
-  const Point16 o = view->WindowToLocal({part.left, part.top});
+  const Point16 o = view->WindowToLocal({part.top, part.left});
   const Rect16 local{o.v, o.h, int16_t(o.v + part.bottom - part.top), int16_t(o.h + part.right - part.left)};
   view->Draw(&local);
   for (size_t i = 0; i < view->SubviewCount(); ++i) DrawTree(view->Subview(i), area);
@@ -138,7 +138,7 @@ void CWindowPlus::Resize(const EventRecord* mouseDown) {
   Point16 at{};
   while (Button()) GetMouse(&at);
   GetMouse(&at);
-  const Point16 press{int16_t(mouseDown->where.h - global_.left), int16_t(mouseDown->where.v - global_.top)};
+  const Point16 press{int16_t(mouseDown->where.v - global_.top), int16_t(mouseDown->where.h - global_.left)};
   const int w = std::clamp<int>(Width() + at.h - press.h, sizeRect_.left, std::max(sizeRect_.left, sizeRect_.right));
   const int h = std::clamp<int>(Height() + at.v - press.v, sizeRect_.top, std::max(sizeRect_.top, sizeRect_.bottom));
   ChangeSize(int16_t(w), int16_t(h));
