@@ -274,8 +274,10 @@ TEST_F(TrackerViewTest, FrameCallbacksEndQuietlyOnNoFrameAndAlertFailuresOnce) {
 
   // A failure inside the callback's drawing: one alert, the error answered, nothing raised.
   assist::InjectFailure(1, kHostErrMemory, "BM_Blit");
+  const uint32_t shown = Module().errorsShown;
   EXPECT_EQ(ViewFetchFrame(view, &Frame(1), 0, view->workWorld, &got), kHostErrMemory);
   EXPECT_EQ(assist::Alerts().size(), 1u);
+  EXPECT_EQ(Module().errorsShown, shown + 1) << "the director does not show it again";
   assist::InjectFailure(1, kHostErrMemory, "TDB_CompareTime");
   TrackRecord r{};
   ASSERT_EQ(GetPointsAt(view->model, &ruler.current, &r, nullptr), 0);
