@@ -865,8 +865,10 @@ void DoneStep(void* context) {
 // A failure caught in a callback: shown once (not when the host's last error is 1, which has been
 // shown already), and answered.
 int32_t Caught() {
-  if (gLastError != 1) ErrorAlert(gLastError, gLastMessage);
-  ++Module().errorsShown;  // the director shows no second alert for the run's result
+  if (gLastError != 1) {
+    ErrorAlert(gLastError, gLastMessage);
+    ++Module().errorsShown;
+  }
   return gLastError != 0 ? gLastError : 1;
 }
 

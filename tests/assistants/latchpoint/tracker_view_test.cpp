@@ -274,8 +274,10 @@ TEST_F(TrackerViewTest, FrameCallbacksEndQuietlyOnNoFrameAndAlertFailuresOnce) {
 
   // A failure inside the callback's drawing: one alert, the error answered, nothing raised.
   assist::InjectFailure(1, kHostErrMemory, "BM_Blit");
+  const uint32_t shown = Module().errorsShown;
   EXPECT_EQ(ViewFetchFrame(view, &Frame(1), 0, view->workWorld, &got), kHostErrMemory);
   EXPECT_EQ(assist::Alerts().size(), 1u);
+  EXPECT_EQ(Module().errorsShown, shown + 1) << "the director does not show it again";
   assist::InjectFailure(1, kHostErrMemory, "TDB_CompareTime");
   TrackRecord r{};
   ASSERT_EQ(GetPointsAt(view->model, &ruler.current, &r, nullptr), 0);
@@ -305,6 +307,41 @@ TEST_F(TrackerViewTest, PlayStopsOnTheFirstDrawingError) {
   assist::InjectFailure(0, 0);
   EXPECT_LE(Fetches(), 3) << "no frame after the failed one is drawn";
   EXPECT_EQ(ruler.current.timeValue, Frame(2).timeValue);
+}
+
+// Every failable host call of the opening failed in turn: the failure comes out once, and
+// disposing the half-built view returns every world, overlay, stream and block.
+TEST_F(TrackerViewTest, AFailedOpeningLeavesNothingBehind) {
+  Open(TrackProject(MovingFrames(4, 2, 0)));
+  view->Dispose();
+  view = nullptr;
+  struct Opening {
+    FakeDirector* director;
+    TrackerView* view;
+  };
+  const auto open = [](void* c) {
+    auto* o = static_cast<Opening*>(c);
+    o->view->ITrackerView(o->director->window(), o->director, LayerHandle(0, 0), false);
+  };
+  Opening clean{director, new TrackerView};
+  assist::ClearCallLog();
+  ASSERT_EQ(CatchFailure(open, &clean), 0);
+  const int32_t calls = assist::FallibleCallCount();
+  clean.view->Dispose();
+  ASSERT_GT(calls, 5);
+  const Ownership before = ModuleOwnership();
+  for (int32_t n = 1; n <= calls; ++n) {
+    Opening o{director, new TrackerView};
+    assist::InjectFailure(n, kHostErrMemory);
+    EXPECT_EQ(CatchFailure(open, &o), kHostErrMemory) << "call " << n;
+    assist::InjectFailure(0, 0);
+    o.view->Dispose();
+    EXPECT_EQ(LiveBitmapWorlds(), 0) << "call " << n;
+    EXPECT_EQ(ModuleOwnership(), before) << "call " << n;
+    EXPECT_LE(toolbox::Live().gworlds, 1) << "only the shared offscreen port may stay";
+    EXPECT_EQ(G_inCoDE, 0) << "call " << n;
+    EXPECT_EQ(__cur_buf, nullptr);
+  }
 }
 
 }  // namespace
