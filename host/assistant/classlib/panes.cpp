@@ -12,10 +12,6 @@ namespace orv::gp {
 
 using namespace orv::host::assist;
 
-CPane::~CPane() = default;
-uint8_t CPane::IsEnabled() const { return enabled_; }
-uint8_t CPane::IsShown() const { return shown_; }
-
 void CPane::Enable() {
   Log("CPane::Enable", "%d", item_);
   enabled_ = 1;
@@ -24,11 +20,6 @@ void CPane::Enable() {
 void CPane::Disable() {
   Log("CPane::Disable", "%d", item_);
   enabled_ = 0;
-}
-
-void CPane::Dispose() {
-  DropDependencies();
-  delete this;
 }
 
 CEditText::~CEditText() { std::free(text_); }
@@ -100,7 +91,11 @@ void CControl::SetValue(int32_t value) {
 
 int32_t CControl::GetValue() const { return value_; }
 
-void CButton::SetDefault(uint8_t isDefault) { default_ = isDefault; }
+void CButton::SetDefault(uint8_t isDefault) {
+  if (window_) Log("CButton::SetDefault", "\"%s\", %d", title_, isDefault);
+  if (default_ != isDefault && window_) Refresh();
+  default_ = isDefault;
+}
 
 void CButton::SetClickCmd(int32_t command) {
   Log("CButton::SetClickCmd", "%d, %d", item_, command);
