@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "failure_frame.h"
 #include "host_api_script.h"
 
 namespace orv::latchpoint {
@@ -33,6 +34,46 @@ double FieldValue(const CNumText* field) {
 }
 
 int16_t WholeFieldValue(const CNumText* field) { return int16_t(std::lround(FieldValue(field))); }
+
+// The settings files of a window's kind.
+struct FileKind {
+  uint32_t type;
+  const char* extension;  // appended to names
+  const char* filter;     // of the open dialog
+  int32_t savePrompt;
+};
+constexpr FileKind kTrackerFiles{FourCC("QZtr"), ".qzt", "qzt", StrSavePromptTracker};
+constexpr FileKind kStabilizerFiles{FourCC("QZst"), ".qzs", "qzs", StrSavePromptStabilizer};
+constexpr uint32_t kCreator = FourCC("QZAP");
+
+const FileKind& FilesOf(const TrackerModel* m) { return m->isStabilizer ? kStabilizerFiles : kTrackerFiles; }
+
+// A settings file from the file dialog to its disposal; what is open is closed whatever happened.
+struct SettingsFile {
+  FILE_H file = nullptr;
+  SLU_H slu = nullptr;
+  bool opened = false;
+
+  int32_t Open(int16_t permission) {
+    int32_t err = FILE_Open(permission, file);
+    opened = err == 0;
+    if (err == 0) err = SLU_InitFile(file, 0, &slu);
+    return err;
+  }
+  // Answers err, or the first error of the closing when err is 0.
+  int32_t Finish(int32_t err) {
+    auto keep = [&err](int32_t e) {
+      if (err == 0) err = e;
+    };
+    if (slu) keep(SLU_DisposeFile(slu));
+    if (opened) keep(FILE_Close(file));
+    if (file) keep(FILE_Dispose(file));
+    *this = {};
+    return err;
+  }
+};
+
+int32_t NoCancel(int32_t err) { return err == kHostErrCancelled ? 0 : err; }
 
 }  // namespace
 
@@ -71,7 +112,8 @@ void TrackerOptionsDialog::ITrackerOptionsDialog(CDirectorOwner* owner, TrackerM
 
   FillTargetLayerMenu();
   ORV_FAIL(LIST_New(0, sizeof(int16_t), 8, 1, &effectPointCodes));
-  ORV_FAIL(FillEffectPointMenu());
+  const int32_t err = FillEffectPointMenu();
+  ORV_FAIL(err);
 }
 
 LIST_H TrackerOptionsDialog::CompositionLayers() const { return (*(*model->trackedLayer)->compItem)->layerList; }
@@ -251,8 +293,94 @@ uint8_t TrackerOptionsDialog::RunDialog() {
   return 1;
 }
 
+// Saves the model as the dialog shows it; the model's own settings are put back afterwards.
+int32_t TrackerOptionsDialog::SaveSettingsFile() {
+  TrackerSettings kept;
+  ORV_FAIL(GetSettings(model, &kept));
+  ReadSettingsFromControls(&settingsCopy);
+  int32_t err = SetSettings(model, &settingsCopy);
+
+  const FileKind& kind = FilesOf(model);
+  FILE_Request request{};
+  request.kind = kFileRequestSave;
+  std::snprintf(request.prompt, sizeof request.prompt, "%s", Text(kind.savePrompt));
+  std::snprintf(request.name, sizeof request.name, "%s", Text(StrUntitled));
+  SettingsFile f;
+  if (err == 0) err = CatExt(request.name, kFileNameSize, 0, kind.extension);
+  if (err == 0) err = FILE_New(&request, 0, &f.file);
+  if (err == 0) {
+    char name[kFileNameSize];
+    SLU_Chunk chunk{};
+    err = FILE_InqName(f.file, 0, name);
+    if (err == 0) err = CatExt(name, kFileNameSize, 0, kind.extension);
+    if (err == 0) err = FILE_SetName(f.file, name);
+    if (err == 0) err = FILE_Create(0, kind.type, kCreator, f.file);
+    if (err == 0) err = f.Open(kFileWrite);
+    if (err == 0) err = SLU_BeginChunkWrite(f.slu, kRifx, 0, kSluForm, &chunk);
+    if (err == 0) err = WriteSettingsChunk(model, f.slu);
+    if (err == 0) err = SLU_EndChunkWrite(f.slu, &chunk);
+    err = f.Finish(err);
+  }
+  ORV_FAIL(SetSettings(model, &kept));
+  return NoCancel(err);
+}
+
+namespace {
+
+struct LoadRun {
+  TrackerModel* model;
+  SettingsFile file;
+  int32_t err;
+};
+
+// The reading runs in a frame of its own: a failure raised inside (a layer lookup's) closes the
+// file before it goes on.
+void ReadSettings(void* context) {
+  auto* run = static_cast<LoadRun*>(context);
+  SLU_Chunk outer{};
+  int32_t err = run->file.Open(kFileRead);
+  if (err == 0) err = SLU_Descend(run->file.slu, kRifx, kSluForm, nullptr, &outer, 0);
+  if (err == 0) err = ReadSettingsChunk(run->model, run->file.slu, nullptr);
+  if (err == 0) err = SLU_Ascend(run->file.slu, &outer);
+  run->err = run->file.Finish(err);
+}
+
+void CloseAfterFailure(void* context, int32_t) { static_cast<LoadRun*>(context)->file.Finish(0); }
+
+}  // namespace
+
+// Loads settings and tracked data into the model; the controls then show what was loaded.
+int32_t TrackerOptionsDialog::LoadSettingsFile() {
+  FILE_Request request{};
+  request.kind = kFileRequestOpen;
+  std::snprintf(request.typeFilter, sizeof request.typeFilter, "QZAP");
+  std::snprintf(request.extensionFilter, sizeof request.extensionFilter, "%s", FilesOf(model).filter);
+  LoadRun run{model, {}, 0};
+  int32_t err = FILE_New(&request, 0, &run.file.file);
+  if (err == 0) {
+    const int32_t failure = RunFailureFrame(ReadSettings, CloseAfterFailure, &run);
+    err = failure ? failure : run.err;
+  }
+  if (err != 0) return NoCancel(err);
+  // The menus' choices follow the loaded target too, or OK would put the old one back.
+  FillTargetLayerMenu();
+  err = FillEffectPointMenu();
+  ORV_FAIL(err);
+  ORV_FAIL(GetSettings(model, &settingsCopy));
+  SetControlsFromSettings(settingsCopy);
+  return 0;
+}
+
+// The file operations may raise failures of their own, so G_inCoDE is raised only once they answer.
+bool TrackerOptionsDialog::HandleOptionsCommand(int32_t command) {
+  if (command != setup.cmdLoadSettings && command != setup.cmdSaveSettings) return false;
+  const int32_t err = command == setup.cmdLoadSettings ? LoadSettingsFile() : SaveSettingsFile();
+  ORV_FAIL(err);
+  return true;
+}
+
 void TrackerOptionsDialog::DoCommand(int32_t command) {
-  CDirDLOG::DoCommand(command);
+  if (!HandleOptionsCommand(command)) CDirDLOG::DoCommand(command);
 }
 
 // The dialog goes whatever the list's disposal answers; its error is raised after.

@@ -53,6 +53,9 @@ class TrackerOptionsDialog : public CDirDLOG {
   void ApplyControlRule(CCollaborator* control, bool on);
   void SetControlsFromSettings(const TrackerSettings& s);
   void ReadSettingsFromControls(TrackerSettings* s);
+  bool HandleOptionsCommand(int32_t command);
+  int32_t SaveSettingsFile();
+  int32_t LoadSettingsFile();
   LIST_H CompositionLayers() const;
 
   LIST_H effectPointCodes = nullptr;  // int16 code of each effect point menu item

@@ -2,6 +2,11 @@
 // The options dialog over the real dialog runtime and Latchpoint's own resources: controls from
 // the settings, the layer and effect point menus, what OK stores and Cancel leaves, the panes the
 // check boxes and radio buttons govern, and a failure at every host call of opening and running.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "classlib/dialog_runtime.h"
 #include "host_state.h"
 #include "module_file.h"
@@ -48,6 +53,12 @@ ProjectValue OptionsProject(std::vector<EffectValue> trackedEffects = {}) {
 
 const ItemSnapshot& Item(const DialogRecord& r, int16_t item) { return r.atEntry[size_t(item - 1)]; }
 
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "orvane_options_" + std::to_string(getpid()) + "_" + name;
+}
+
+bool Same(const TrackerSettings& a, const TrackerSettings& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 class OptionsTest : public TrackerTest {
  protected:
   void SetUp() override {
@@ -72,6 +83,7 @@ class OptionsTest : public TrackerTest {
   // The window keeps its resource file open meanwhile.
   // injectAt > 0 fails that host call of the dialog's with 0x7777.
   int32_t Run(std::vector<DialogAction> script, int32_t injectAt = 0) {
+    ResetDialogRuntime();  // a dialog that failed before its loop left its answers queued
     ScriptDialog(kOptionsDialogId, std::move(script));
     ok_ = 0;
     uint8_t created = 0;
@@ -106,6 +118,8 @@ class OptionsTest : public TrackerTest {
   }
 
   const DialogRecord& Last() { return DialogHistory().back(); }
+  static DialogAction Save() { return {A::Click, ItemSave}; }
+  static DialogAction Load() { return {A::Click, ItemLoad}; }
   TrackerSettings Settings() {
     TrackerSettings s;
     GetSettings(&m_, &s);
@@ -345,6 +359,135 @@ TEST_F(OptionsTest, SubpixelOffThenOn) {
   EXPECT_EQ(Item(Last(), ItemSubpixelBox).value, 0);
   EXPECT_FALSE(Item(Last(), ItemSubpixel).enabled);
   EXPECT_EQ(Settings().subpixelShift, 1);
+}
+
+// Save... writes what the dialog shows and then puts the model's settings back, so Cancel after a
+// save leaves the model as it was; Load... changes the model at once and the controls show it, so
+// OK right after a load stores the loaded settings and Cancel keeps them.
+TEST_F(OptionsTest, SaveAndLoadSettingsFiles) {
+  const std::string path = TempPath("settings");
+  std::remove((path + ".qzt").c_str());
+  OpenOptions({{"ORV Pointy"}});
+  const TrackerSettings before = Settings();
+  ScriptFileDialogs({path});
+  ASSERT_EQ(Run({{A::Type, ItemFrameRate, "25"}, {A::Click, ItemBlurBox}, {A::Type, ItemBlurRadius, "9"},
+                 {A::Click, ItemEffectPointRadio}, {A::Pick, ItemEffectPoint, "", 2}, Save(), {A::Escape}}),
+            0);
+  EXPECT_FALSE(ok_);
+  EXPECT_TRUE(Same(Settings(), before));
+  ASSERT_EQ(FileRequests().size(), 1u);
+  EXPECT_EQ(FileRequests()[0].kind, kFileRequestSave);
+  EXPECT_EQ(FileRequests()[0].prompt, "Save Tracker settings as:");
+  EXPECT_EQ(FileRequests()[0].name, "Untitled.qzt");
+  ASSERT_TRUE(std::ifstream(path + ".qzt").good());  // the extension added to the chosen name
+
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK after the load" : "Cancel after the load");
+    OpenOptions({{"ORV Pointy"}});
+    SetTrackType(&m_, TrackPositionAndRotation);
+    ScriptFileDialogs({path + ".qzt"});
+    ASSERT_EQ(Run({Load(), {ok ? A::Return : A::Escape}}), 0);
+    EXPECT_EQ(FileRequests().back().kind, kFileRequestOpen);
+    EXPECT_EQ(FileRequests().back().extensionFilter, "qzt");
+    EXPECT_EQ(FileRequests().back().typeFilter, "QZAP");
+    const TrackerSettings after = Settings();
+    EXPECT_EQ(after.frameDuration.timeValue, 1);
+    EXPECT_EQ(after.frameDuration.timeScale, 25u);
+    EXPECT_EQ(after.blurBeforeMatch, 1);
+    EXPECT_EQ(after.blurRadius, 9);
+    EXPECT_EQ(after.applyToEffectPoint, 1);
+    EXPECT_EQ(after.effectPointStream, 64 + 2);
+    EXPECT_EQ(m_.trackType, TrackPosition);
+  }
+  std::remove((path + ".qzt").c_str());
+}
+
+// The stabiliser's files: their own prompt, extension and filter.
+TEST_F(OptionsTest, StabilizerFiles) {
+  const std::string path = TempPath("steady.qzs");
+  OpenOptions({}, true);
+  ScriptFileDialogs({path, path});
+  ASSERT_EQ(Run({Save(), Load(), {A::Return}}), 0);
+  ASSERT_EQ(FileRequests().size(), 2u);
+  EXPECT_EQ(FileRequests()[0].prompt, "Save Stabilizer settings as:");
+  EXPECT_EQ(FileRequests()[0].name, "Untitled.qzs");
+  EXPECT_EQ(FileRequests()[1].extensionFilter, "qzs");
+  EXPECT_TRUE(std::ifstream(path).good());  // a name ending in the extension keeps it once
+  EXPECT_TRUE(ok_);
+  std::remove(path.c_str());
+}
+
+// The user's cancel of a file dialog is no error: the dialog goes on, the model is untouched.
+TEST_F(OptionsTest, CancelledFileDialogs) {
+  OpenOptions();
+  const TrackerSettings before = Settings();
+  ScriptFileDialogs({"", ""});
+  ASSERT_EQ(Run({{A::Type, ItemBlurRadius, "3"}, Save(), Load(), {A::Escape}}), 0);
+  EXPECT_EQ(FileRequests().size(), 2u);
+  EXPECT_EQ(Last().answer, kCancelCommand);
+  EXPECT_TRUE(Same(Settings(), before));
+}
+
+// A file that cannot be loaded ends the dialog with its error; the model keeps what it had.
+TEST_F(OptionsTest, FailedLoadEndsTheDialog) {
+  const std::string path = TempPath("bad.qzt");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t error;
+  } cases[] = {
+      {"not a chunk file", {'h', 'e', 'l', 'l', 'o'}, kHostErrEndOfFile},
+      {"missing", {}, kHostErrNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path.c_str());
+    if (!c.bytes.empty()) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                                      std::streamsize(c.bytes.size()));
+    OpenOptions();
+    const TrackerSettings before = Settings();
+    ScriptFileDialogs({path});
+    EXPECT_EQ(Run({Load(), {A::Return}}), c.error);
+    EXPECT_FALSE(ok_);
+    EXPECT_TRUE(Same(Settings(), before));
+    EXPECT_EQ(ModuleOwnership().files, 0);
+  }
+  std::remove(path.c_str());
+}
+
+// A failure at any host call of a save or a load reaches the frame with its code; the file is
+// closed and disposed, and a save puts the model's settings back first.
+TEST_F(OptionsTest, FileFailureSweep) {
+  const std::string path = TempPath("sweep.qzt");
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "save" : "load");
+    const std::vector<DialogAction> script = {{A::Type, ItemBlurRadius, "4"}, save ? Save() : Load(), {A::Escape}};
+    OpenOptions();
+    ScriptFileDialogs({path});
+    ASSERT_EQ(Run(script), 0);
+    ASSERT_TRUE(std::ifstream(path).good());
+    const int32_t calls = dialogCalls_;
+    for (int32_t k = 1; k <= calls; ++k) {
+      SCOPED_TRACE(k);
+      OpenOptions();
+      const TrackerSettings before = Settings();
+      ScriptFileDialogs({path});
+      const int32_t failure = Run(script, k);
+      std::string failed;
+      for (const HostCall& c : CallLog())
+        if (c.args.find("-> injected") != std::string::npos) failed = c.name;
+      EXPECT_EQ(failure, failed == "CObject::operator new" ? kHostErrMemory : 0x7777) << failed;
+      EXPECT_TRUE(TakeProblems().empty()) << failed;
+      EXPECT_EQ(G_inCoDE, 0) << failed;
+      G_inCoDE = 0;
+      EXPECT_EQ(ModuleOwnership().files, 0) << failed;
+      if (save) {
+        EXPECT_TRUE(Same(Settings(), before)) << failed;
+      }
+      Close();
+    }
+  }
+  std::remove(path.c_str());
 }
 
 TEST(OptionsKernels, EffectPointCodes) {
