@@ -78,6 +78,7 @@ uint8_t DoCommand(int32_t, int32_t command) {
 void GetInfo(int32_t, int32_t* out) { *out = int32_t(kInfoWord); }
 
 void Shutdown() {
+  DisposeSharedOffscreen();
   if (Module().ball) STR_DisposeBall(Module().ball);
   Module().ball = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "time_controls.h"
 
 #include "capture.h"
+#include "failure_frame.h"
 #include "host_api_capture.h"
 #include "host_api_curves.h"
 #include "host_api_timeline.h"
@@ -192,6 +193,15 @@ void TrackTimeControls::PressButton(int16_t part, const Rect16& rect) {
   }
 }
 
+namespace {
+
+void GiveBackOffscreen(void*, int32_t) {
+  StopDrawingOffscreen();
+  CopyFromOffscreen(nullptr);
+}
+
+}  // namespace
+
 void TrackTimeControls::Draw(const Rect16* area) {
   const int32_t fps = GetLayerUnderlyingFPS(layer, 1);
   CPaneItemControls::Draw(area);
@@ -200,6 +210,24 @@ void TrackTimeControls::Draw(const Rect16* area) {
   LocalRectToGlobal(&whole, &global);
   rulerIsColor = RectDepth(&global, 1) > 4;
   const bool offscreen = DrawOffscreen(&whole);
+  // A failure while drawing off screen gives the offscreen copy back before it goes on.
+  struct Drawing {
+    TrackTimeControls* self;
+    Rect16 whole;
+    int32_t fps;
+  } drawing{this, whole, fps};
+  gp::RunFailureFrame([](void* c) {
+        auto* d = static_cast<Drawing*>(c);
+        d->self->DrawStrip(d->whole, d->fps);
+      },
+      offscreen ? GiveBackOffscreen : nullptr, &drawing);
+  if (offscreen) {
+    StopDrawingOffscreen();
+    CopyFromOffscreen(&whole);
+  }
+}
+
+void TrackTimeControls::DrawStrip(const Rect16& whole, int32_t fps) {
   Rect16 inner = whole;
   InsetRect(&inner, 1, 1);
   _FillRect(&inner, reinterpret_cast<const Pattern*>(qd.gray));
@@ -226,10 +254,6 @@ void TrackTimeControls::Draw(const Rect16* area) {
     GetPartRect(parts[i], &origin);
     _MoveTo(origin.left, origin.bottom);
     DrawCString(text);
-  }
-  if (offscreen) {
-    StopDrawingOffscreen();
-    CopyFromOffscreen(&whole);
   }
 }
 

@@ -52,6 +52,7 @@ class TrackerWindowTest : public testing::Test {
       EXPECT_TRUE(out.problems.empty()) << out.problems.front();
     }
     EXPECT_TRUE(OpenWindows().empty());
+    EXPECT_EQ(toolbox::Live().ports, 0) << "GP_Shutdown returns the views' shared port";
     module_.reset();
     ResetHost();
     toolbox::Reset();
@@ -60,9 +61,9 @@ class TrackerWindowTest : public testing::Test {
   // Loads a project of `frames` frames and opens the window of the tracker or the stabiliser.
   CallOutcome Open(bool stabilizer = false, int32_t injectAt = 0, int32_t frames = 10) {
     LoadProject(TrackProject(MovingFrames(frames, 1, 0)));
+    module_->UpdateMenus(2);
     ClearCallLog();
     if (injectAt) InjectFailure(injectAt, 0x7777);
-    module_->UpdateMenus(2);
     return module_->DoCommand(module_->commands()[stabilizer ? 1 : 0]);
   }
 
@@ -254,7 +255,7 @@ TEST_P(OpeningSweep, EveryFailureLeavesNothingOpen) {
   const int32_t calls = FallibleCallCount();
   Press(kEscape);
   ASSERT_GT(calls, 10);
-  const int32_t objects = LiveDialogObjects();
+  const int32_t objects = LiveDialogObjects(), ports = toolbox::Live().ports;  // the views' shared port stays
   for (int32_t k = 1; k <= calls; ++k) {
     SCOPED_TRACE(k);
     const CallOutcome out = Open(stabilizer, k, kSweepFrames);
@@ -270,7 +271,7 @@ TEST_P(OpeningSweep, EveryFailureLeavesNothingOpen) {
     EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
     EXPECT_EQ(G_inCoDE, 0);
     EXPECT_EQ(LiveDialogObjects(), objects) << failed;
-    EXPECT_EQ(toolbox::Live().ports, 0) << failed;
+    EXPECT_EQ(toolbox::Live().ports, ports) << failed;
   }
 }
 
@@ -294,6 +295,7 @@ TEST_P(ButtonSweep, EveryFailureIsReportedOnceAndCleanedUp) {
   const int32_t calls = FallibleCallCount();
   if (Window()) Press(kEscape);
   ASSERT_GT(calls, 3);
+  const int32_t ports = toolbox::Live().ports;  // the views' shared port stays
   for (int32_t k = 1; k <= calls; ++k) {
     SCOPED_TRACE(k);
     OpenFor(action);
@@ -309,7 +311,7 @@ TEST_P(ButtonSweep, EveryFailureIsReportedOnceAndCleanedUp) {
     }
     if (Window()) Press(kEscape);
     EXPECT_TRUE(OpenWindows().empty());
-    EXPECT_EQ(toolbox::Live().ports, 0) << failed;
+    EXPECT_EQ(toolbox::Live().ports, ports) << failed;
   }
 }
 
