@@ -277,45 +277,60 @@ TEST_P(OpeningSweep, EveryFailureLeavesNothingOpen) {
 
 INSTANTIATE_TEST_SUITE_P(TrackerAndStabiliser, OpeningSweep, testing::Bool());
 
-class ButtonSweep : public TrackerWindowTest, public testing::WithParamInterface<const char*> {
- protected:
-  void OpenFor(const std::string& action) {
-    ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
-    if (action == "Apply") Click("Track");
-    ClearCallLog();
-  }
-};
-
-// Likewise over a run and over applying: a run's failure is shown at most once and the window
-// stays; a failure while applying leaves the window open; closing returns every port.
-TEST_P(ButtonSweep, EveryFailureIsReportedOnceAndCleanedUp) {
-  const std::string action = GetParam();
-  OpenFor(action);
-  Click(action.c_str());
+// A failure at any fallible call of a run is shown at most once, and the window stays for the
+// next run (one window serves the whole sweep: a run starts from the same in point each time);
+// closing returns every port.
+TEST_F(TrackerWindowTest, FailureSweepOverTrack) {
+  ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
+  ClearCallLog();
+  Click("Track");
   const int32_t calls = FallibleCallCount();
-  if (Window()) Press(kEscape);
+  ASSERT_GT(calls, 3);
+  for (int32_t k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    ClearCallLog();
+    const size_t alerts = Alerts().size();
+    InjectFailure(k, 0x7777);
+    const CallOutcome out = Click("Track");
+    const std::string failed = InjectedCall();
+    EXPECT_EQ(out.failure, 0) << failed;
+    EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
+    EXPECT_EQ(G_inCoDE, 0) << failed;
+    EXPECT_LE(Alerts().size(), alerts + 1) << failed;
+    EXPECT_EQ(Alerts().size() > alerts, !failed.empty() && failed != "CObject::operator new") << failed;
+    ASSERT_EQ(OpenWindows().size(), 1u) << failed;
+  }
+  Press(kEscape);
+  EXPECT_TRUE(OpenWindows().empty());
+}
+
+// A failure while applying reaches the host's frame with its code, leaves the window open for
+// another try, and writes nothing it had not finished.
+TEST_F(TrackerWindowTest, FailureSweepOverApply) {
+  ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
+  Click("Track");
+  ClearCallLog();
+  Click("Apply");
+  const int32_t calls = FallibleCallCount();
   ASSERT_GT(calls, 3);
   const int32_t ports = toolbox::Live().ports;  // the views' shared port stays
   for (int32_t k = 1; k <= calls; ++k) {
     SCOPED_TRACE(k);
-    OpenFor(action);
-    const size_t alerts = Alerts().size();
+    ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
+    Click("Track");
+    ClearCallLog();
     InjectFailure(k, 0x7777);
-    const CallOutcome out = Click(action.c_str());
+    const CallOutcome out = Click("Apply");
     const std::string failed = InjectedCall();
+    EXPECT_EQ(out.failure, failed.empty() ? 0 : failed == "CObject::operator new" ? kHostErrMemory : 0x7777);
     EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
     EXPECT_EQ(G_inCoDE, 0) << failed;
-    if (action == "Track") {
-      EXPECT_EQ(out.failure, 0) << failed;
-      EXPECT_LE(Alerts().size(), alerts + 1) << failed;
-    }
     if (Window()) Press(kEscape);
     EXPECT_TRUE(OpenWindows().empty());
     EXPECT_EQ(toolbox::Live().ports, ports) << failed;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TrackAndApply, ButtonSweep, testing::Values("Track", "Apply"));
 
 }  // namespace
 }  // namespace orv::test
