@@ -277,9 +277,9 @@ TEST_P(OpeningSweep, EveryFailureLeavesNothingOpen) {
 
 INSTANTIATE_TEST_SUITE_P(TrackerAndStabiliser, OpeningSweep, testing::Bool());
 
-// A failure at any fallible call of a run is shown at most once, and the window stays for the
-// next run (one window serves the whole sweep: a run starts from the same in point each time);
-// closing returns every port.
+// A failure at any fallible call of a run is shown at most once; one in the redrawing after the
+// run goes on to the host's frame with its code. The window stays for the next run (one window
+// serves the whole sweep: a run starts from the same in point each time).
 TEST_F(TrackerWindowTest, FailureSweepOverTrack) {
   ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
   ClearCallLog();
@@ -293,19 +293,37 @@ TEST_F(TrackerWindowTest, FailureSweepOverTrack) {
     InjectFailure(k, 0x7777);
     const CallOutcome out = Click("Track");
     const std::string failed = InjectedCall();
-    EXPECT_EQ(out.failure, 0) << failed;
+    EXPECT_TRUE(out.failure == 0 || out.failure == 0x7777) << failed;
     EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
     EXPECT_EQ(G_inCoDE, 0) << failed;
     EXPECT_LE(Alerts().size(), alerts + 1) << failed;
-    EXPECT_EQ(Alerts().size() > alerts, !failed.empty() && failed != "CObject::operator new") << failed;
     ASSERT_EQ(OpenWindows().size(), 1u) << failed;
   }
   Press(kEscape);
   EXPECT_TRUE(OpenWindows().empty());
 }
 
-// A failure while applying reaches the host's frame with its code, leaves the window open for
-// another try, and writes nothing it had not finished.
+// The run's own error is shown once: by the frame fetch when it failed there, else by the
+// director (the matcher's worlds not made).
+TEST_F(TrackerWindowTest, ARunsErrorIsShownOnce) {
+  struct Case {
+    const char* routine;
+  } cases[] = {{"BEE_DrawMattedSourceFrame"}, {"BM_NewWorld"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    ASSERT_EQ(Open().failure, 0);
+    const size_t alerts = Alerts().size();
+    InjectFailure(1, 0x7777, c.routine);
+    EXPECT_EQ(Click("Track").failure, 0);
+    ASSERT_EQ(Alerts().size(), alerts + 1);
+    EXPECT_EQ(Alerts().back().substr(0, 6), "30583:");
+    EXPECT_TRUE(Button("Track")) << "the button reads Track again";
+    Press(kEscape);
+  }
+}
+
+// A failure while applying reaches the host's frame with its code and leaves the window open (a
+// failure in closing, whose results are ignored, does not); every port comes back.
 TEST_F(TrackerWindowTest, FailureSweepOverApply) {
   ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
   Click("Track");
@@ -322,7 +340,9 @@ TEST_F(TrackerWindowTest, FailureSweepOverApply) {
     InjectFailure(k, 0x7777);
     const CallOutcome out = Click("Apply");
     const std::string failed = InjectedCall();
-    EXPECT_EQ(out.failure, failed.empty() ? 0 : failed == "CObject::operator new" ? kHostErrMemory : 0x7777);
+    const int32_t code = failed == "CObject::operator new" ? kHostErrMemory : 0x7777;
+    EXPECT_TRUE(out.failure == 0 || out.failure == code) << failed;
+    EXPECT_EQ(out.failure != 0, Window() != nullptr) << failed;
     EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
     EXPECT_EQ(G_inCoDE, 0) << failed;
     if (Window()) Press(kEscape);
