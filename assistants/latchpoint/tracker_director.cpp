@@ -642,17 +642,19 @@ void TrackerDirector::StartTracking() {
     ++Module().errorsShown;
   }
 
+  // The window leaves the tracking state before anything is redrawn: a failure while redrawing
+  // goes on to the host's frame but leaves a window that works.
   labelsText->Hide();
   valuesText->Hide();
   pointsText->Show();
   FlushEvents(0xFFFF, 0);
   view->interactive = 1;
-  view->RedrawAll(nullptr, true);
-  tc->Prepare();
-  tc->Refresh();
   applyButton->Activate();
   trackButton->SetTitleC(Text(view->model->isStabilizer ? StrStabilize : StrTrack));
   SetDefaultButton(applyButton);
+  view->RedrawAll(nullptr, true);
+  tc->Prepare();
+  tc->Refresh();
   InvalidateControlStrip();
 }
 

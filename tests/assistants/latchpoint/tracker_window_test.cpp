@@ -234,6 +234,19 @@ TEST_F(TrackerWindowTest, APopupPickMovesTheRingToTrackAndDisabledEntriesAreRefu
   EXPECT_FALSE(Button("Apply")->IsEnabled());
 }
 
+// With installed effects named "VORN Quadfit" the tracker's fourth popup item can be picked.
+TEST_F(TrackerWindowTest, AnInstalledQuadfitEnablesTheFourthItem) {
+  SetInstalledEffects({{"one.so", "VORN Quadfit", "Quadfit"}, {"two.so", "VORN Quadfit", "Quadfit"}});
+  ASSERT_EQ(Open().failure, 0);
+  bool picked = false;
+  module_->Call([&] {
+    picked = Popup()->PickItem(4);
+    return 0;
+  });
+  EXPECT_TRUE(picked);
+  EXPECT_EQ(Popup()->GetCheckedItem(), 4);
+}
+
 // The sweeps run on two frames: every path of opening, a run and applying is there, and the
 // many runs stay cheap.
 constexpr int32_t kSweepFrames = 2;

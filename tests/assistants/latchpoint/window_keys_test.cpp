@@ -8,6 +8,7 @@
 
 #include "module_file.h"
 #include "window_host.h"
+#include "tracker_director.h"
 #include "window_keys.h"
 
 namespace orv::test {
@@ -110,6 +111,27 @@ TEST(WindowKeys, PopupItemsAndTrackTypesMapBothWays) {
   EXPECT_EQ(TrackTypeOfItem(0), nullptr);
   EXPECT_EQ(TrackTypeOfItem(5), nullptr);
   EXPECT_EQ(ItemOfTrackType(4), 0);
+}
+
+// The title is cut to its buffer whatever the layer's name.
+TEST(WindowKeys, TheWindowTitleIsCutToItsBuffer) {
+  struct Case {
+    size_t size;
+    const char* name;
+    const char* title;
+  } cases[] = {
+      {256, "Plate", "Latchpoint [Plate]"},
+      {16, "A long layer name", "Latchpoint [A l"},
+      {12, "x", "Latchpoint "},
+      {1, "x", ""},
+  };
+  for (const Case& c : cases) {
+    char out[300];
+    std::memset(out, 'Z', sizeof out);
+    FormatWindowTitle(out, c.size, "Latchpoint", c.name);
+    EXPECT_STREQ(out, c.title) << c.size;
+    EXPECT_EQ(out[c.size], 'Z') << "nothing written past the buffer";
+  }
 }
 
 using Bytes = std::vector<uint8_t>;
