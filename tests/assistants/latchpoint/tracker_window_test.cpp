@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "classlib/dialog_runtime.h"
 #include "loader.h"
@@ -258,18 +259,20 @@ std::string InjectedCall() {
   return failed;
 }
 
-class OpeningSweep : public TrackerWindowTest, public testing::WithParamInterface<bool> {};
+// Tracker or stabiliser, and which half of the calls (odd or even): each half is its own test, so
+// that each stays short under emulation.
+class OpeningSweep : public TrackerWindowTest, public testing::WithParamInterface<std::tuple<bool, int32_t>> {};
 
 // A failure at any fallible host call while the window opens reaches the host's frame with its
 // code, once, and leaves nothing open or owned.
 TEST_P(OpeningSweep, EveryFailureLeavesNothingOpen) {
-  const bool stabilizer = GetParam();
+  const bool stabilizer = std::get<0>(GetParam());
   ASSERT_EQ(Open(stabilizer, 0, kSweepFrames).failure, 0);
   const int32_t calls = FallibleCallCount();
   Press(kEscape);
   ASSERT_GT(calls, 10);
   const int32_t objects = LiveDialogObjects(), ports = toolbox::Live().ports;  // the views' shared port stays
-  for (int32_t k = 1; k <= calls; ++k) {
+  for (int32_t k = 1 + std::get<1>(GetParam()); k <= calls; k += 2) {
     SCOPED_TRACE(k);
     const CallOutcome out = Open(stabilizer, k, kSweepFrames);
     const std::string failed = InjectedCall();
@@ -288,7 +291,7 @@ TEST_P(OpeningSweep, EveryFailureLeavesNothingOpen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TrackerAndStabiliser, OpeningSweep, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(TrackerAndStabiliser, OpeningSweep, testing::Combine(testing::Bool(), testing::Values(0, 1)));
 
 // A failure at any fallible call of a run is shown at most once; one in the redrawing after the
 // run goes on to the host's frame with its code. The window stays for the next run (one window
