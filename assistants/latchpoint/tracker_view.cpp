@@ -800,8 +800,11 @@ bool TrackerView::ViewCommand(int32_t command) {
   return true;
 }
 
+// What the view does not take (the frame steps among them) goes up to its director.
 void TrackerView::DoCommand(int32_t command) {
-  if (!ViewCommand(command)) CBureaucrat::DoCommand(command);
+  if (ViewCommand(command)) return;
+  if (supervisor_) supervisor_->DoCommand(command);
+  else CBureaucrat::DoCommand(command);
 }
 
 // Not limited to the in point: a nudge may key the regions at any time.

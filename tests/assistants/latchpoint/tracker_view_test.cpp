@@ -41,7 +41,9 @@ class FakeDirector : public CDirector, public TrackerViewOwner {
     itsWindow->INewWindowPlus(&frame, 0, 5, 0, 0, gDesktop, this, 21, nullptr);
   }
   CWindowPlus* window() const { return itsWindow; }
+  void DoCommand(int32_t command) override { commands.push_back(command); }
   int infos = 0, prefers = 0;
+  std::vector<int32_t> commands;
 };
 
 constexpr ViewCommands kCommands{101, 102, 103, 104, 105, 106, 107};
@@ -260,6 +262,9 @@ TEST_F(TrackerViewTest, ActualSizeTogglesAboutTheRememberedCentre) {
   EXPECT_EQ(view->tool, kHandTool);
   view->DoCommand(kCommands.arrowTool);
   EXPECT_EQ(view->tool, kArrowTool);
+  EXPECT_TRUE(director->commands.empty());
+  view->DoCommand(7777);  // a frame step: the director's
+  EXPECT_EQ(director->commands, std::vector<int32_t>{7777});
 }
 
 TEST_F(TrackerViewTest, FrameCallbacksEndQuietlyOnNoFrameAndAlertFailuresOnce) {
