@@ -288,8 +288,41 @@ TEST_F(TrackerViewTest, FrameCallbacksEndQuietlyOnNoFrameAndAlertFailuresOnce) {
   ASSERT_EQ(GetPointsAt(view->model, &ruler.current, &r, nullptr), 0);
   EXPECT_EQ(ViewFrameDone(view, &Frame(1), 1, &r), kHostErrMemory);
   EXPECT_EQ(assist::Alerts().size(), 2u);
+  // A failure of code 1 has been shown already: no second alert.
+  assist::InjectFailure(1, 1, "TDB_CompareTime");
+  EXPECT_EQ(ViewFrameDone(view, &Frame(1), 1, &r), 1);
+  EXPECT_EQ(assist::Alerts().size(), 2u);
   assist::InjectFailure(0, 0);
   EXPECT_EQ(ViewFrameDone(view, &Frame(1), 1, &r), 0);
+}
+
+TEST_F(TrackerViewTest, ZoomToolAndHandFollowTheMouse) {
+  Open(TrackProject(MovingFrames(4, 2, 0)));
+  view->DoCommand(kCommands.zoomIn);
+  view->DoCommand(kCommands.zoomTool);
+  // At 2:1 a click on the image's (80, 60) zooms in about it: at 4:1 that point comes to the
+  // pane's middle.
+  ASSERT_TRUE(assist::ClickWindow(director->window(), WindowPoint(160, 120), 0));
+  EXPECT_EQ(view->zoom, 4);
+  Point16 pos{};
+  view->GetPosition(&pos);
+  EXPECT_EQ(pos.h, 320 - view->Width() / 2);
+  EXPECT_EQ(pos.v, 240 - view->Height() / 2);
+  ASSERT_TRUE(assist::ClickWindow(director->window(), WindowPoint(pos.h + 10, pos.v + 10), kOptionKey));
+  EXPECT_EQ(view->zoom, 2) << "option zooms out";
+
+  view->DoCommand(kCommands.zoomIn);
+  view->DoCommand(kCommands.handTool);
+  Point16 before{};
+  view->GetPosition(&before);
+  const Point16 press = WindowPoint(before.h + 100, before.v + 100);
+  const toolbox::TimedPoint script[] = {{0, press.h, press.v}, {1, int16_t(press.h - 30), int16_t(press.v - 20)}};
+  toolbox::SetTimedMouse(script, 2);
+  ASSERT_TRUE(assist::ClickWindow(director->window(), press, 0));
+  Point16 after{};
+  view->GetPosition(&after);
+  EXPECT_EQ(after.h, before.h + 30) << "the picture follows the hand";
+  EXPECT_EQ(after.v, before.v + 20);
 }
 
 // Drawing errors other than "no frame" stop the play and are raised once the ruler is back.
