@@ -485,40 +485,54 @@ void DrawCleanup(void* context, int32_t) { BM_UnlockPixels(static_cast<DrawFrame
 
 }  // namespace
 
+void TrackerView::DrawImage(const Rect16& update) {
+  const Rect16 portRect = PortRect();
+  UpdateGWorld(&gSharedOffscreen, 1, &portRect, nullptr, nullptr, 0);
+  TDB_TimeRecord t{};
+  const bool valid = GetViewTime(&t);
+  DrawBackground(!valid);
+  if (!valid || !workWorld) return;
+  int16_t w = 0, h = 0;
+  GetSourceSize(&w, &h, nullptr);
+  const bool sized = (*workWorld)->width == w && (*workWorld)->height == h;
+  const int32_t lock = sized ? BM_LockPixels(1, workWorld, 0) : 0;
+  if (lock < 0) ORV_FAIL(lock);
+  if (!sized || lock == kBMPurged) {
+    if (lock == kBMPurged) BM_UnlockPixels(workWorld);
+    const Rect16 lost = Sect(update, Rect16{0, 0, extentHeight, extentWidth});
+    if (!IsEmpty(lost)) PaintRect(&lost);
+    ForgetFrame();
+  } else {
+    DrawFrame context{this, update};
+    if (gp::RunFailureFrame(DrawStep, DrawCleanup, &context) == 0) BM_UnlockPixels(workWorld);
+  }
+}
+
+namespace {
+
+void DrawClipped(void* context) {
+  auto* c = static_cast<DrawFrame*>(context);
+  c->view->DrawImage(c->update);
+}
+
+// The window's other panes draw unclipped: the clip goes on every way out.
+void LiftClip(void* context, int32_t) {
+  TrackerView* v = static_cast<DrawFrame*>(context)->view;
+  v->Prepare();
+  ClipRect(&kNoClip);
+  v->forceDraw = 0;
+}
+
+}  // namespace
+
 void TrackerView::Draw(const Rect16* area) {
   if (!IsViewVisible()) return;
   Prepare();
   Rect16 frame{};
   GetFrame(&frame);
   ClipRect(&frame);  // the image and its overlay stay inside the pane
-  const Rect16 portRect = PortRect();
-  UpdateGWorld(&gSharedOffscreen, 1, &portRect, nullptr, nullptr, 0);
-  TDB_TimeRecord t{};
-  const bool valid = GetViewTime(&t);
-  DrawBackground(!valid);
-  if (valid && workWorld) {
-    int16_t w = 0, h = 0;
-    GetSourceSize(&w, &h, nullptr);
-    const bool sized = (*workWorld)->width == w && (*workWorld)->height == h;
-    const int32_t lock = sized ? BM_LockPixels(1, workWorld, 0) : 0;
-    if (lock < 0) {
-      ClipRect(&kNoClip);
-      ORV_FAIL(lock);
-    }
-    const Rect16 update = area ? *area : frame;
-    if (!sized || lock == kBMPurged) {
-      if (lock == kBMPurged) BM_UnlockPixels(workWorld);
-      const Rect16 lost = Sect(update, Rect16{0, 0, extentHeight, extentWidth});
-      if (!IsEmpty(lost)) PaintRect(&lost);
-      ForgetFrame();
-    } else {
-      DrawFrame context{this, update};
-      const int32_t code = gp::RunFailureFrame(DrawStep, DrawCleanup, &context);
-      if (code == 0) BM_UnlockPixels(workWorld);
-    }
-  }
-  ClipRect(&kNoClip);
-  forceDraw = 0;
+  DrawFrame context{this, area ? *area : frame};
+  if (gp::RunFailureFrame(DrawClipped, LiftClip, &context) == 0) LiftClip(&context, 0);
 }
 
 void TrackerView::DrawRegions(bool full, const TrackRecord* given) {

@@ -97,6 +97,8 @@ class TrackerView : public gp::CPanorama {
   bool ViewCommand(int32_t command);
 
   static void SetCommands(const ViewCommands& commands);
+  /// Draw's work inside the pane's clip.
+  void DrawImage(const Rect16& update);
 
   ViewTimeRuler* timeControls = nullptr;
   TrackerViewOwner* director = nullptr;

@@ -283,6 +283,11 @@ TEST_F(TrackerViewTest, FrameCallbacksEndQuietlyOnNoFrameAndAlertFailuresOnce) {
   EXPECT_EQ(ViewFetchFrame(view, &Frame(1), 0, view->workWorld, &got), kHostErrMemory);
   EXPECT_EQ(assist::Alerts().size(), 1u);
   EXPECT_EQ(Module().errorsShown, shown + 1) << "the director does not show it again";
+  // The failed drawing left the window unclipped: the margin outside the view takes paint.
+  SetGWorld(Port(), nullptr);
+  const Rect16 all = Port()->portRect;
+  PaintRect(&all);
+  EXPECT_EQ(toolbox::PortPixel(Port(), all.right - 1, all.bottom - 1), 0xFF000000u);
   assist::InjectFailure(1, kHostErrMemory, "TDB_CompareTime");
   TrackRecord r{};
   ASSERT_EQ(GetPointsAt(view->model, &ruler.current, &r, nullptr), 0);
