@@ -542,10 +542,14 @@ void TrackerView::DrawRegions(bool full, const TrackRecord* given) {
   const Rect16 portRect = PortRect();
   Rect16 frame{};
   GetFrame(&frame);
+  // The handles show the points as they stand now; read before drawing off screen, so that no
+  // failure can leave the overlay the current port.
+  const bool handles = atIn && full && selectedPoint >= 0;
+  const TrackRecord now = handles ? PointsNow() : record;
   SU_StartDrawingOffscreen(&overlayScratch, 1, &portRect);
   PenMode(kPatCopy);
   DrawRegionOverlay(record, full, atIn);
-  if (atIn && full && selectedPoint >= 0) DrawSelectionHandles(selectedPoint);
+  if (handles) DrawSelectionHandles(selectedPoint, now);
   // Nothing of the overlay may reach beyond the pane.
   const Rect16 outside[4] = {{portRect.top, portRect.left, frame.top, portRect.right},
                              {frame.bottom, portRect.left, portRect.bottom, portRect.right},
@@ -616,9 +620,8 @@ void TrackerView::DrawRotationLink(int16_t count, const TrackRecord& record) {
   }
 }
 
-void TrackerView::DrawSelectionHandles(int16_t i) {
-  const TrackRecord record = PointsNow();
-  const TrackPoint& p = record.point[i];
+void TrackerView::DrawSelectionHandles(int16_t i, const TrackRecord& now) {
+  const TrackPoint& p = now.point[i];
   const Rect16 rects[2] = {ImageRectToView(Feature(p), zoom), ImageRectToView(ToFixRect(p.searchRect), zoom)};
   for (const Rect16& r : rects) {
     Point16 handles[9]{};

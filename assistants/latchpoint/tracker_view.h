@@ -132,7 +132,7 @@ class TrackerView : public gp::CPanorama {
   void HandScroll();
   void DrawRegionOverlay(const TrackRecord& record, bool full, bool atIn);
   void DrawRotationLink(int16_t count, const TrackRecord& record);
-  void DrawSelectionHandles(int16_t point);
+  void DrawSelectionHandles(int16_t point, const TrackRecord& now);
   void UpdateWindow();
   bool IsViewVisible();
   Point16 MouseNow();
