@@ -143,8 +143,9 @@ TEST_F(TrackerViewTest, ScreenIsTheImageXorTheLatestOverlay) {
     const std::vector<uint32_t> now = ImageArea();
     for (int v = 0; v < view->extentHeight; ++v)
       for (int h = 0; h < view->extentWidth; ++h) {
-        const bool inked = outline(fl, ft, fl + 20, ft + 20, h, v) || outline(fl - 8, ft - 8, fl + 28, ft + 28, h, v) ||
-                           (h == fl + 10 && v >= ft + 7 && v <= ft + 13) || (v == ft + 10 && h >= fl + 7 && h <= fl + 13);
+        const bool frames = outline(fl, ft, fl + 20, ft + 20, h, v) || outline(fl - 8, ft - 8, fl + 28, ft + 28, h, v);
+        const bool cross = (h == fl + 10 && std::abs(v - ft - 10) <= 3) || (v == ft + 10 && std::abs(h - fl - 10) <= 3);
+        const bool inked = frames || cross;
         const size_t i = size_t(v * view->extentWidth + h);
         ASSERT_EQ(now[i], inked ? bare[i] ^ 0x00FFFFFFu : bare[i]) << h << "," << v;
       }
