@@ -485,40 +485,54 @@ void DrawCleanup(void* context, int32_t) { BM_UnlockPixels(static_cast<DrawFrame
 
 }  // namespace
 
+void TrackerView::DrawImage(const Rect16& update) {
+  const Rect16 portRect = PortRect();
+  UpdateGWorld(&gSharedOffscreen, 1, &portRect, nullptr, nullptr, 0);
+  TDB_TimeRecord t{};
+  const bool valid = GetViewTime(&t);
+  DrawBackground(!valid);
+  if (!valid || !workWorld) return;
+  int16_t w = 0, h = 0;
+  GetSourceSize(&w, &h, nullptr);
+  const bool sized = (*workWorld)->width == w && (*workWorld)->height == h;
+  const int32_t lock = sized ? BM_LockPixels(1, workWorld, 0) : 0;
+  if (lock < 0) ORV_FAIL(lock);
+  if (!sized || lock == kBMPurged) {
+    if (lock == kBMPurged) BM_UnlockPixels(workWorld);
+    const Rect16 lost = Sect(update, Rect16{0, 0, extentHeight, extentWidth});
+    if (!IsEmpty(lost)) PaintRect(&lost);
+    ForgetFrame();
+  } else {
+    DrawFrame context{this, update};
+    if (gp::RunFailureFrame(DrawStep, DrawCleanup, &context) == 0) BM_UnlockPixels(workWorld);
+  }
+}
+
+namespace {
+
+void DrawClipped(void* context) {
+  auto* c = static_cast<DrawFrame*>(context);
+  c->view->DrawImage(c->update);
+}
+
+// The window's other panes draw unclipped: the clip goes on every way out.
+void LiftClip(void* context, int32_t) {
+  TrackerView* v = static_cast<DrawFrame*>(context)->view;
+  v->Prepare();
+  ClipRect(&kNoClip);
+  v->forceDraw = 0;
+}
+
+}  // namespace
+
 void TrackerView::Draw(const Rect16* area) {
   if (!IsViewVisible()) return;
   Prepare();
   Rect16 frame{};
   GetFrame(&frame);
   ClipRect(&frame);  // the image and its overlay stay inside the pane
-  const Rect16 portRect = PortRect();
-  UpdateGWorld(&gSharedOffscreen, 1, &portRect, nullptr, nullptr, 0);
-  TDB_TimeRecord t{};
-  const bool valid = GetViewTime(&t);
-  DrawBackground(!valid);
-  if (valid && workWorld) {
-    int16_t w = 0, h = 0;
-    GetSourceSize(&w, &h, nullptr);
-    const bool sized = (*workWorld)->width == w && (*workWorld)->height == h;
-    const int32_t lock = sized ? BM_LockPixels(1, workWorld, 0) : 0;
-    if (lock < 0) {
-      ClipRect(&kNoClip);
-      ORV_FAIL(lock);
-    }
-    const Rect16 update = area ? *area : frame;
-    if (!sized || lock == kBMPurged) {
-      if (lock == kBMPurged) BM_UnlockPixels(workWorld);
-      const Rect16 lost = Sect(update, Rect16{0, 0, extentHeight, extentWidth});
-      if (!IsEmpty(lost)) PaintRect(&lost);
-      ForgetFrame();
-    } else {
-      DrawFrame context{this, update};
-      const int32_t code = gp::RunFailureFrame(DrawStep, DrawCleanup, &context);
-      if (code == 0) BM_UnlockPixels(workWorld);
-    }
-  }
-  ClipRect(&kNoClip);
-  forceDraw = 0;
+  DrawFrame context{this, area ? *area : frame};
+  if (gp::RunFailureFrame(DrawClipped, LiftClip, &context) == 0) LiftClip(&context, 0);
 }
 
 void TrackerView::DrawRegions(bool full, const TrackRecord* given) {
@@ -528,10 +542,14 @@ void TrackerView::DrawRegions(bool full, const TrackRecord* given) {
   const Rect16 portRect = PortRect();
   Rect16 frame{};
   GetFrame(&frame);
+  // The handles show the points as they stand now; read before drawing off screen, so that no
+  // failure can leave the overlay the current port.
+  const bool handles = atIn && full && selectedPoint >= 0;
+  const TrackRecord now = handles ? PointsNow() : record;
   SU_StartDrawingOffscreen(&overlayScratch, 1, &portRect);
   PenMode(kPatCopy);
   DrawRegionOverlay(record, full, atIn);
-  if (atIn && full && selectedPoint >= 0) DrawSelectionHandles(selectedPoint);
+  if (handles) DrawSelectionHandles(selectedPoint, now);
   // Nothing of the overlay may reach beyond the pane.
   const Rect16 outside[4] = {{portRect.top, portRect.left, frame.top, portRect.right},
                              {frame.bottom, portRect.left, portRect.bottom, portRect.right},
@@ -602,9 +620,8 @@ void TrackerView::DrawRotationLink(int16_t count, const TrackRecord& record) {
   }
 }
 
-void TrackerView::DrawSelectionHandles(int16_t i) {
-  const TrackRecord record = PointsNow();
-  const TrackPoint& p = record.point[i];
+void TrackerView::DrawSelectionHandles(int16_t i, const TrackRecord& now) {
+  const TrackPoint& p = now.point[i];
   const Rect16 rects[2] = {ImageRectToView(Feature(p), zoom), ImageRectToView(ToFixRect(p.searchRect), zoom)};
   for (const Rect16& r : rects) {
     Point16 handles[9]{};
@@ -800,8 +817,11 @@ bool TrackerView::ViewCommand(int32_t command) {
   return true;
 }
 
+// What the view does not take (the frame steps among them) goes up to its director.
 void TrackerView::DoCommand(int32_t command) {
-  if (!ViewCommand(command)) CBureaucrat::DoCommand(command);
+  if (ViewCommand(command)) return;
+  if (supervisor_) supervisor_->DoCommand(command);
+  else CBureaucrat::DoCommand(command);
 }
 
 // Not limited to the in point: a nudge may key the regions at any time.

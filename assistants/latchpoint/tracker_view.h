@@ -97,6 +97,8 @@ class TrackerView : public gp::CPanorama {
   bool ViewCommand(int32_t command);
 
   static void SetCommands(const ViewCommands& commands);
+  /// Draw's work inside the pane's clip.
+  void DrawImage(const Rect16& update);
 
   ViewTimeRuler* timeControls = nullptr;
   TrackerViewOwner* director = nullptr;
@@ -130,7 +132,7 @@ class TrackerView : public gp::CPanorama {
   void HandScroll();
   void DrawRegionOverlay(const TrackRecord& record, bool full, bool atIn);
   void DrawRotationLink(int16_t count, const TrackRecord& record);
-  void DrawSelectionHandles(int16_t point);
+  void DrawSelectionHandles(int16_t point, const TrackRecord& now);
   void UpdateWindow();
   bool IsViewVisible();
   Point16 MouseNow();

@@ -83,7 +83,8 @@ TEST_F(BitmapWorldTest, ResizeClearAndPurgedPixels) {
   EXPECT_FALSE(assist::PurgeWorldPixels(w)) << "a locked world keeps its pixels";
   EXPECT_EQ(BM_UnlockPixels(w), 0);
   EXPECT_EQ(BM_LockPixels(1, w, 0), kBMPurged);
-  EXPECT_NE((*w)->baseAddr, nullptr) << "the lock is taken all the same";
+  const uint8_t* base = (*w)->baseAddr;  // a packed field: read, never bound
+  EXPECT_NE(base, nullptr) << "the lock is taken all the same";
   EXPECT_EQ(BM_UnlockPixels(w), 0);
   EXPECT_EQ(BM_LockPixels(1, w, 0), 0);
   EXPECT_EQ(BM_UnlockPixels(w), 0);

@@ -41,7 +41,9 @@ class FakeDirector : public CDirector, public TrackerViewOwner {
     itsWindow->INewWindowPlus(&frame, 0, 5, 0, 0, gDesktop, this, 21, nullptr);
   }
   CWindowPlus* window() const { return itsWindow; }
+  void DoCommand(int32_t command) override { commands.push_back(command); }
   int infos = 0, prefers = 0;
+  std::vector<int32_t> commands;
 };
 
 constexpr ViewCommands kCommands{101, 102, 103, 104, 105, 106, 107};
@@ -141,8 +143,9 @@ TEST_F(TrackerViewTest, ScreenIsTheImageXorTheLatestOverlay) {
     const std::vector<uint32_t> now = ImageArea();
     for (int v = 0; v < view->extentHeight; ++v)
       for (int h = 0; h < view->extentWidth; ++h) {
-        const bool inked = outline(fl, ft, fl + 20, ft + 20, h, v) || outline(fl - 8, ft - 8, fl + 28, ft + 28, h, v) ||
-                           (h == fl + 10 && v >= ft + 7 && v <= ft + 13) || (v == ft + 10 && h >= fl + 7 && h <= fl + 13);
+        const bool frames = outline(fl, ft, fl + 20, ft + 20, h, v) || outline(fl - 8, ft - 8, fl + 28, ft + 28, h, v);
+        const bool cross = (h == fl + 10 && std::abs(v - ft - 10) <= 3) || (v == ft + 10 && std::abs(h - fl - 10) <= 3);
+        const bool inked = frames || cross;
         const size_t i = size_t(v * view->extentWidth + h);
         ASSERT_EQ(now[i], inked ? bare[i] ^ 0x00FFFFFFu : bare[i]) << h << "," << v;
       }
@@ -260,6 +263,9 @@ TEST_F(TrackerViewTest, ActualSizeTogglesAboutTheRememberedCentre) {
   EXPECT_EQ(view->tool, kHandTool);
   view->DoCommand(kCommands.arrowTool);
   EXPECT_EQ(view->tool, kArrowTool);
+  EXPECT_TRUE(director->commands.empty());
+  view->DoCommand(7777);  // a frame step: the director's
+  EXPECT_EQ(director->commands, std::vector<int32_t>{7777});
 }
 
 TEST_F(TrackerViewTest, FrameCallbacksEndQuietlyOnNoFrameAndAlertFailuresOnce) {
@@ -278,13 +284,51 @@ TEST_F(TrackerViewTest, FrameCallbacksEndQuietlyOnNoFrameAndAlertFailuresOnce) {
   EXPECT_EQ(ViewFetchFrame(view, &Frame(1), 0, view->workWorld, &got), kHostErrMemory);
   EXPECT_EQ(assist::Alerts().size(), 1u);
   EXPECT_EQ(Module().errorsShown, shown + 1) << "the director does not show it again";
+  // The failed drawing left the window unclipped: the margin outside the view takes paint.
+  SetGWorld(Port(), nullptr);
+  const Rect16 all = Port()->portRect;
+  PaintRect(&all);
+  EXPECT_EQ(toolbox::PortPixel(Port(), all.right - 1, all.bottom - 1), 0xFF000000u);
   assist::InjectFailure(1, kHostErrMemory, "TDB_CompareTime");
   TrackRecord r{};
   ASSERT_EQ(GetPointsAt(view->model, &ruler.current, &r, nullptr), 0);
   EXPECT_EQ(ViewFrameDone(view, &Frame(1), 1, &r), kHostErrMemory);
   EXPECT_EQ(assist::Alerts().size(), 2u);
+  // A failure of code 1 has been shown already: no second alert.
+  assist::InjectFailure(1, 1, "TDB_CompareTime");
+  EXPECT_EQ(ViewFrameDone(view, &Frame(1), 1, &r), 1);
+  EXPECT_EQ(assist::Alerts().size(), 2u);
   assist::InjectFailure(0, 0);
   EXPECT_EQ(ViewFrameDone(view, &Frame(1), 1, &r), 0);
+}
+
+TEST_F(TrackerViewTest, ZoomToolAndHandFollowTheMouse) {
+  Open(TrackProject(MovingFrames(4, 2, 0)));
+  view->DoCommand(kCommands.zoomIn);
+  view->DoCommand(kCommands.zoomTool);
+  // At 2:1 a click on the image's (80, 60) zooms in about it: at 4:1 that point comes to the
+  // pane's middle.
+  ASSERT_TRUE(assist::ClickWindow(director->window(), WindowPoint(160, 120), 0));
+  EXPECT_EQ(view->zoom, 4);
+  Point16 pos{};
+  view->GetPosition(&pos);
+  EXPECT_EQ(pos.h, 320 - view->Width() / 2);
+  EXPECT_EQ(pos.v, 240 - view->Height() / 2);
+  ASSERT_TRUE(assist::ClickWindow(director->window(), WindowPoint(pos.h + 10, pos.v + 10), kOptionKey));
+  EXPECT_EQ(view->zoom, 2) << "option zooms out";
+
+  view->DoCommand(kCommands.zoomIn);
+  view->DoCommand(kCommands.handTool);
+  Point16 before{};
+  view->GetPosition(&before);
+  const Point16 press = WindowPoint(before.h + 100, before.v + 100);
+  const toolbox::TimedPoint script[] = {{0, press.h, press.v}, {1, int16_t(press.h - 30), int16_t(press.v - 20)}};
+  toolbox::SetTimedMouse(script, 2);
+  ASSERT_TRUE(assist::ClickWindow(director->window(), press, 0));
+  Point16 after{};
+  view->GetPosition(&after);
+  EXPECT_EQ(after.h, before.h + 30) << "the picture follows the hand";
+  EXPECT_EQ(after.v, before.v + 20);
 }
 
 // Drawing errors other than "no frame" stop the play and are raised once the ruler is back.

@@ -123,30 +123,30 @@ TEST(ViewCoordinates, ViewToImageAndDeltas) {
 }
 
 TEST(ViewBlit, RectanglesCoverWholeSourcePixels) {
-  Rect16 s, d;
-  // Magnified 2x: the update {1, 3, 6, 9} needs source rows 0..2 and columns 1..4.
-  const BlitGeometry z2{2, 640, 480, 1280, 960, 640, 480};
-  ASSERT_TRUE(BlitRects(z2, Rect16{1, 3, 6, 9}, &s, &d));
-  EXPECT_EQ(s, (Rect16{0, 1, 3, 5}));
-  EXPECT_EQ(d, (Rect16{0, 2, 6, 10}));
-  // Magnified 3x at the image's far corner: clipped to the extent.
-  const BlitGeometry z3{3, 10, 10, 30, 30, 10, 10};
-  ASSERT_TRUE(BlitRects(z3, Rect16{25, 25, 400, 400}, &s, &d));
-  EXPECT_EQ(s, (Rect16{8, 8, 10, 10}));
-  EXPECT_EQ(d, (Rect16{24, 24, 30, 30}));
-  // Reduced: the whole item onto the reduced extent.
-  const BlitGeometry half{-2, 640, 480, 320, 240, 640, 480};
-  ASSERT_TRUE(BlitRects(half, Rect16{10, 10, 20, 20}, &s, &d));
-  EXPECT_EQ(s, (Rect16{0, 0, 480, 640}));
-  EXPECT_EQ(d, (Rect16{0, 0, 240, 320}));
-  // A frame drawn at half resolution is read at its own size.
-  const BlitGeometry reduced{2, 640, 480, 1280, 960, 320, 240};
-  ASSERT_TRUE(BlitRects(reduced, Rect16{0, 0, 960, 1280}, &s, &d));
-  EXPECT_EQ(s, (Rect16{0, 0, 240, 320}));
-  EXPECT_EQ(d, (Rect16{0, 0, 960, 1280}));
+  const struct {
+    const char* what;
+    BlitGeometry g;
+    Rect16 update, src, dst;
+  } cases[] = {
+      {"2x: the update needs source rows 0..2, columns 1..4", {2, 640, 480, 1280, 960, 640, 480},
+       {1, 3, 6, 9}, {0, 1, 3, 5}, {0, 2, 6, 10}},
+      {"3x at the far corner, clipped to the extent", {3, 10, 10, 30, 30, 10, 10}, {25, 25, 400, 400},
+       {8, 8, 10, 10}, {24, 24, 30, 30}},
+      {"reduced: the whole item onto the reduced extent", {-2, 640, 480, 320, 240, 640, 480},
+       {10, 10, 20, 20}, {0, 0, 480, 640}, {0, 0, 240, 320}},
+      {"a frame drawn at half resolution is read at its own size", {2, 640, 480, 1280, 960, 320, 240},
+       {0, 0, 960, 1280}, {0, 0, 240, 320}, {0, 0, 960, 1280}},
+  };
+  for (const auto& c : cases) {
+    Rect16 s{}, d{};
+    ASSERT_TRUE(BlitRects(c.g, c.update, &s, &d)) << c.what;
+    EXPECT_EQ(s, c.src) << c.what;
+    EXPECT_EQ(d, c.dst) << c.what;
+  }
   // Outside the image nothing is drawn.
-  EXPECT_FALSE(BlitRects(z2, Rect16{960, 0, 1000, 100}, &s, &d));
-  EXPECT_FALSE(BlitRects(z2, Rect16{-40, -40, 0, 0}, &s, &d));
+  Rect16 s{}, d{};
+  EXPECT_FALSE(BlitRects(cases[0].g, Rect16{960, 0, 1000, 100}, &s, &d));
+  EXPECT_FALSE(BlitRects(cases[0].g, Rect16{-40, -40, 0, 0}, &s, &d));
 }
 
 TEST(ViewLayout, SmallImagesAreCentredLargeOnesKeepTheirScroll) {
