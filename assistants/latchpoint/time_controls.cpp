@@ -24,6 +24,9 @@ uint8_t rulerIsColor = 0;
 // The button TrackMouse1 follows (its drawing callback has no context).
 int16_t gPressedPart = 0;
 
+// Set while Draw draws the whole ruler, perhaps into an offscreen port that DrawScrub must keep.
+bool gDrawingRuler = false;
+
 bool SameTime(const TDB_TimeRecord& a, const TDB_TimeRecord& b) {
   int32_t sign = 0;
   ORV_FAIL(TDB_CompareTime(&a, &b, &sign));
@@ -120,7 +123,7 @@ void TrackTimeControls::SetRulerTime(int16_t part, const TDB_TimeRecord* time) {
 }
 
 void TrackTimeControls::DrawScrub(const Rect16* area) {
-  Prepare();
+  if (!gDrawingRuler) Prepare();
   CPaneItemControls::DrawScrub(area);
 }
 
@@ -130,6 +133,7 @@ void TrackTimeControls::RefreshRuler() {
 }
 
 void TrackTimeControls::DoClick(Point16 where, int16_t, int32_t) {
+  gDrawingRuler = false;  // a drawing a failure cut short is over
   Rect16 rect;
   const int16_t part = FindPart(where, &rect);
   if (part == PartNeedle || part == PartOutMarker || part == PartInMarker)
@@ -200,6 +204,7 @@ void TrackTimeControls::Draw(const Rect16* area) {
   LocalRectToGlobal(&whole, &global);
   rulerIsColor = RectDepth(&global, 1) > 4;
   const bool offscreen = DrawOffscreen(&whole);
+  gDrawingRuler = true;
   Rect16 inner = whole;
   InsetRect(&inner, 1, 1);
   _FillRect(&inner, reinterpret_cast<const Pattern*>(qd.gray));
@@ -227,6 +232,7 @@ void TrackTimeControls::Draw(const Rect16* area) {
     _MoveTo(origin.left, origin.bottom);
     DrawCString(text);
   }
+  gDrawingRuler = false;
   if (offscreen) {
     StopDrawingOffscreen();
     CopyFromOffscreen(&whole);
