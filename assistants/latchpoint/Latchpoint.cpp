@@ -2,7 +2,7 @@
 // Latchpoint: tracks features of the active layer from frame to frame and applies their motion to
 // another layer, an effect point or a Quadfit effect ("Latchpoint..."), or holds the layer itself
 // still ("Steadypoint..."). The entry inserts both commands and obtains the 29 of the window.
-#include "window_keys.h"
+#include "tracker_director.h"
 #include "tracker_model.h"
 
 namespace orv::latchpoint {
@@ -66,16 +66,19 @@ void UpdateMenus(int32_t, int32_t kind) {
   }
 }
 
-// Until the tracking window exists the command ends after its active-layer test.
+// Both commands open the tracking window on the active layer; it lives on after the call.
 uint8_t DoCommand(int32_t, int32_t command) {
   if (command != gCommands.latchpoint && command != gCommands.steadypoint) return 0;
-  if (!NIM_GetActiveLayer()) return 0;
-  return 0;
+  const BEE_LayerH layer = NIM_GetActiveLayer();
+  if (!layer) return 0;
+  OpenTrackerWindow(layer, command == gCommands.steadypoint);
+  return 1;
 }
 
 void GetInfo(int32_t, int32_t* out) { *out = int32_t(kInfoWord); }
 
 void Shutdown() {
+  DisposeSharedOffscreen();
   if (Module().ball) STR_DisposeBall(Module().ball);
   Module().ball = nullptr;
 }

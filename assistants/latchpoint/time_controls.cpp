@@ -3,6 +3,7 @@
 #include "time_controls.h"
 
 #include "capture.h"
+#include "failure_frame.h"
 #include "host_api_capture.h"
 #include "host_api_curves.h"
 #include "host_api_timeline.h"
@@ -133,7 +134,6 @@ void TrackTimeControls::RefreshRuler() {
 }
 
 void TrackTimeControls::DoClick(Point16 where, int16_t, int32_t) {
-  gDrawingRuler = false;  // a drawing a failure cut short is over
   Rect16 rect;
   const int16_t part = FindPart(where, &rect);
   if (part == PartNeedle || part == PartOutMarker || part == PartInMarker)
@@ -196,6 +196,18 @@ void TrackTimeControls::PressButton(int16_t part, const Rect16& rect) {
   }
 }
 
+namespace {
+
+void EndDrawing(void*, int32_t) { gDrawingRuler = false; }
+
+void GiveBackOffscreen(void* context, int32_t code) {
+  EndDrawing(context, code);
+  StopDrawingOffscreen();
+  CopyFromOffscreen(nullptr);
+}
+
+}  // namespace
+
 void TrackTimeControls::Draw(const Rect16* area) {
   const int32_t fps = GetLayerUnderlyingFPS(layer, 1);
   CPaneItemControls::Draw(area);
@@ -204,7 +216,26 @@ void TrackTimeControls::Draw(const Rect16* area) {
   LocalRectToGlobal(&whole, &global);
   rulerIsColor = RectDepth(&global, 1) > 4;
   const bool offscreen = DrawOffscreen(&whole);
+  // A failure while drawing gives the offscreen copy back before it goes on.
+  struct Drawing {
+    TrackTimeControls* self;
+    Rect16 whole;
+    int32_t fps;
+  } drawing{this, whole, fps};
   gDrawingRuler = true;
+  gp::RunFailureFrame([](void* c) {
+        auto* d = static_cast<Drawing*>(c);
+        d->self->DrawStrip(d->whole, d->fps);
+      },
+      offscreen ? GiveBackOffscreen : EndDrawing, &drawing);
+  gDrawingRuler = false;
+  if (offscreen) {
+    StopDrawingOffscreen();
+    CopyFromOffscreen(&whole);
+  }
+}
+
+void TrackTimeControls::DrawStrip(const Rect16& whole, int32_t fps) {
   Rect16 inner = whole;
   InsetRect(&inner, 1, 1);
   _FillRect(&inner, reinterpret_cast<const Pattern*>(qd.gray));
@@ -231,11 +262,6 @@ void TrackTimeControls::Draw(const Rect16* area) {
     GetPartRect(parts[i], &origin);
     _MoveTo(origin.left, origin.bottom);
     DrawCString(text);
-  }
-  gDrawingRuler = false;
-  if (offscreen) {
-    StopDrawingOffscreen();
-    CopyFromOffscreen(&whole);
   }
 }
 

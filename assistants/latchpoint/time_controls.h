@@ -50,6 +50,7 @@ class TrackTimeControls : public CPaneItemControls, public ViewTimeRuler {
   RulerXs Xs();
   int16_t RulerX(const TDB_TimeRecord& t);
   void DrawKeyTicks();
+  void DrawStrip(const Rect16& whole, int32_t fps);
   void DragPart(int16_t part);
   void PressButton(int16_t part, const Rect16& rect);
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture.h"
+#include "failure_frame.h"
 #include "grow_box.h"
 #include "host_api_capture.h"
 #include "host_api_curves.h"
@@ -330,11 +332,7 @@ void TrackerDirector::FormatTrackInfo() {
 // Line by line at 12-pixel steps; a line longer than the buffer stops the drawing with a report.
 void TrackerDirector::DrawPointInfoNow() {
   pointsText->Prepare();
-  FontStyleSheet sheet{};
-  GetFontStyleSheet(1, &sheet);
-  TextFont(sheet.font);
-  TextSize(sheet.size);
-  TextFace(sheet.face);
+  SetFontSizeStyleFromSheet(1);
   const char* text = pointsText->GetTextCString();
   char line[kLineSize];
   int16_t y = 0;

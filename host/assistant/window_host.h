@@ -41,6 +41,8 @@ struct NativeWindow {
 };
 const NativeWindow* FindNativeWindow(HWND window);
 void DestroyNativeWindow(HWND window);
+/// The native window's title follows its host window's.
+void SetNativeTitle(HWND window, const char* title);
 /// GetSysColor(COLOR_BTNFACE) as a COLORREF (0x00BBGGRR).
 constexpr uint32_t kButtonFaceColour = 0x00C8D0D4;
 

@@ -91,6 +91,11 @@ void DestroyNativeWindow(HWND window) {
   W().natives.erase(window);
 }
 
+void SetNativeTitle(HWND window, const char* title) {
+  const auto it = W().natives.find(window);
+  if (it != W().natives.end()) it->second.title = title ? title : "";
+}
+
 void ScriptTimeDialog(std::vector<std::optional<gp::TDB_TimeRecord>> answers) {
   W().timeAnswers.assign(answers.begin(), answers.end());
 }

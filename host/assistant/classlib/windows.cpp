@@ -120,6 +120,7 @@ void CWindowPlus::SetTitleC(const char* title) {
   Log("CWindowPlus::SetTitleC", "\"%s\"", title ? title : "");
   std::strncpy(title_, title ? title : "", sizeof title_ - 1);
   title_[sizeof title_ - 1] = 0;
+  if (port_ && port_->nativeWindow) orv::host::assist::SetNativeTitle(port_->nativeWindow, title_);
 }
 
 void CWindowPlus::GetTitle(uint8_t* pascal) const { CopyC2P(title_, pascal); }

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "classlib/dialog_runtime.h"
-#include "classlib/dialog_state.h"
 #include "loader.h"
 #include "toolbox.h"
 #include "tracker_fixture.h"
@@ -53,17 +52,18 @@ class TrackerWindowTest : public testing::Test {
       EXPECT_TRUE(out.problems.empty()) << out.problems.front();
     }
     EXPECT_TRUE(OpenWindows().empty());
+    EXPECT_EQ(toolbox::Live().ports, 0) << "GP_Shutdown returns the views' shared port";
     module_.reset();
     ResetHost();
     toolbox::Reset();
   }
 
-  // Loads a 10-frame project and opens the window of the tracker or the stabiliser.
-  CallOutcome Open(bool stabilizer = false, int32_t injectAt = 0) {
-    LoadProject(TrackProject(MovingFrames(10, 1, 0)));
+  // Loads a project of `frames` frames and opens the window of the tracker or the stabiliser.
+  CallOutcome Open(bool stabilizer = false, int32_t injectAt = 0, int32_t frames = 10) {
+    LoadProject(TrackProject(MovingFrames(frames, 1, 0)));
+    module_->UpdateMenus(2);
     ClearCallLog();
     if (injectAt) InjectFailure(injectAt, 0x7777);
-    module_->UpdateMenus(2);
     return module_->DoCommand(module_->commands()[stabilizer ? 1 : 0]);
   }
 
@@ -154,9 +154,7 @@ TEST_F(TrackerWindowTest, OpensCentredWithTitleNativeWindowAndLimits) {
     ASSERT_NE(Popup(), nullptr);
     const MenuHandle menu = Popup()->GetPopupMenu()->GetMacMenu();
     EXPECT_EQ(CountMItems(menu), c.popupItems);
-    // No installed effect is named "VORN Quadfit": the tracker's fourth item is disabled; the
-    // stabiliser asks nothing of the installed effects.
-    if (!c.stabilizer) EXPECT_FALSE(MenuItemEnabled(menu, 4));
+    // The stabiliser asks nothing of the installed effects (the tracker's fourth item: below).
     EXPECT_EQ(Logged("FLT_InqNumPF"), !c.stabilizer);
     EXPECT_TRUE(Button("Cancel")->IsDefault());
     EXPECT_FALSE(Button("Apply")->IsEnabled());
@@ -236,71 +234,88 @@ TEST_F(TrackerWindowTest, APopupPickMovesTheRingToTrackAndDisabledEntriesAreRefu
   EXPECT_FALSE(Button("Apply")->IsEnabled());
 }
 
+// The sweeps run on two frames: every path of opening, a run and applying is there, and the
+// many runs stay cheap.
+constexpr int32_t kSweepFrames = 2;
+
+std::string InjectedCall() {
+  std::string failed;
+  for (const HostCall& c : CallLog())
+    if (c.args.find("-> injected") != std::string::npos) failed = c.name;
+  return failed;
+}
+
+class OpeningSweep : public TrackerWindowTest, public testing::WithParamInterface<bool> {};
+
 // A failure at any fallible host call while the window opens reaches the host's frame with its
 // code, once, and leaves nothing open or owned.
-TEST_F(TrackerWindowTest, FailureSweepOverOpening) {
-  for (const bool stabilizer : {false, true}) {
-    ASSERT_EQ(Open(stabilizer).failure, 0);
-    const int32_t calls = FallibleCallCount();
-    Press(kEscape);
-    ASSERT_GT(calls, 10);
-    const int32_t objects = LiveDialogObjects();
-    for (int32_t k = 1; k <= calls; ++k) {
-      SCOPED_TRACE(std::to_string(k) + (stabilizer ? " stabiliser" : " tracker"));
-      const CallOutcome out = Open(stabilizer, k);
-      std::string failed;
-      for (const HostCall& c : CallLog())
-        if (c.args.find("-> injected") != std::string::npos) failed = c.name;
-      if (out.failure == 0) {
-        // A failure the window answers itself (a frame not drawn) leaves it open.
-        ASSERT_EQ(OpenWindows().size(), 1u) << failed;
-        Press(kEscape);
-      } else {
-        EXPECT_EQ(out.failure, failed == "CObject::operator new" ? kHostErrMemory : 0x7777) << failed;
-      }
-      EXPECT_TRUE(OpenWindows().empty()) << failed;
-      EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
-      EXPECT_EQ(G_inCoDE, 0);
-      EXPECT_EQ(LiveDialogObjects(), objects) << failed;
-      EXPECT_EQ(toolbox::Live().ports, 0) << failed;
+TEST_P(OpeningSweep, EveryFailureLeavesNothingOpen) {
+  const bool stabilizer = GetParam();
+  ASSERT_EQ(Open(stabilizer, 0, kSweepFrames).failure, 0);
+  const int32_t calls = FallibleCallCount();
+  Press(kEscape);
+  ASSERT_GT(calls, 10);
+  const int32_t objects = LiveDialogObjects(), ports = toolbox::Live().ports;  // the views' shared port stays
+  for (int32_t k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    const CallOutcome out = Open(stabilizer, k, kSweepFrames);
+    const std::string failed = InjectedCall();
+    if (out.failure == 0) {
+      // A failure the window answers itself (the first frame not drawn) leaves it open.
+      ASSERT_EQ(OpenWindows().size(), 1u) << failed;
+      Press(kEscape);
+    } else {
+      EXPECT_EQ(out.failure, failed == "CObject::operator new" ? kHostErrMemory : 0x7777) << failed;
     }
+    EXPECT_TRUE(OpenWindows().empty()) << failed;
+    EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
+    EXPECT_EQ(G_inCoDE, 0);
+    EXPECT_EQ(LiveDialogObjects(), objects) << failed;
+    EXPECT_EQ(toolbox::Live().ports, ports) << failed;
   }
 }
 
-// Likewise over a run and over applying: the run's failures are shown once and the window stays;
-// a failure of Apply leaves the window open with nothing written.
-TEST_F(TrackerWindowTest, FailureSweepOverTrackAndApply) {
-  for (const char* action : {"Track", "Apply"}) {
-    ASSERT_EQ(Open().failure, 0);
-    if (std::string(action) == "Apply") Click("Track");
+INSTANTIATE_TEST_SUITE_P(TrackerAndStabiliser, OpeningSweep, testing::Bool());
+
+class ButtonSweep : public TrackerWindowTest, public testing::WithParamInterface<const char*> {
+ protected:
+  void OpenFor(const std::string& action) {
+    ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
+    if (action == "Apply") Click("Track");
     ClearCallLog();
-    Click(action);
-    const int32_t calls = FallibleCallCount();
-    if (Window()) Press(kEscape);
-    ASSERT_GT(calls, 3) << action;
-    for (int32_t k = 1; k <= calls; ++k) {
-      SCOPED_TRACE(std::to_string(k) + " " + action);
-      ASSERT_EQ(Open().failure, 0);
-      if (std::string(action) == "Apply") Click("Track");
-      ClearCallLog();
-      const size_t alerts = Alerts().size();
-      InjectFailure(k, 0x7777);
-      const CallOutcome out = Click(action);
-      std::string failed;
-      for (const HostCall& c : CallLog())
-        if (c.args.find("-> injected") != std::string::npos) failed = c.name;
-      EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
-      EXPECT_EQ(G_inCoDE, 0) << failed;
-      if (std::string(action) == "Track") {
-        EXPECT_EQ(out.failure, 0) << failed;
-        EXPECT_LE(Alerts().size(), alerts + 1) << failed;
-      }
-      if (Window()) Press(kEscape);
-      EXPECT_TRUE(OpenWindows().empty());
-      EXPECT_EQ(toolbox::Live().ports, 0) << failed;
+  }
+};
+
+// Likewise over a run and over applying: a run's failure is shown at most once and the window
+// stays; a failure while applying leaves the window open; closing returns every port.
+TEST_P(ButtonSweep, EveryFailureIsReportedOnceAndCleanedUp) {
+  const std::string action = GetParam();
+  OpenFor(action);
+  Click(action.c_str());
+  const int32_t calls = FallibleCallCount();
+  if (Window()) Press(kEscape);
+  ASSERT_GT(calls, 3);
+  const int32_t ports = toolbox::Live().ports;  // the views' shared port stays
+  for (int32_t k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    OpenFor(action);
+    const size_t alerts = Alerts().size();
+    InjectFailure(k, 0x7777);
+    const CallOutcome out = Click(action.c_str());
+    const std::string failed = InjectedCall();
+    EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
+    EXPECT_EQ(G_inCoDE, 0) << failed;
+    if (action == "Track") {
+      EXPECT_EQ(out.failure, 0) << failed;
+      EXPECT_LE(Alerts().size(), alerts + 1) << failed;
     }
+    if (Window()) Press(kEscape);
+    EXPECT_TRUE(OpenWindows().empty());
+    EXPECT_EQ(toolbox::Live().ports, ports) << failed;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TrackAndApply, ButtonSweep, testing::Values("Track", "Apply"));
 
 }  // namespace
 }  // namespace orv::test
