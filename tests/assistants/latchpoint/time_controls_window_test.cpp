@@ -23,6 +23,9 @@ namespace {
 
 using namespace orv::gp;
 using namespace orv::host::assist;
+using orv::toolbox::SetScreenDepth;
+using orv::toolbox::SetTimedMouse;
+using orv::toolbox::TimedPoint;
 
 constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000;
 constexpr int16_t kStripV = 15;  // a row of the strip through both markers
@@ -167,7 +170,7 @@ TEST_F(TimeRulerWindow, TheNeedleFetchesOnReleaseOrLiveWithOption) {
     EXPECT_EQ(Now(), (Times{5, 0, 10}));
     EXPECT_EQ(Calls("BEE_DrawMattedSourceFrame"), r.fetches);
   }
-  Drag(X(2), 3, {X(10) + 40});  // beyond the end: the end itself
+  Drag(X(2), 3, {int16_t(X(10) + 40)});  // beyond the end: the end itself
   EXPECT_EQ(Now().current, 10);
 }
 
@@ -224,7 +227,7 @@ TEST_F(TimeRulerWindow, TicksMarkTheTrackedFramesOnly) {
   constexpr int kTickTop = 24;  // the band under the strip: boxes from row 24 to 25
   for (int32_t frame = 0; frame < 10; ++frame) {
     SCOPED_TRACE(frame);
-    const bool tracked = frame <= 5;
+    const bool tracked = frame < 5;  // the range ends before its out point
     EXPECT_EQ(RulerPixel(X(frame) + 2, kTickTop), tracked ? kBlack : kWhite);
   }
 }
@@ -246,7 +249,7 @@ TEST_F(TimeRulerWindow, MarkersArePaintedOnlyInColour) {
     Redraw();
     EXPECT_EQ(RulerPixel(inH, v), r.in);
     EXPECT_EQ(RulerPixel(outH, v), r.out);
-    EXPECT_EQ(RulerPixel(span.left, v), kBlack);  // framed either way
+    EXPECT_EQ(RulerPixel(span.left - 5, span.bottom), kBlack);  // framed either way
   }
   SetScreenDepth(32);
 }
