@@ -21,9 +21,11 @@
 #include "dialog_answers.h"
 #include "effect_bridge.h"
 #include "loader.h"
+#include "png_io.h"
 #include "project_json.h"
 #include "session_args.h"
 #include "window_actions.h"
+#include "window_host.h"
 
 namespace orv::cli {
 namespace {
@@ -129,6 +131,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   const CallOutcome outcome = module->DoCommand(command);
   const bool windowLeft = outcome.failure == 0 && RunWindowActions(*module, input.window);
   if (windowLeft) CancelOpenWindows(*module);
+  for (const std::string& alert : Alerts()) std::fprintf(stderr, "orvane assist: alert: %s\n", alert.c_str());
   CheckDialogsAnswered(module->name());
   if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
     throw UsageError(module->name() + ": \"" + text +
@@ -179,6 +182,68 @@ AssistInput DemoInput(const std::string& module) {
                            int16_t(std::lround(240 + 100 * std::sin(a)))});
   }
   return input;
+}
+
+// The tracker's demo plate: a textured patch under a soft envelope moving 2 pixels right and 1
+// down per frame, 160 x 120, 12 frames at 30 per second, written as a PNG sequence beside the
+// project; a second layer of the same size takes the motion.
+ProjectValue TrackingDemoProject(const std::filesystem::path& outDir) {
+  const std::filesystem::path plate = outDir / "latchpoint-plate";
+  std::filesystem::create_directories(plate);
+  for (int k = 0; k < 12; ++k) {
+    host::Image frame(160, 120);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const double dx = x - 2.0 * k - 70, dy = y - 1.0 * k - 55;
+        const double envelope = std::exp(-(dx * dx + dy * dy) / (2 * 18.0 * 18.0));
+        uint8_t c[3];
+        for (int i = 0; i < 3; ++i) {
+          const double wave = std::sin(0.41 * dx + 0.23 * dy + i) + std::cos(0.29 * dy - 0.37 * dx + 2 * i);
+          c[i] = uint8_t(std::clamp<long>(std::lround(120 + 50 * envelope * wave), 0, 255));
+        }
+        frame.at(x, y) = {255, c[0], c[1], c[2]};
+      }
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.png", k);
+    WritePng((plate / name).string(), frame);
+  }
+  const std::string streams = R"("streams": [{"index": 2, "name": "Anchor Point", "dimensions": 2, "constant": [80, 60]},
+      {"index": 3, "name": "Position", "dimensions": 2, "spatial": true, "constant": [160, 120]},
+      {"index": 4, "name": "Scale", "dimensions": 2, "constant": [1, 1]},
+      {"index": 5, "name": "Rotation", "dimensions": 1, "constant": [0]}])";
+  const std::string json = R"({"compositions": [{"name": "Tracking", "width": 320, "height": 240,
+    "frameDuration": [1, 30], "duration": [1, 1], "layers": [
+      {"name": "Plate", "source": {"footage": "latchpoint-plate/%04d.png", "fps": 30}, )" + streams + R"(},
+      {"name": "Title", "source": {"width": 160, "height": 120}, )" + streams + R"(}]}],
+  "active": {"composition": 0, "layer": 0}})";
+  const std::filesystem::path file = outDir / "tracking-project.json";
+  std::ofstream(file) << json;
+  return ReadProjectFile(file.string(), ReadFootage);
+}
+
+// Both commands of Latchpoint on the demo plate: the window tracks from the in point to the out
+// point and applies.
+int TrackingDemos(const std::string& module, const std::string& pluginDir, const std::filesystem::path& outDir) {
+  InstallHostSetUp(pluginDir);  // the matcher samples and blurs with the effect host's routines
+  int failures = 0;
+  for (const char* command : {"Latchpoint...", "Steadypoint..."}) {
+    const std::string name(command, std::strlen(command) - 3);
+    const std::filesystem::path out = outDir / (name + ".json");
+    try {
+      ProjectValue project = TrackingDemoProject(outDir);
+      AssistInput input;
+      input.commandText = command;
+      Args actions{"--window", name == "Latchpoint" ? "Track" : "Stabilize", "--window", "Apply"};
+      input.window = TakeWindowActions(actions);
+      Assist(module, project, {}, input);
+      WriteProjectFile(out.string(), project);
+      std::printf("wrote %s\n", out.filename().string().c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "orvane demo: %s: %s\n", command, e.what());
+      ++failures;
+    }
+  }
+  return failures;
 }
 
 }  // namespace
@@ -264,9 +329,9 @@ int RunAssistantDemos(const std::string& pluginDir, const std::filesystem::path&
   WriteProjectFile((outDir / "sample-project.json").string(), sample);
   int failures = 0;
   for (const char* const* name = kBuiltAssistants; *name; ++name) {
-    // Latchpoint's command opens its tracking window, which is not built yet: nothing to show.
+    // Latchpoint tracks a plate of its own.
     if (std::string(*name) == "Latchpoint") {
-      std::printf("skipped Latchpoint (its tracking window is not built yet)\n");
+      failures += TrackingDemos(ResolveModule(*name, pluginDir), pluginDir, outDir);
       continue;
     }
     ProjectValue project = sample;

@@ -277,45 +277,80 @@ TEST_P(OpeningSweep, EveryFailureLeavesNothingOpen) {
 
 INSTANTIATE_TEST_SUITE_P(TrackerAndStabiliser, OpeningSweep, testing::Bool());
 
-class ButtonSweep : public TrackerWindowTest, public testing::WithParamInterface<const char*> {
- protected:
-  void OpenFor(const std::string& action) {
-    ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
-    if (action == "Apply") Click("Track");
-    ClearCallLog();
-  }
-};
-
-// Likewise over a run and over applying: a run's failure is shown at most once and the window
-// stays; a failure while applying leaves the window open; closing returns every port.
-TEST_P(ButtonSweep, EveryFailureIsReportedOnceAndCleanedUp) {
-  const std::string action = GetParam();
-  OpenFor(action);
-  Click(action.c_str());
+// A failure at any fallible call of a run is shown at most once; one in the redrawing after the
+// run goes on to the host's frame with its code. The window stays for the next run (one window
+// serves the whole sweep: a run starts from the same in point each time).
+TEST_F(TrackerWindowTest, FailureSweepOverTrack) {
+  ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
+  ClearCallLog();
+  Click("Track");
   const int32_t calls = FallibleCallCount();
-  if (Window()) Press(kEscape);
+  ASSERT_GT(calls, 3);
+  for (int32_t k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    ClearCallLog();
+    const size_t alerts = Alerts().size();
+    InjectFailure(k, 0x7777);
+    const CallOutcome out = Click("Track");
+    const std::string failed = InjectedCall();
+    EXPECT_TRUE(out.failure == 0 || out.failure == 0x7777) << failed;
+    EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
+    EXPECT_EQ(G_inCoDE, 0) << failed;
+    EXPECT_LE(Alerts().size(), alerts + 1) << failed;
+    ASSERT_EQ(OpenWindows().size(), 1u) << failed;
+  }
+  Press(kEscape);
+  EXPECT_TRUE(OpenWindows().empty());
+}
+
+// The run's own error is shown once: by the frame fetch when it failed there, else by the
+// director (the matcher's worlds not made).
+TEST_F(TrackerWindowTest, ARunsErrorIsShownOnce) {
+  struct Case {
+    const char* routine;
+  } cases[] = {{"BEE_DrawMattedSourceFrame"}, {"BM_NewWorld"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    ASSERT_EQ(Open().failure, 0);
+    const size_t alerts = Alerts().size();
+    InjectFailure(1, 0x7777, c.routine);
+    EXPECT_EQ(Click("Track").failure, 0);
+    ASSERT_EQ(Alerts().size(), alerts + 1);
+    EXPECT_EQ(Alerts().back().substr(0, 6), "30583:");
+    EXPECT_TRUE(Button("Track")) << "the button reads Track again";
+    Press(kEscape);
+  }
+}
+
+// A failure while applying reaches the host's frame with its code and leaves the window open (a
+// failure in closing, whose results are ignored, does not); every port comes back.
+TEST_F(TrackerWindowTest, FailureSweepOverApply) {
+  ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
+  Click("Track");
+  ClearCallLog();
+  Click("Apply");
+  const int32_t calls = FallibleCallCount();
   ASSERT_GT(calls, 3);
   const int32_t ports = toolbox::Live().ports;  // the views' shared port stays
   for (int32_t k = 1; k <= calls; ++k) {
     SCOPED_TRACE(k);
-    OpenFor(action);
-    const size_t alerts = Alerts().size();
+    ASSERT_EQ(Open(false, 0, kSweepFrames).failure, 0);
+    Click("Track");
+    ClearCallLog();
     InjectFailure(k, 0x7777);
-    const CallOutcome out = Click(action.c_str());
+    const CallOutcome out = Click("Apply");
     const std::string failed = InjectedCall();
+    const int32_t code = failed == "CObject::operator new" ? kHostErrMemory : 0x7777;
+    EXPECT_TRUE(out.failure == 0 || out.failure == code) << failed;
+    EXPECT_EQ(out.failure != 0, Window() != nullptr) << failed;
     EXPECT_TRUE(out.problems.empty()) << failed << ": " << (out.problems.empty() ? "" : out.problems.front());
     EXPECT_EQ(G_inCoDE, 0) << failed;
-    if (action == "Track") {
-      EXPECT_EQ(out.failure, 0) << failed;
-      EXPECT_LE(Alerts().size(), alerts + 1) << failed;
-    }
     if (Window()) Press(kEscape);
     EXPECT_TRUE(OpenWindows().empty());
     EXPECT_EQ(toolbox::Live().ports, ports) << failed;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TrackAndApply, ButtonSweep, testing::Values("Track", "Apply"));
 
 }  // namespace
 }  // namespace orv::test
