@@ -25,6 +25,9 @@ uint8_t rulerIsColor = 0;
 // The button TrackMouse1 follows (its drawing callback has no context).
 int16_t gPressedPart = 0;
 
+// Set while Draw draws the whole ruler, perhaps into an offscreen port that DrawScrub must keep.
+bool gDrawingRuler = false;
+
 bool SameTime(const TDB_TimeRecord& a, const TDB_TimeRecord& b) {
   int32_t sign = 0;
   ORV_FAIL(TDB_CompareTime(&a, &b, &sign));
@@ -121,7 +124,7 @@ void TrackTimeControls::SetRulerTime(int16_t part, const TDB_TimeRecord* time) {
 }
 
 void TrackTimeControls::DrawScrub(const Rect16* area) {
-  Prepare();
+  if (!gDrawingRuler) Prepare();
   CPaneItemControls::DrawScrub(area);
 }
 
@@ -195,7 +198,10 @@ void TrackTimeControls::PressButton(int16_t part, const Rect16& rect) {
 
 namespace {
 
-void GiveBackOffscreen(void*, int32_t) {
+void EndDrawing(void*, int32_t) { gDrawingRuler = false; }
+
+void GiveBackOffscreen(void* context, int32_t code) {
+  EndDrawing(context, code);
   StopDrawingOffscreen();
   CopyFromOffscreen(nullptr);
 }
@@ -210,17 +216,19 @@ void TrackTimeControls::Draw(const Rect16* area) {
   LocalRectToGlobal(&whole, &global);
   rulerIsColor = RectDepth(&global, 1) > 4;
   const bool offscreen = DrawOffscreen(&whole);
-  // A failure while drawing off screen gives the offscreen copy back before it goes on.
+  // A failure while drawing gives the offscreen copy back before it goes on.
   struct Drawing {
     TrackTimeControls* self;
     Rect16 whole;
     int32_t fps;
   } drawing{this, whole, fps};
+  gDrawingRuler = true;
   gp::RunFailureFrame([](void* c) {
         auto* d = static_cast<Drawing*>(c);
         d->self->DrawStrip(d->whole, d->fps);
       },
-      offscreen ? GiveBackOffscreen : nullptr, &drawing);
+      offscreen ? GiveBackOffscreen : EndDrawing, &drawing);
+  gDrawingRuler = false;
   if (offscreen) {
     StopDrawingOffscreen();
     CopyFromOffscreen(&whole);

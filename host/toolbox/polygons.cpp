@@ -161,7 +161,7 @@ void FillPoly(PolyHandle poly, const Pattern* pattern) {
   ForEachInsideSpan(*box->master, c.clip, [&](int v, int h0, int h1) { PatternSpan(c, v, h0, h1, pattern->pat[v & 7]); });
 }
 
-// The inside in the fore colour (32 bits), black at 1 bit.
+// The inside in the fore colour; at depth 1 black or white by the colour's luminance.
 void PaintPoly(PolyHandle poly) {
   TRACE("PaintPoly", "%s", PolyName(poly).c_str());
   GrafPort* port = DrawingPort("PaintPoly");
@@ -172,11 +172,13 @@ void PaintPoly(PolyHandle poly) {
     return;
   }
   const Canvas c = CanvasOf(port);
-  const uint32_t colour = port->fgColor | 0xFF000000u;
+  const uint32_t argb = port->fgColor, r = argb >> 16 & 0xFF, g = argb >> 8 & 0xFF, b = argb & 0xFF;
+  const Ink ink = 299 * r + 587 * g + 114 * b < 127500 ? Ink::Black : Ink::White;
+  const uint32_t word = WordFromArgb(argb | 0xFF000000u);
   ForEachInsideSpan(*box->master, c.clip, [&](int v, int h0, int h1) {
-    if (c.pm->pixelSize != 32) return Span(c, v, h0, h1, Ink::Black);
+    if (c.pm->pixelSize != 32) return Span(c, v, h0, h1, ink);
     uint8_t* row = c.Row(v);
-    for (int h = h0; h < h1; ++h) StoreWord(row + 4 * c.Column(h), colour);
+    for (int h = h0; h < h1; ++h) StoreWord(row + 4 * c.Column(h), word);
   });
 }
 

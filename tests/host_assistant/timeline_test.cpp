@@ -37,8 +37,8 @@ TEST(Timeline, RoundToNearestTime) {
       {{2147483647, 1}, {1, 30}, kHostErrTime, {}},
   };
   for (const RoundRow& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.t.timeValue << "/" << r.t.timeScale << " by " << r.step.timeValue << "/"
-                                    << r.step.timeScale);
+    SCOPED_TRACE(testing::Message() << +r.t.timeValue << "/" << +r.t.timeScale << " by " << +r.step.timeValue << "/"
+                                    << +r.step.timeScale);
     TDB_TimeRecord out{};
     ASSERT_EQ(TDB_RoundToNearestTime(&r.t, &r.step, &out), r.error);
     if (r.error == 0) {
@@ -171,7 +171,7 @@ TEST_F(TimelineSources, RulerMapsTheSourceOntoTheStrip) {
       {{5, 1}, 601}, {{-1, 1}, 1},                                              // kept on the strip
   };
   for (const auto& r : toScreen) {
-    SCOPED_TRACE(testing::Message() << r.t.timeValue << "/" << r.t.timeScale);
+    SCOPED_TRACE(testing::Message() << +r.t.timeValue << "/" << +r.t.timeScale);
     int16_t x = 0;
     ASSERT_EQ(RulerTimeToScreen(&spec, &r.t, &x), 0);
     EXPECT_EQ(x, r.x);

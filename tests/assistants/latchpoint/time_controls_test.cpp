@@ -124,7 +124,7 @@ TEST_F(TimeControlsTimes, SetRulerTimeClampsRoundsAndKeepsTheRangeOrdered) {
       {PartNone, {3, 30}, {5, 30}, {10, 30}, {20, 30}},
   };
   for (const auto& r : rows) {
-    SCOPED_TRACE(testing::Message() << "part " << r.part << " at " << r.t.timeValue << "/" << r.t.timeScale);
+    SCOPED_TRACE(testing::Message() << "part " << r.part << " at " << +r.t.timeValue << "/" << +r.t.timeScale);
     RulerTimes times{{5, 30}, {10, 30}, {20, 30}, {1, 30}};
     ASSERT_EQ(MoveRulerTime(&times, r.part, r.t, duration), 0);
     EXPECT_EQ(times.current, r.current);
