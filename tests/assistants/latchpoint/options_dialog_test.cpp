@@ -117,6 +117,36 @@ class OptionsTest : public TrackerTest {
     return failure ? failure : disposeFailure;
   }
 
+  // Runs the script once as it is, then once per fallible host call of that run with the call
+  // failing: the failure reaches the frame with its code (out of memory for the dialog object),
+  // nothing is left (checked by Close), G_inCoDE is balanced, and with `settingsKept` the model's
+  // settings are as before unless OK stored them. Each run answers its file dialog with `file`.
+  void FailureSweep(const std::vector<EffectValue>& effects, const std::vector<DialogAction>& script,
+                    const std::string& file, bool settingsKept) {
+    OpenOptions(effects);
+    ScriptFileDialogs({file});
+    ASSERT_EQ(Run(script), 0);
+    const int32_t calls = dialogCalls_;
+    ASSERT_GT(calls, 5);
+    for (int32_t k = 1; k <= calls; ++k) {
+      SCOPED_TRACE(k);
+      OpenOptions(effects);
+      const TrackerSettings before = Settings();
+      ScriptFileDialogs({file});
+      const int32_t failure = Run(script, k);
+      std::string failed;
+      for (const HostCall& c : CallLog())
+        if (c.args.find("-> injected") != std::string::npos) failed = c.name;
+      EXPECT_EQ(failure, failed == "CObject::operator new" ? kHostErrMemory : 0x7777) << failed;
+      EXPECT_TRUE(TakeProblems().empty()) << failed;
+      EXPECT_EQ(G_inCoDE, 0) << failed;
+      if (settingsKept && !ok_) {
+        EXPECT_TRUE(Same(Settings(), before)) << failed;
+      }
+      Close();
+    }
+  }
+
   const DialogRecord& Last() { return DialogHistory().back(); }
   static DialogAction Save() { return {A::Click, ItemSave}; }
   static DialogAction Load() { return {A::Click, ItemLoad}; }
@@ -461,31 +491,8 @@ TEST_F(OptionsTest, FileFailureSweep) {
   const std::string path = TempPath("sweep.qzt");
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save ? "save" : "load");
-    const std::vector<DialogAction> script = {{A::Type, ItemBlurRadius, "4"}, save ? Save() : Load(), {A::Escape}};
-    OpenOptions();
-    ScriptFileDialogs({path});
-    ASSERT_EQ(Run(script), 0);
-    ASSERT_TRUE(std::ifstream(path).good());
-    const int32_t calls = dialogCalls_;
-    for (int32_t k = 1; k <= calls; ++k) {
-      SCOPED_TRACE(k);
-      OpenOptions();
-      const TrackerSettings before = Settings();
-      ScriptFileDialogs({path});
-      const int32_t failure = Run(script, k);
-      std::string failed;
-      for (const HostCall& c : CallLog())
-        if (c.args.find("-> injected") != std::string::npos) failed = c.name;
-      EXPECT_EQ(failure, failed == "CObject::operator new" ? kHostErrMemory : 0x7777) << failed;
-      EXPECT_TRUE(TakeProblems().empty()) << failed;
-      EXPECT_EQ(G_inCoDE, 0) << failed;
-      G_inCoDE = 0;
-      EXPECT_EQ(ModuleOwnership().files, 0) << failed;
-      if (save) {
-        EXPECT_TRUE(Same(Settings(), before)) << failed;
-      }
-      Close();
-    }
+    FailureSweep({}, {{A::Type, ItemBlurRadius, "4"}, save ? Save() : Load(), {A::Escape}}, path, save);
+    EXPECT_TRUE(std::ifstream(path).good());
   }
   std::remove(path.c_str());
 }
@@ -501,28 +508,7 @@ TEST(OptionsKernels, EffectPointCodes) {
 // A failure at any host call of opening and running the dialog reaches the frame with its code,
 // and the dialog, its list and its panes are gone.
 TEST_F(OptionsTest, FailureSweep) {
-  const std::vector<DialogAction> script = {{A::Click, ItemEffectPointRadio}, {A::Return}};
-  OpenOptions({{"ORV Pointy"}});
-  ASSERT_EQ(Run(script), 0);
-  const int32_t calls = dialogCalls_;
-  ASSERT_GT(calls, 5);
-  for (int32_t k = 1; k <= calls; ++k) {
-    SCOPED_TRACE(k);
-    OpenOptions({{"ORV Pointy"}});
-    const TrackerSettings settings = Settings();
-    const int32_t failure = Run(script, k);
-    std::string failed;
-    for (const HostCall& c : CallLog())
-      if (c.args.find("-> injected") != std::string::npos) failed = c.name;
-    EXPECT_EQ(failure, failed == "CObject::operator new" ? kHostErrMemory : 0x7777) << failed;
-    EXPECT_TRUE(TakeProblems().empty()) << failed;
-    EXPECT_EQ(G_inCoDE, 0);
-    if (!ok_) {
-      const TrackerSettings after = Settings();
-      EXPECT_EQ(std::memcmp(&after, &settings, sizeof after), 0) << failed;
-    }
-    Close();
-  }
+  FailureSweep({{"ORV Pointy"}}, {{A::Click, ItemEffectPointRadio}, {A::Return}}, "", true);
 }
 
 }  // namespace
