@@ -149,6 +149,10 @@ class ORV_HOST_EXPORT CPane : public CBureaucrat {
   int16_t ItemNumber() const { return item_; }
   virtual uint8_t IsEnabled() const;
   virtual uint8_t IsShown() const;
+  virtual void Show();
+  virtual void Hide();
+  virtual void Enable();
+  virtual void Disable();
   void Dispose() override;  // drops its dependencies, then deletes the pane
 
  protected:
@@ -158,6 +162,10 @@ class ORV_HOST_EXPORT CPane : public CBureaucrat {
   uint8_t enabled_ = 1, shown_ = 1;
 };
 
+// The native edit control behind a text pane (EM_REPLACESEL through SendMessageA).
+struct NativeEdit;
+constexpr uint32_t EM_REPLACESEL = 0x00C2;
+
 class ORV_HOST_EXPORT CEditText : public CPane {
  public:
   virtual void SetTextCString(const char* text);
@@ -165,12 +173,35 @@ class ORV_HOST_EXPORT CEditText : public CPane {
   virtual const char* GetTextCString() const;
   /// A typed text: refused (false) when it is longer than the pane allows.
   virtual bool Accepts(const char* text) const;
+  virtual void Specify(uint8_t editable, uint8_t selectable, uint8_t stylable);
+  /// Selects characters start to end (clamped to the text; start > end selects nothing at end).
+  virtual void SetSelection(int32_t start, int32_t end, uint8_t redraw);
+  virtual void ScrollToSelection();
+  uint8_t BecomeGopher(uint8_t become) override;
+  /// Types one character over the selection; the caret follows it. Refused beyond the length.
+  virtual void TypeChar(char c, int16_t modifiers, int32_t repeat);
+  virtual int32_t GetLength() const;
+  /// A handle to the text's bytes (GetLength of them), valid until the pane changes.
+  virtual char** GetTextHandle();
+  /// Replaces the text with `length` bytes (cut to the pane's limit) and selects nothing.
+  virtual void SetTextPtr(const char* bytes, int32_t length);
+  NativeEdit* GetNativeControl() { return reinterpret_cast<NativeEdit*>(this); }
+  void GetSelection(int32_t* start, int32_t* end) const {
+    *start = selStart_;
+    *end = selEnd_;
+  }
+  bool IsGopher() const { return gopher_; }
+  /// Puts `count` bytes over the selection, the caret after them; false when the pane's limit refuses.
+  bool ReplaceSelection(const char* bytes, int32_t count);
   ~CEditText() override;
 
  protected:
   friend struct DialogState;
-  char* text_ = nullptr;  // owned, C string
+  char* text_ = nullptr;  // owned, length_ bytes and a zero
+  int32_t length_ = 0;
   int32_t maxLength_ = 255;
+  int32_t selStart_ = 0, selEnd_ = 0;
+  bool gopher_ = false;
 };
 
 class ORV_HOST_EXPORT CNumText : public CEditText {
@@ -204,6 +235,9 @@ class ORV_HOST_EXPORT CButton : public CControl {
  public:
   virtual void SetDefault(uint8_t isDefault);
   virtual void SimulateClick();
+  /// The command the button sends from now on.
+  virtual void SetClickCmd(int32_t command);
+  uint8_t IsDefault() const { return default_; }
   int32_t Command() const { return command_; }
 
  protected:
@@ -213,6 +247,17 @@ class ORV_HOST_EXPORT CButton : public CControl {
 };
 
 class ORV_HOST_EXPORT CCheckBox : public CControl {};
+
+// An "@Thermo" item: a progress bar showing value of maximum.
+class ORV_HOST_EXPORT CProgressPane : public CPane {
+ public:
+  virtual void SetProgressValue(int32_t value, int32_t maximum);
+  int32_t Value() const { return value_; }
+  int32_t Maximum() const { return maximum_; }
+
+ protected:
+  int32_t value_ = 0, maximum_ = 0;
+};
 
 class ORV_HOST_EXPORT CRadioControl : public CControl {};
 
@@ -259,6 +304,7 @@ class ORV_HOST_EXPORT CPopupPane : public CPane {
 class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
  public:
   /// Marks an item (from 1) as the current choice; one outside the menu changes nothing.
+  /// Tells the dialog as a pick does (kReasonPopupChoice).
   virtual void SelectMenuItem(int16_t item);
   virtual int16_t GetCheckedItem() const;
   /// Rebuilds the pane after its menu changed: a choice beyond the menu is dropped.
@@ -270,6 +316,13 @@ class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
  protected:
   int16_t checked_ = 0;
 };
+
+// The toolbox menu calls of the dialogs' popups (the drawing toolbox has its own menus).
+ORV_HOST_EXPORT void GetMenuItemText(MenuHandle menu, int16_t item, uint8_t* pascalText);
+/// A disabled item cannot be picked.
+ORV_HOST_EXPORT void DisableItem(MenuHandle menu, int16_t item);
+/// EM_REPLACESEL (wParam 1: undoable) puts the C string lParam over the selection.
+ORV_HOST_EXPORT int32_t SendMessageA(NativeEdit* control, uint32_t message, uint32_t wParam, const char* lParam);
 
 }  // namespace orv::gp
 

@@ -56,5 +56,6 @@ struct HostAllocation {
 gp::MenuHandle NewMenu(const std::vector<std::string>& items);
 void DisposeMenu(gp::MenuHandle menu);
 std::vector<std::string> MenuItemsOf(gp::MenuHandle menu);
+bool MenuItemEnabled(gp::MenuHandle menu, int16_t item);
 
 }  // namespace orv::host::assist
