@@ -7,6 +7,7 @@
 #include "classlib/dialog_runtime.h"
 #include "host_api_curves.h"
 #include "host_state.h"
+#include "window_host.h"
 
 namespace orv::host::assist {
 namespace {
@@ -127,6 +128,8 @@ void ResetHost() {
   orv::gp::qd.randSeed = 1;  // runs repeat from a fresh host
   ResetDialogRuntime();
   ResetCompWindows();
+  ResetWindowState();
+  gLastError = 0;
 }
 
 void LoadProject(const ProjectValue& project) {

@@ -66,7 +66,8 @@ struct GrafPort {
   PolyHandle openPoly;       // 0x20 the polygon being recorded, or 0
   Pattern pnPat;             // 0x24 the pen's pattern (FrameRoundRect; solid black)
   uint32_t owner;            // 0x2c who frees the port: kOwnedGWorld, kOwnedWorld, kOwnedWindow
-  uint8_t reserved30[0x18];  // 0x30
+  uint32_t nativeWindow;     // 0x30 a window's native window (HWND), else 0
+  uint8_t reserved34[0x14];  // 0x34
   int16_t pnMode;            // 0x48 kPatCopy (8) or kPatXor (10)
   uint8_t reserved4a[10];
   int16_t txFont;            // 0x54 text: font number (0 the default face)
@@ -80,6 +81,7 @@ static_assert(offsetof(GrafPort, portRect) == 0x08);
 static_assert(offsetof(GrafPort, pnLoc) == 0x10);
 static_assert(offsetof(GrafPort, openPoly) == 0x20);
 static_assert(offsetof(GrafPort, pnPat) == 0x24);
+static_assert(offsetof(GrafPort, nativeWindow) == 0x30);
 static_assert(offsetof(GrafPort, pnMode) == 0x48);
 static_assert(offsetof(GrafPort, txFont) == 84);
 static_assert(offsetof(GrafPort, txFace) == 86);

@@ -15,9 +15,7 @@ using namespace orv::host::assist;
 
 namespace {
 
-constexpr int32_t kResNotFound = -192;
-
-bool Inside(const Rect16& inner, const Rect16& outer) {
+bool Inside(const orv::host::assist::Rect16& inner, const orv::host::assist::Rect16& outer) {
   return inner.top >= outer.top && inner.left >= outer.left && inner.bottom <= outer.bottom &&
          inner.right <= outer.right;
 }
@@ -44,12 +42,6 @@ int32_t BuildDialog(CDirDLOG* dialog, DialogState* state, int16_t id) {
   } catch (const std::bad_alloc&) {
     return kHostErrMemory;
   }
-}
-
-// Raises a host error from inside the class library, as FailMirnErr would.
-void RaiseHostFailure(int32_t code) {
-  if (__cur_buf != nullptr) std::longjmp(*__cur_buf, code);
-  DebugStr(reinterpret_cast<const uint8_t*>("\x13" "Exception Underflow"));
 }
 
 }  // namespace

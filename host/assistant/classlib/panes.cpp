@@ -13,33 +13,14 @@ namespace orv::gp {
 
 using namespace orv::host::assist;
 
-CPane::~CPane() = default;
-uint8_t CPane::IsEnabled() const { return enabled_; }
-uint8_t CPane::IsShown() const { return shown_; }
-
-void CPane::Show() {
-  Log("CPane::Show", "%d", item_);
-  shown_ = 1;
-}
-
-void CPane::Hide() {
-  Log("CPane::Hide", "%d", item_);
-  shown_ = 0;
-}
-
-void CPane::Enable() {
-  Log("CPane::Enable", "%d", item_);
+void CView::Enable() {
+  Log("CView::Enable", "%d", IsEnabled());
   enabled_ = 1;
 }
 
-void CPane::Disable() {
-  Log("CPane::Disable", "%d", item_);
+void CView::Disable() {
+  Log("CView::Disable", "%d", IsEnabled());
   enabled_ = 0;
-}
-
-void CPane::Dispose() {
-  DropDependencies();
-  delete this;
 }
 
 CEditText::~CEditText() { std::free(text_); }
@@ -52,10 +33,6 @@ void CEditText::SetTextCString(const char* text) {
 const char* CEditText::GetTextCString() const { return text_ ? text_ : ""; }
 
 bool CEditText::Accepts(const char* text) const { return std::strlen(text) <= size_t(maxLength_); }
-
-void CEditText::Specify(uint8_t editable, uint8_t selectable, uint8_t stylable) {
-  Log("CEditText::Specify", "%d, %d, %d, %d", item_, editable, selectable, stylable);
-}
 
 void CEditText::SetSelection(int32_t start, int32_t end, uint8_t redraw) {
   Log("CEditText::SetSelection", "%d, %d, %d, %d", item_, start, end, redraw);
@@ -95,19 +72,6 @@ void CEditText::TypeChar(char c, int16_t modifiers, int32_t repeat) {
 int32_t CEditText::GetLength() const { return length_; }
 
 char** CEditText::GetTextHandle() { return &text_; }
-
-void CEditText::SetTextPtr(const char* bytes, int32_t length) {
-  Log("CEditText::SetTextPtr", "%d, %d", item_, length);
-  const int32_t n = std::clamp(length, 0, maxLength_);
-  char* text = static_cast<char*>(std::malloc(size_t(n) + 1));
-  if (!text) return;
-  if (n) std::memcpy(text, bytes, size_t(n));
-  text[n] = 0;
-  std::free(text_);
-  text_ = text;
-  length_ = n;
-  selStart_ = selEnd_ = 0;
-}
 
 // Shown in plain decimals (never with an exponent, which no one could type back), with up to 15
 // decimals and no trailing zeros; an integer field rounds.
@@ -169,7 +133,8 @@ void CControl::SetValue(int32_t value) {
 int32_t CControl::GetValue() const { return value_; }
 
 void CButton::SetDefault(uint8_t isDefault) {
-  Log("CButton::SetDefault", "%d, %d", item_, isDefault);
+  if (window_) Log("CButton::SetDefault", "\"%s\", %d", title_, isDefault);
+  if (default_ != isDefault && window_) Refresh();
   default_ = isDefault;
 }
 
