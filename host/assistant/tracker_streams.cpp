@@ -160,11 +160,13 @@ int32_t TDB_GetKey(TDB_StreamH handle, int16_t index, void* value, int32_t, int3
   return 0;
 }
 
-// Removing the last key leaves a keyed stream with no key.
+// Any stream's key (a live stream's is not undoable); removing the last key leaves a keyed
+// stream with no key.
 int32_t TDB_RemoveKey(TDB_StreamH handle, int16_t index, int32_t) {
   if (int32_t e = Enter("TDB_RemoveKey", "%p, %d", (void*)handle, index)) return e;
-  Stream* s = ModuleStream(handle);
+  Stream* s = FindStream(handle);
   if (!s || index < 0 || index >= int32_t(s->value.keys.size())) return kHostErrParam;
+  if (s->owner == Owner::Host) Problem("TDB_RemoveKey on a live stream (not undoable)");
   s->value.keys.erase(s->value.keys.begin() + index);
   s->SyncHeader();
   return 0;
@@ -173,8 +175,9 @@ int32_t TDB_RemoveKey(TDB_StreamH handle, int16_t index, int32_t) {
 // 1: constant, keeping the first key's value as the constant; 0: keyed, with no key.
 int32_t TDB_SetConstant(TDB_StreamH handle, int32_t constant, int32_t) {
   if (int32_t e = Enter("TDB_SetConstant", "%p, %d", (void*)handle, constant)) return e;
-  Stream* s = ModuleStream(handle);
+  Stream* s = FindStream(handle);
   if (!s) return kHostErrParam;
+  if (s->owner == Owner::Host) Problem("TDB_SetConstant on a live stream (not undoable)");
   StreamValue& v = s->value;
   if (constant) {
     if (!v.keys.empty()) {
