@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "host_api_script.h"
 #include "host_api_tracker.h"
 #include "host_state.h"
 #include "numeric.h"
@@ -209,6 +210,22 @@ int32_t TDB_ForRange(TDB_StreamH handle, const TDB_TimeRecord* from, const TDB_T
   }
   for (const auto& [index, t] : walk)
     if (int32_t err = callback(refcon, handle, index, t)) return err;
+  return 0;
+}
+
+// The first key strictly after `time`: *found, and its time in the stream's key scale.
+int32_t TDB_FindKeyTime(TDB_StreamH handle, const TDB_TimeRecord* time, int32_t, int32_t, uint8_t* found, int32_t,
+                        TDB_TimeRecord* keyTime) {
+  if (int32_t e = Enter("TDB_FindKeyTime", "%p, %s", (void*)handle, T(time).c_str())) return e;
+  Stream* s = FindStream(handle);
+  if (!s || !time || !found || !keyTime || time->timeScale == 0) return kHostErrParam;
+  *found = 0;
+  for (const KeyValue& k : s->value.keys)
+    if (CompareGrid(k.time, s->value.keyTimeScale, *time) > 0) {
+      *found = 1;
+      *keyTime = {k.time, s->value.keyTimeScale};
+      break;
+    }
   return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "parser.h"
+#include "run_core.h"
 
 namespace orv::test {
 
@@ -80,6 +81,40 @@ inline ProjectValue TwoLayers() {
   ProjectValue p;
   p.comps = {c};
   return p;
+}
+
+// A whole run through the run core, with what its hooks saw.
+struct Observed {
+  int32_t starts = 0;
+  std::vector<TDB_TimeRecord> elapsed;
+  TDB_TimeRecord total{};
+};
+
+struct Outcome {
+  RunResult result;
+  Observed seen;
+  std::string Messages() const { return std::string(result.messages, size_t(result.messageLength)); }
+};
+
+// A run over the first composition, from `start` to `end` in 30ths of a second, 10 samples a second.
+inline Outcome RunProgram(std::string program, int32_t start = 0, int32_t end = 30, uint8_t keyframesOnly = 0) {
+  RunSettings s;
+  s.composition = CompHandle(0);
+  s.start = {start, 30};
+  s.end = {end, 30};
+  s.step = StepForRate({1, 30}, 10);
+  s.layerChoice[0] = 1;
+  s.keyframesOnly = keyframesOnly;
+  Outcome o;
+  RunHooks hooks;
+  hooks.context = &o.seen;
+  hooks.samplingStarts = [](void* c) { ++static_cast<Observed*>(c)->starts; };
+  hooks.progress = [](void* c, const TDB_TimeRecord& elapsed, const TDB_TimeRecord& total) {
+    static_cast<Observed*>(c)->elapsed.push_back(elapsed);
+    static_cast<Observed*>(c)->total = total;
+  };
+  RunCore(program.data(), int32_t(program.size()) + 1, s, hooks, &o.result);
+  return o;
 }
 
 // A fresh host whose handle ledger must be empty again when the test ends.

@@ -22,39 +22,6 @@ using host::assist::TakeProblems;
 using host::assist::Undo;
 using host::assist::UndoNames;
 
-struct Observed {
-  int32_t starts = 0;
-  std::vector<TDB_TimeRecord> elapsed;
-  TDB_TimeRecord total{};
-};
-
-struct Outcome {
-  RunResult result;
-  Observed seen;
-  std::string Messages() const { return std::string(result.messages, size_t(result.messageLength)); }
-};
-
-// A run over the first composition, from `start` to `end` in 30ths of a second, 10 samples a second.
-Outcome RunProgram(std::string program, int32_t start = 0, int32_t end = 30, uint8_t keyframesOnly = 0) {
-  RunSettings s;
-  s.composition = CompHandle(0);
-  s.start = {start, 30};
-  s.end = {end, 30};
-  s.step = StepForRate({1, 30}, 10);
-  s.layerChoice[0] = 1;
-  s.keyframesOnly = keyframesOnly;
-  Outcome o;
-  RunHooks hooks;
-  hooks.context = &o.seen;
-  hooks.samplingStarts = [](void* c) { ++static_cast<Observed*>(c)->starts; };
-  hooks.progress = [](void* c, const TDB_TimeRecord& elapsed, const TDB_TimeRecord& total) {
-    static_cast<Observed*>(c)->elapsed.push_back(elapsed);
-    static_cast<Observed*>(c)->total = total;
-  };
-  RunCore(program.data(), int32_t(program.size()) + 1, s, hooks, &o.result);
-  return o;
-}
-
 int32_t Calls(const std::string& name, const std::string& args = "") {
   return int32_t(std::count_if(CallLog().begin(), CallLog().end(), [&](const auto& c) {
     return c.name == name && (args.empty() || c.args == args);
@@ -65,6 +32,18 @@ std::vector<int32_t> KeyTimes(const ProjectValue& p, int layer, int stream) {
   std::vector<int32_t> times;
   for (const auto& k : p.comps[0].layers[size_t(layer)].streams[size_t(stream)].keys) times.push_back(k.time);
   return times;
+}
+
+// The call that answered the injected failure.
+std::string Injected() {
+  const auto& log = CallLog();
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].args.find("-> injected") != std::string::npos) {
+      std::string s;
+      for (size_t j = i > 6 ? i - 6 : 0; j < i + 4 && j < log.size(); ++j) s += log[j].name + "(" + log[j].args + ") ";
+      return s;
+    }
+  return "?";
 }
 
 class RunCoreTest : public KinescriptTest {
@@ -183,6 +162,7 @@ TEST_F(RunCoreTest, EveryFailingHostCallEndsTheRunWithNothingChangedOrHeld) {
   for (int32_t n = 1; n <= calls; ++n) {
     SCOPED_TRACE(n);
     LoadProject(TwoLayers());
+    ClearCallLog();
     InjectFailure(n, -108);
     const Outcome o = RunProgram(program, 0, 6);
     ClearInjection();
@@ -190,7 +170,7 @@ TEST_F(RunCoreTest, EveryFailingHostCallEndsTheRunWithNothingChangedOrHeld) {
     if (o.result.outcome == RunOutcome::Committed) {
       EXPECT_EQ(UndoNames().size(), 1u);
     } else {
-      EXPECT_EQ(o.result.outcome, RunOutcome::Failed);
+      EXPECT_EQ(o.result.outcome, RunOutcome::Failed) << o.Messages() << " at " << Injected();
       // A block the host cannot give is the objects' own out-of-memory error.
       EXPECT_TRUE(o.result.failure == -108 || o.result.failure == kErrMemory) << o.result.failure;
       // A hand-over that fails part way still ends its group: one undo puts everything back.
