@@ -56,6 +56,13 @@ ORV_HOST_EXPORT int32_t BEE_GetLayerInfo(BEE_LayerH layer, BEE_LayerInfo* info);
 /// Marks a copy's keys as final after edits (key lists are kept current already).
 ORV_HOST_EXPORT int32_t TDB_UpdateStream(TDB_StreamH stream);
 
+/// The first key strictly after time: *found 1 and its time in the stream's key scale, else 0.
+ORV_HOST_EXPORT int32_t TDB_FindKeyTime(TDB_StreamH stream, const TDB_TimeRecord* time, int32_t zero1, int32_t zero2,
+                                        uint8_t* found, int32_t zero3, TDB_TimeRecord* keyTime);
+/// The motion path's tangent at a time (as many components as the stream has dimensions).
+ORV_HOST_EXPORT int32_t TDB_GetSpaceTangent(TDB_StreamH stream, const TDB_TimeRecord* time, int32_t zero1,
+                                            int32_t zero2, double* out, int32_t zero3);
+
 }  // extern "C"
 
 }  // namespace orv::gp
