@@ -86,9 +86,13 @@ TEST_F(Engine, ListRemoveRange) {
     int32_t first, last, result;
     std::vector<int16_t> left;
   } cases[] = {
-      {0, -1, 0, {}},          {1, 2, 0, {10, 40}}, {3, -1, 0, {10, 20, 30}}, {4, -1, 0, {10, 20, 30, 40}},
-      {2, 1, 0, {10, 20, 30, 40}}, {0, 4, kHostErrParam, {10, 20, 30, 40}}, {-1, 0, kHostErrParam, {10, 20, 30, 40}},
-      {5, -1, kHostErrParam, {10, 20, 30, 40}},
+      {0, -1, 0, {}},
+      {1, 2, 0, {10, 40}},
+      {3, -1, 0, {10, 20, 30}},
+      {2, 1, kHostErrParam, {10, 20, 30, 40}},
+      {4, -1, kHostErrParam, {10, 20, 30, 40}},
+      {0, 4, kHostErrParam, {10, 20, 30, 40}},
+      {-1, 0, kHostErrParam, {10, 20, 30, 40}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.last));

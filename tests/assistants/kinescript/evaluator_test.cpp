@@ -9,39 +9,6 @@
 namespace orv::test {
 namespace {
 
-LayerValue NamedLayer(const std::string& name, double x) {
-  LayerValue l;
-  l.name = name;
-  static const char* const kNames[] = {"Zero", "One", "Anchor Point", "Position", "Scale", "Rotation", "Opacity",
-                                       "Audio Levels", "Eight", "Nine"};
-  for (int16_t k = 0; k < 10; ++k) {
-    StreamValue s = Constant(k, k == 3 || k == 2 || k == 4 ? 2 : 1, k == 3 ? x : 0, k == 3 ? 2 * x : 0);
-    s.name = kNames[k];
-    l.streams.push_back(s);
-  }
-  l.streams[3] = Animated(3, 2, 600, {Key(0, x, 2 * x), Key(600, x + 10, 2 * x + 10)});
-  l.streams[3].name = "Position";
-  l.source.width = 100;
-  l.source.height = 50;
-  return l;
-}
-
-ProjectValue TwoLayers() {
-  CompValue c;
-  c.name = "comp";
-  c.width = 320;
-  c.height = 240;
-  c.frameDuration = {1, 30};
-  c.layers = {NamedLayer("Solid 1", 10), NamedLayer("Back", 100)};
-  c.layers[0].inPoint = TDB_TimeRecord{15, 30};
-  c.layers[0].outPoint = TDB_TimeRecord{60, 30};
-  KeyValue& first = c.layers[0].streams[3].keys[0];  // handles of the first position key
-  first.inTangent[0] = -1, first.inTangent[1] = -2, first.outTangent[0] = 4, first.outTangent[1] = 5;
-  ProjectValue p;
-  p.comps = {c};
-  return p;
-}
-
 // One run's objects over a program: compiler made before the parse, as the run does.
 struct Evaluation {
   ScriptText text;

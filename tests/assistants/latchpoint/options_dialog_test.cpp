@@ -181,7 +181,7 @@ TEST_F(OptionsTest, TrackerControlsFromSettings) {
   EXPECT_EQ(r.title, "Latchpoint Options");
   EXPECT_EQ(Item(r, ItemTargetLayer).popupItems,
             (std::vector<std::string>{"tracked", "target", "no source", "no footage flag", "plate.png"}));
-  EXPECT_EQ(Item(r, ItemTargetLayer).popupEnabled, (std::vector<bool>{false, true, false, false, true}));
+  EXPECT_EQ(Item(r, ItemTargetLayer).disabledPopupItems, (std::vector<int16_t>{1, 3, 4}));
   EXPECT_EQ(Item(r, ItemTargetLayer).value, 2);
   EXPECT_EQ(Item(r, ItemEffectPoint).popupItems,
             (std::vector<std::string>{"Pointy/Center", "Pointy/Corner", "Pointy/Center", "Pointy/Corner"}));
@@ -217,7 +217,7 @@ TEST_F(OptionsTest, StabilizerControlsAndOk) {
   EXPECT_FALSE(Item(r, ItemTargetLayer).enabled);
   EXPECT_FALSE(Item(r, ItemEffectPoint).enabled);
   EXPECT_FALSE(Item(r, ItemEffectPointRadio).enabled);
-  EXPECT_EQ(Item(r, ItemTargetLayer).popupEnabled, (std::vector<bool>{true, false, false, false, false}));
+  EXPECT_EQ(Item(r, ItemTargetLayer).disabledPopupItems, (std::vector<int16_t>{2, 3, 4, 5}));
   EXPECT_EQ(Item(r, ItemTargetLayer).value, 1);
   EXPECT_TRUE(ok_);
   EXPECT_EQ(Settings().targetLayer, m_.trackedLayer);
