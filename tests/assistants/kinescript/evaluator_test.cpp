@@ -96,6 +96,17 @@ struct EvalRow {
   const char* messages;
 };
 
+// Each program run for one sample: its messages and the variable's value afterwards.
+template <size_t N>
+void ExpectRows(const EvalRow (&rows)[N]) {
+  for (const EvalRow& r : rows) {
+    SCOPED_TRACE(r.program);
+    Evaluation e(r.program);
+    EXPECT_EQ(e.Run(), r.messages);
+    EXPECT_EQ(e.Show(r.variable), r.value);
+  }
+}
+
 TEST_F(EvaluatorTest, OperatorsTypesAndTruth) {
   const EvalRow rows[] = {
       {"r = {1,2} + {10,20,30};", "r", "{11, 22, 32, 32}/3", ""},
@@ -151,12 +162,7 @@ TEST_F(EvaluatorTest, OperatorsTypesAndTruth) {
       {"value = 1;", "r", "?", "line 1: invalid left hand side of assignment\r"},
       {"r = sqrt;", "r", "{0, 0, 0, 0}/1", ""},
   };
-  for (const EvalRow& r : rows) {
-    SCOPED_TRACE(r.program);
-    Evaluation e(r.program);
-    EXPECT_EQ(e.Run(), r.messages);
-    EXPECT_EQ(e.Show(r.variable), r.value);
-  }
+  ExpectRows(rows);
 }
 
 TEST_F(EvaluatorTest, IntegersWrapAndVariablesLastAcrossSamples) {
@@ -257,12 +263,7 @@ TEST_F(EvaluatorTest, BuiltinsOnWorkedValues) {
       {"value(1, 3) = 1 / 0.0000000000000000000000000000000000000000001 * 1e300 * 1e300;", "r", "?",
        "line 1: value written to property is not a finite number\r"},
   };
-  for (const EvalRow& r : rows) {
-    SCOPED_TRACE(r.program);
-    Evaluation e(r.program);
-    EXPECT_EQ(e.Run(), r.messages);
-    EXPECT_EQ(e.Show(r.variable), r.value);
-  }
+  ExpectRows(rows);
 }
 
 TEST_F(EvaluatorTest, VelocityWriteKeepsTheKeyValueAndSetsBothVelocities) {
@@ -377,12 +378,7 @@ TEST_F(AudioTest, NoFramesAreSilentAndWithoutSoundTheFunctionsSaySo) {
       {"r = value(1, 7);", "r", "{0, 0, 0, 0}/1", ""},
       {"r = value(2, 7);", "r", "NONE", "line 1: Invalid property type passed to value function: 7 (Audio Levels)\r"},
   };
-  for (const EvalRow& r : rows) {
-    SCOPED_TRACE(r.program);
-    Evaluation e(r.program);
-    EXPECT_EQ(e.Run(), r.messages);
-    EXPECT_EQ(e.Show(r.variable), r.value);
-  }
+  ExpectRows(rows);
   Load(nullptr, false);
   Evaluation muted("r = layer_audio(1);");
   EXPECT_EQ(muted.Run(), "line 1: layer_audio_amplitude: layer \"Solid 1\" has no audio\r");
@@ -414,12 +410,7 @@ TEST_F(EvaluatorTest, PropertiesOfferedAndDescribedByTheLayer) {
       {"r = value(2, 9);", "r", "NONE", "line 1: Invalid property type passed to value function: 9 (Nine)\r"},
       {"r = value(2, 3);", "r", "NONE", "line 1: Invalid property type passed to value function: 3 (Position)\r"},
   };
-  for (const EvalRow& r : rows) {
-    SCOPED_TRACE(r.program);
-    Evaluation e(r.program);
-    EXPECT_EQ(e.Run(), r.messages);
-    EXPECT_EQ(e.Show(r.variable), r.value);
-  }
+  ExpectRows(rows);
   p.comps[0].layers[1].source.width = 10;
   LoadProject(p);
   Evaluation keyed("r = value(2, 9);");
