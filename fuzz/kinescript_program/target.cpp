@@ -27,7 +27,9 @@ ProjectValue Fixture() {
     position.index = orv::gp::kPositionStream;
     position.dimensions = 2;
     position.flags = orv::gp::StreamSpatial;
-    position.keys = {KeyValue{0, {1, 2}}, KeyValue{600, {30, 40}}};
+    position.keys.resize(2);
+    position.keys[1].time = 600;
+    position.keys[1].value[0] = 30;
     a.streams = {position, DefaultParamStream(InstalledEffects()[0].params[1], 64, 600, a.source)};
     a.effects = {{"Glow Fx"}};
     b.name = "Back";
@@ -62,4 +64,5 @@ void orv::fuzz::FuzzOne(const uint8_t* data, size_t size) {
     Fault("a run that did not commit changed the project");
   if (ModuleOwnership().streams != 0 || ModuleOwnership().handles != 0 || ModuleOwnership().lists != 0)
     Fault("a run left objects behind");
+  ResetHost();  // the project, its undo step and the call log go with the input
 }
