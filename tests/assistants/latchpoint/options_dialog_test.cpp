@@ -432,6 +432,24 @@ TEST_F(OptionsTest, SaveAndLoadSettingsFiles) {
   std::remove((path + ".qzt").c_str());
 }
 
+// Save... stores what the fields show without OK's range check, so a value typed out of range is
+// brought within the field's range instead of reaching the file (or failing the save).
+TEST_F(OptionsTest, SaveKeepsValuesWithinTheFields) {
+  const std::string path = TempPath("ranges.qzt");
+  OpenOptions();
+  ScriptFileDialogs({path});
+  ASSERT_EQ(Run({{A::Type, ItemFrameRate, "0"}, {A::Click, ItemObscuredBox}, {A::Type, ItemTolerance, "999"}, Save(),
+                 {A::Escape}}),
+            0);
+  OpenOptions();
+  ScriptFileDialogs({path});
+  ASSERT_EQ(Run({Load(), {A::Escape}}), 0);
+  EXPECT_EQ(Settings().tolerance, 100);
+  EXPECT_EQ(Settings().frameDuration.timeValue, 32768);  // 0.1 fps: 6554 in 16.16
+  EXPECT_EQ(Settings().frameDuration.timeScale, 3277u);
+  std::remove(path.c_str());
+}
+
 // The stabiliser's files: their own prompt, extension and filter.
 TEST_F(OptionsTest, StabilizerFiles) {
   const std::string path = TempPath("steady.qzs");
