@@ -177,6 +177,8 @@ class ORV_HOST_EXPORT CView : public CBureaucrat {
   virtual void Refresh();
   virtual void Show();
   virtual void Hide();
+  virtual void Enable();
+  virtual void Disable();
   /// A press at `where` (own coordinates).
   virtual void DoClick(Point16 where, int16_t modifiers, int32_t when);
   virtual void AdjustCursor(Point16 where, int16_t modifiers);
@@ -230,9 +232,6 @@ class ORV_HOST_EXPORT CView : public CBureaucrat {
 class ORV_HOST_EXPORT CPane : public CView {
  public:
   int16_t ItemNumber() const { return item_; }
-  /// A disabled pane (a number field, say) takes no clicks or typing.
-  void Enable();
-  void Disable();
   /// Places the pane as IView does.
   void IPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl, int16_t vEncl,
              int16_t hSizing, int16_t vSizing);
@@ -242,6 +241,10 @@ class ORV_HOST_EXPORT CPane : public CView {
   int16_t item_ = 0;
 };
 
+// The native edit control behind a text pane (EM_REPLACESEL through SendMessageA).
+struct NativeEdit;
+constexpr uint32_t EM_REPLACESEL = 0x00C2;
+
 class ORV_HOST_EXPORT CEditText : public CPane {
  public:
   virtual void SetTextCString(const char* text);
@@ -249,13 +252,30 @@ class ORV_HOST_EXPORT CEditText : public CPane {
   virtual const char* GetTextCString() const;
   /// A typed text: refused (false) when it is longer than the pane allows.
   virtual bool Accepts(const char* text) const;
+  /// Selects characters start to end (clamped to the text; start > end selects nothing at end).
+  virtual void SetSelection(int32_t start, int32_t end, uint8_t redraw);
+  virtual void ScrollToSelection();
+  uint8_t BecomeGopher(uint8_t become) override;
+  /// Types one character over the selection; the caret follows it. Refused beyond the length.
+  virtual void TypeChar(char c, int16_t modifiers, int32_t repeat);
+  virtual int32_t GetLength() const;
+  /// A handle to the text's bytes (GetLength of them), valid until the pane changes.
+  virtual char** GetTextHandle();
+  NativeEdit* GetNativeControl() { return reinterpret_cast<NativeEdit*>(this); }
+  void GetSelection(int32_t* start, int32_t* end) const {
+    *start = selStart_;
+    *end = selEnd_;
+  }
+  bool IsGopher() const { return gopher_; }
+  /// Puts `count` bytes over the selection, the caret after them; false when the pane's limit refuses.
+  bool ReplaceSelection(const char* bytes, int32_t count);
   ~CEditText() override;
 
   // In a window: a text pane of lines ending at CR, drawn in its font with no editing.
   void IEditText(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
                  int16_t vEncl, int16_t hSizing, int16_t vSizing, int16_t lineWidth);
   virtual void Specify(uint8_t editable, uint8_t selectable, uint8_t stylable);
-  /// Replaces the text with `length` bytes.
+  /// Replaces the text with `length` bytes and selects nothing.
   virtual void SetTextPtr(const char* text, int32_t length);
   /// -1 right, 0 left, 1 centred.
   virtual void SetAlignment(int16_t alignment);
@@ -272,8 +292,11 @@ class ORV_HOST_EXPORT CEditText : public CPane {
 
  protected:
   friend struct DialogState;
-  char* text_ = nullptr;  // owned, C string
+  char* text_ = nullptr;  // owned, length_ bytes and a zero
+  int32_t length_ = 0;
   int32_t maxLength_ = 255;
+  int32_t selStart_ = 0, selEnd_ = 0;
+  bool gopher_ = false;
   int16_t alignment_ = 0, lineWidth_ = 0, font_ = 0, size_ = 0, face_ = 0;
   uint8_t editable_ = 1, selectable_ = 1, stylable_ = 0;
 };
@@ -310,6 +333,8 @@ class ORV_HOST_EXPORT CButton : public CControl {
   virtual void SetDefault(uint8_t isDefault);
   /// A click the user could make: an inactive or hidden button does nothing.
   virtual void SimulateClick();
+  /// The command the button sends from now on.
+  virtual void SetClickCmd(int32_t command);
   int32_t Command() const { return command_; }
   uint8_t IsDefault() const { return default_; }
 
@@ -332,6 +357,17 @@ class ORV_HOST_EXPORT CButton : public CControl {
 };
 
 class ORV_HOST_EXPORT CCheckBox : public CControl {};
+
+// An "@Thermo" item: a progress bar showing value of maximum.
+class ORV_HOST_EXPORT CProgressPane : public CPane {
+ public:
+  virtual void SetProgressValue(int32_t value, int32_t maximum);
+  int32_t Value() const { return value_; }
+  int32_t Maximum() const { return maximum_; }
+
+ protected:
+  int32_t value_ = 0, maximum_ = 0;
+};
 
 class ORV_HOST_EXPORT CRadioControl : public CControl {};
 
@@ -378,6 +414,7 @@ class ORV_HOST_EXPORT CPopupPane : public CPane {
 class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
  public:
   /// Marks an item (from 1) as the current choice; one outside the menu changes nothing.
+  /// Tells the dialog as a pick does (kReasonPopupChoice).
   virtual void SelectMenuItem(int16_t item);
   virtual int16_t GetCheckedItem() const;
   /// Rebuilds the pane after its menu changed: a choice beyond the menu is dropped.
@@ -400,6 +437,13 @@ class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
   int16_t checked_ = 0;
 };
 
+// The toolbox menu calls of the dialogs' popups (the drawing toolbox has its own menus).
+ORV_HOST_EXPORT void GetMenuItemText(MenuHandle menu, int16_t item, uint8_t* pascalText);
+/// A disabled item cannot be picked.
+ORV_HOST_EXPORT void DisableItem(MenuHandle menu, int16_t item);
+/// EM_REPLACESEL (wParam 1: undoable) puts the C string lParam over the selection.
+ORV_HOST_EXPORT int32_t SendMessageA(NativeEdit* control, uint32_t message, uint32_t wParam, const char* lParam);
+
 }  // namespace orv::gp
 
 extern "C" {
@@ -408,8 +452,5 @@ ORV_HOST_EXPORT int16_t CountMItems(orv::gp::MenuHandle menu);
 ORV_HOST_EXPORT void _AppendMenu(orv::gp::MenuHandle menu, const uint8_t* pascalText);
 ORV_HOST_EXPORT void _DeleteMenuItem(orv::gp::MenuHandle menu, int16_t item);
 ORV_HOST_EXPORT void SetMenuItemText(orv::gp::MenuHandle menu, int16_t item, const uint8_t* pascalText);
-/// A disabled item stays in the menu but cannot be picked.
-ORV_HOST_EXPORT void DisableItem(orv::gp::MenuHandle menu, int16_t item);
-ORV_HOST_EXPORT void EnableItem(orv::gp::MenuHandle menu, int16_t item);
 ORV_HOST_EXPORT void CopyC2P(const char* text, uint8_t* pascalText);
 }

@@ -172,12 +172,10 @@ int32_t TrackerOptionsDialog::FillEffectPointMenu() {
   }
   int16_t selection = 0;
   for (int32_t e = 0; e < effects; ++e) {
-    EffectParadeEntry entry{};
-    FLT_PFInfo effectInfo;
     FLT_SeqH seq = nullptr;
-    if (int32_t err = LIST_GetItem(parade, e, &entry)) return err;
-    if (int32_t err = FLT_InqPFInfo((*entry.effect)->installedNumber, 0, &effectInfo)) return err;
+    FLT_PFInfo effectInfo;
     if (int32_t err = FLT_GetParadeSeq(parade, e, &seq)) return err;
+    if (int32_t err = FLT_InqPFInfo(0, seq, &effectInfo)) return err;
     const int32_t params = (*seq)->paramCount;
     for (int32_t p = 1; p < params; ++p) {
       FLT_ParamInfo paramInfo;

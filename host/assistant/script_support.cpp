@@ -60,14 +60,13 @@ int32_t LIST_Remove(LIST_H handle, int32_t index) {
   return 0;
 }
 
-// Removes the items first to last (-1: the last item), both included; an empty list stays empty.
 int32_t LIST_RemoveRange(LIST_H handle, int32_t first, int32_t last) {
   if (int32_t e = Enter("LIST_RemoveRange", "%p, %d, %d", (void*)handle, first, last)) return e;
   List* list = ModuleList(handle);
   if (!list) return kHostErrParam;
   if (last == -1) last = list->count() - 1;
-  if (first < 0 || first > list->count() || last >= list->count()) return kHostErrParam;
-  if (last < first) return 0;
+  if (last < first) return first == 0 && list->count() == 0 ? 0 : kHostErrParam;
+  if (first < 0 || last >= list->count()) return kHostErrParam;
   if (list->locks > 0) return kHostErrLocked;
   const auto begin = list->items.begin() + ptrdiff_t(size_t(first) * list->itemSize);
   list->items.erase(begin, begin + ptrdiff_t(size_t(last - first + 1) * list->itemSize));

@@ -54,6 +54,7 @@ void DialogState::SetItem(CPane* pane, int16_t item, bool enabled, bool shown) {
 
 void DialogState::SetEdit(CEditText* pane, const std::string& text, int32_t maxLength) {
   pane->text_ = strdup(text.c_str());
+  pane->length_ = pane->text_ ? int32_t(text.size()) : 0;
   pane->maxLength_ = maxLength;
 }
 
@@ -127,8 +128,8 @@ void DialogState::Build(CDirDLOG* dialog, int16_t id) {
         pane = p;
         break;
       }
-      case ItemSpec::User:
-      case ItemSpec::Thermo: pane = Make<CPane>(dialog, item, s); break;
+      case ItemSpec::User: pane = Make<CPane>(dialog, item, s); break;
+      case ItemSpec::Thermo: pane = Make<CProgressPane>(dialog, item, s); break;
     }
     pane->supervisor_ = dialog;
     panes.push_back(pane);
@@ -156,7 +157,7 @@ const ItemSpec* DialogState::Spec(int16_t item) const {
 }
 
 bool DialogState::EndsDialog(int32_t command) const {
-  if (command == defaultCommand || command == kCancelCommand) return true;
+  if (command == defaultCommand || command == kCancelCommand || command == kOkCommand) return true;
   for (const ItemSpec& s : specs)
     if (s.kind == ItemSpec::Button && s.command == command) return true;
   return false;

@@ -93,15 +93,14 @@ void Pick(DialogState& s, int16_t item, int32_t menuItem) {
   const gp::MenuHandle menu = popup->GetPopupMenu()->GetMacMenu();
   if (menuItem < 1 || menuItem > CountMItems(menu)) return s.Refuse(what + ": no such entry");
   if (!MenuItemEnabled(menu, int16_t(menuItem))) return s.Refuse(what + ": the entry is disabled");
-  popup->SelectMenuItem(int16_t(menuItem));
-  int32_t choice = int32_t(uint32_t(uint16_t(spec->menuId)) << 16 | uint32_t(menuItem));
-  popup->BroadcastChange(gp::kReasonPopupChoice, &choice);
+  popup->SelectMenuItem(int16_t(menuItem));  // tells the dialog
 }
 
 // A button with this command, clicked; without one the command goes to the dialog directly.
 void PressCommand(gp::CDirDLOG* dialog, DialogState& s, int32_t command) {
   for (size_t i = 0; i < s.specs.size(); ++i)
-    if (s.specs[i].kind == ItemSpec::Button && s.specs[i].command == command) return Click(dialog, s, int16_t(i + 1));
+    if (s.specs[i].kind == ItemSpec::Button && static_cast<gp::CButton*>(s.panes[i])->Command() == command)
+      return Click(dialog, s, int16_t(i + 1));
   dialog->DoCommand(command);
 }
 
@@ -183,7 +182,12 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
     switch (spec.kind) {
       case ItemSpec::Static:
       case ItemSpec::Edit:
-      case ItemSpec::Number: snap.text = static_cast<CEditText*>(pane)->GetTextCString(); break;
+      case ItemSpec::Number: {
+        auto* text = static_cast<CEditText*>(pane);
+        snap.text.assign(*text->GetTextHandle() ? *text->GetTextHandle() : "", size_t(text->GetLength()));
+        text->GetSelection(&snap.selectionStart, &snap.selectionEnd);
+        break;
+      }
       case ItemSpec::Button:
         snap.text = spec.text;
         snap.command = spec.command;
@@ -197,14 +201,13 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
       case ItemSpec::Popup: {
         auto* popup = static_cast<CPopupPanePlus*>(pane);
         snap.value = popup->GetCheckedItem();
-        const MenuHandle menu = popup->GetPopupMenu()->GetMacMenu();
-        snap.popupItems = MenuItemsOf(menu);
-        for (size_t k = 1; k <= snap.popupItems.size(); ++k)
-          snap.popupEnabled.push_back(MenuItemEnabled(menu, int16_t(k)));
+        snap.popupItems = MenuItemsOf(popup->GetPopupMenu()->GetMacMenu());
+        for (int16_t m = 1; m <= int16_t(snap.popupItems.size()); ++m)
+          if (!MenuItemEnabled(popup->GetPopupMenu()->GetMacMenu(), m)) snap.disabledPopupItems.push_back(m);
         break;
       }
-      case ItemSpec::User:
-      case ItemSpec::Thermo: break;
+      case ItemSpec::Thermo: snap.value = static_cast<CProgressPane*>(pane)->Value(); break;
+      case ItemSpec::User: break;
     }
     items.push_back(std::move(snap));
   }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Toolbox menus (the popups' menus, built from "MNUU") and Pascal strings. A handle the host did
-// not make, or an item outside the menu, changes nothing. Items are enabled until DisableItem.
+// not make, or an item outside the menu, changes nothing.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -12,7 +12,7 @@
 namespace orv::gp {
 struct MenuInfo {
   std::vector<std::string> items;
-  std::vector<bool> enabled;  // beside items
+  std::vector<uint8_t> disabled;  // per item
 };
 }  // namespace orv::gp
 
@@ -43,7 +43,7 @@ std::string FromPascal(const uint8_t* text) {
 gp::MenuHandle NewMenu(const std::vector<std::string>& items) {
   auto block = std::make_unique<MenuBlock>();
   block->info.items = items;
-  block->info.enabled.assign(items.size(), true);
+  block->info.disabled.assign(items.size(), 0);
   gp::MenuHandle handle = &block->master;
   Menus()[handle] = std::move(block);
   return handle;
@@ -58,17 +58,37 @@ std::vector<std::string> MenuItemsOf(gp::MenuHandle menu) {
 
 bool MenuItemEnabled(gp::MenuHandle menu, int16_t item) {
   const gp::MenuInfo* info = Find(menu);
-  return info && item >= 1 && size_t(item) <= info->items.size() && info->enabled[size_t(item - 1)];
+  return info && item >= 1 && size_t(item) <= info->items.size() && !info->disabled[size_t(item - 1)];
 }
 
 void ClearMenuItems(gp::MenuHandle menu) {
   if (gp::MenuInfo* info = Find(menu)) {
     info->items.clear();
-    info->enabled.clear();
+    info->disabled.clear();
   }
 }
 
 }  // namespace orv::host::assist
+
+namespace orv::gp {
+
+using orv::host::assist::Find;
+using orv::host::assist::Log;
+
+void GetMenuItemText(MenuHandle menu, int16_t item, uint8_t* text) {
+  Log("GetMenuItemText", "%p, %d", (void*)menu, item);
+  if (!text) return;
+  const MenuInfo* info = Find(menu);
+  CopyC2P(info && item >= 1 && size_t(item) <= info->items.size() ? info->items[size_t(item - 1)].c_str() : "", text);
+}
+
+void DisableItem(MenuHandle menu, int16_t item) {
+  Log("DisableItem", "%p, %d", (void*)menu, item);
+  MenuInfo* info = Find(menu);
+  if (info && item >= 1 && size_t(item) <= info->items.size()) info->disabled[size_t(item - 1)] = 1;
+}
+
+}  // namespace orv::gp
 
 using namespace orv::host::assist;
 
@@ -85,7 +105,7 @@ void _AppendMenu(orv::gp::MenuHandle menu, const uint8_t* text) {
   Log("_AppendMenu", "%p, \"%s\"", (void*)menu, FromPascal(text).c_str());
   if (orv::gp::MenuInfo* info = Find(menu); info && info->items.size() < size_t(INT16_MAX)) {
     info->items.push_back(FromPascal(text));
-    info->enabled.push_back(true);
+    info->disabled.push_back(0);
   }
 }
 
@@ -94,25 +114,8 @@ void _DeleteMenuItem(orv::gp::MenuHandle menu, int16_t item) {
   orv::gp::MenuInfo* info = Find(menu);
   if (info && item >= 1 && size_t(item) <= info->items.size()) {
     info->items.erase(info->items.begin() + (item - 1));
-    info->enabled.erase(info->enabled.begin() + (item - 1));
+    info->disabled.erase(info->disabled.begin() + (item - 1));
   }
-}
-
-namespace {
-void SetItemEnabled(orv::gp::MenuHandle menu, int16_t item, bool enabled) {
-  orv::gp::MenuInfo* info = Find(menu);
-  if (info && item >= 1 && size_t(item) <= info->items.size()) info->enabled[size_t(item - 1)] = enabled;
-}
-}  // namespace
-
-void DisableItem(orv::gp::MenuHandle menu, int16_t item) {
-  Log("DisableItem", "%p, %d", (void*)menu, item);
-  SetItemEnabled(menu, item, false);
-}
-
-void EnableItem(orv::gp::MenuHandle menu, int16_t item) {
-  Log("EnableItem", "%p, %d", (void*)menu, item);
-  SetItemEnabled(menu, item, true);
 }
 
 void SetMenuItemText(orv::gp::MenuHandle menu, int16_t item, const uint8_t* text) {

@@ -309,6 +309,8 @@ void CEditText::SetTextPtr(const char* text, int32_t length) {
   copy[std::max(length, 0)] = 0;
   std::free(text_);
   text_ = copy;
+  length_ = std::max(length, 0);
+  selStart_ = selEnd_ = 0;
   if (window_) Refresh();
 }
 

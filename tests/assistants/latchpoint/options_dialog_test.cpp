@@ -117,6 +117,36 @@ class OptionsTest : public TrackerTest {
     return failure ? failure : disposeFailure;
   }
 
+  // Runs the script once as it is, then once per fallible host call of that run with the call
+  // failing: the failure reaches the frame with its code (out of memory for the dialog object),
+  // nothing is left (checked by Close), G_inCoDE is balanced, and with `settingsKept` the model's
+  // settings are as before unless OK stored them. Each run answers its file dialog with `file`.
+  void FailureSweep(const std::vector<EffectValue>& effects, const std::vector<DialogAction>& script,
+                    const std::string& file, bool settingsKept) {
+    OpenOptions(effects);
+    ScriptFileDialogs({file});
+    ASSERT_EQ(Run(script), 0);
+    const int32_t calls = dialogCalls_;
+    ASSERT_GT(calls, 5);
+    for (int32_t k = 1; k <= calls; ++k) {
+      SCOPED_TRACE(k);
+      OpenOptions(effects);
+      const TrackerSettings before = Settings();
+      ScriptFileDialogs({file});
+      const int32_t failure = Run(script, k);
+      std::string failed;
+      for (const HostCall& c : CallLog())
+        if (c.args.find("-> injected") != std::string::npos) failed = c.name;
+      EXPECT_EQ(failure, failed == "CObject::operator new" ? kHostErrMemory : 0x7777) << failed;
+      EXPECT_TRUE(TakeProblems().empty()) << failed;
+      EXPECT_EQ(G_inCoDE, 0) << failed;
+      if (settingsKept && !ok_) {
+        EXPECT_TRUE(Same(Settings(), before)) << failed;
+      }
+      Close();
+    }
+  }
+
   const DialogRecord& Last() { return DialogHistory().back(); }
   static DialogAction Save() { return {A::Click, ItemSave}; }
   static DialogAction Load() { return {A::Click, ItemLoad}; }
@@ -151,7 +181,7 @@ TEST_F(OptionsTest, TrackerControlsFromSettings) {
   EXPECT_EQ(r.title, "Latchpoint Options");
   EXPECT_EQ(Item(r, ItemTargetLayer).popupItems,
             (std::vector<std::string>{"tracked", "target", "no source", "no footage flag", "plate.png"}));
-  EXPECT_EQ(Item(r, ItemTargetLayer).popupEnabled, (std::vector<bool>{false, true, false, false, true}));
+  EXPECT_EQ(Item(r, ItemTargetLayer).disabledPopupItems, (std::vector<int16_t>{1, 3, 4}));
   EXPECT_EQ(Item(r, ItemTargetLayer).value, 2);
   EXPECT_EQ(Item(r, ItemEffectPoint).popupItems,
             (std::vector<std::string>{"Pointy/Center", "Pointy/Corner", "Pointy/Center", "Pointy/Corner"}));
@@ -187,7 +217,7 @@ TEST_F(OptionsTest, StabilizerControlsAndOk) {
   EXPECT_FALSE(Item(r, ItemTargetLayer).enabled);
   EXPECT_FALSE(Item(r, ItemEffectPoint).enabled);
   EXPECT_FALSE(Item(r, ItemEffectPointRadio).enabled);
-  EXPECT_EQ(Item(r, ItemTargetLayer).popupEnabled, (std::vector<bool>{true, false, false, false, false}));
+  EXPECT_EQ(Item(r, ItemTargetLayer).disabledPopupItems, (std::vector<int16_t>{2, 3, 4, 5}));
   EXPECT_EQ(Item(r, ItemTargetLayer).value, 1);
   EXPECT_TRUE(ok_);
   EXPECT_EQ(Settings().targetLayer, m_.trackedLayer);
@@ -402,6 +432,24 @@ TEST_F(OptionsTest, SaveAndLoadSettingsFiles) {
   std::remove((path + ".qzt").c_str());
 }
 
+// Save... stores what the fields show without OK's range check, so a value typed out of range is
+// brought within the field's range instead of reaching the file (or failing the save).
+TEST_F(OptionsTest, SaveKeepsValuesWithinTheFields) {
+  const std::string path = TempPath("ranges.qzt");
+  OpenOptions();
+  ScriptFileDialogs({path});
+  ASSERT_EQ(Run({{A::Type, ItemFrameRate, "0"}, {A::Click, ItemObscuredBox}, {A::Type, ItemTolerance, "999"}, Save(),
+                 {A::Escape}}),
+            0);
+  OpenOptions();
+  ScriptFileDialogs({path});
+  ASSERT_EQ(Run({Load(), {A::Escape}}), 0);
+  EXPECT_EQ(Settings().tolerance, 100);
+  EXPECT_EQ(Settings().frameDuration.timeValue, 32768);  // 0.1 fps: 6554 in 16.16
+  EXPECT_EQ(Settings().frameDuration.timeScale, 3277u);
+  std::remove(path.c_str());
+}
+
 // The stabiliser's files: their own prompt, extension and filter.
 TEST_F(OptionsTest, StabilizerFiles) {
   const std::string path = TempPath("steady.qzs");
@@ -461,31 +509,8 @@ TEST_F(OptionsTest, FileFailureSweep) {
   const std::string path = TempPath("sweep.qzt");
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save ? "save" : "load");
-    const std::vector<DialogAction> script = {{A::Type, ItemBlurRadius, "4"}, save ? Save() : Load(), {A::Escape}};
-    OpenOptions();
-    ScriptFileDialogs({path});
-    ASSERT_EQ(Run(script), 0);
-    ASSERT_TRUE(std::ifstream(path).good());
-    const int32_t calls = dialogCalls_;
-    for (int32_t k = 1; k <= calls; ++k) {
-      SCOPED_TRACE(k);
-      OpenOptions();
-      const TrackerSettings before = Settings();
-      ScriptFileDialogs({path});
-      const int32_t failure = Run(script, k);
-      std::string failed;
-      for (const HostCall& c : CallLog())
-        if (c.args.find("-> injected") != std::string::npos) failed = c.name;
-      EXPECT_EQ(failure, failed == "CObject::operator new" ? kHostErrMemory : 0x7777) << failed;
-      EXPECT_TRUE(TakeProblems().empty()) << failed;
-      EXPECT_EQ(G_inCoDE, 0) << failed;
-      G_inCoDE = 0;
-      EXPECT_EQ(ModuleOwnership().files, 0) << failed;
-      if (save) {
-        EXPECT_TRUE(Same(Settings(), before)) << failed;
-      }
-      Close();
-    }
+    FailureSweep({}, {{A::Type, ItemBlurRadius, "4"}, save ? Save() : Load(), {A::Escape}}, path, save);
+    EXPECT_TRUE(std::ifstream(path).good());
   }
   std::remove(path.c_str());
 }
@@ -501,28 +526,7 @@ TEST(OptionsKernels, EffectPointCodes) {
 // A failure at any host call of opening and running the dialog reaches the frame with its code,
 // and the dialog, its list and its panes are gone.
 TEST_F(OptionsTest, FailureSweep) {
-  const std::vector<DialogAction> script = {{A::Click, ItemEffectPointRadio}, {A::Return}};
-  OpenOptions({{"ORV Pointy"}});
-  ASSERT_EQ(Run(script), 0);
-  const int32_t calls = dialogCalls_;
-  ASSERT_GT(calls, 5);
-  for (int32_t k = 1; k <= calls; ++k) {
-    SCOPED_TRACE(k);
-    OpenOptions({{"ORV Pointy"}});
-    const TrackerSettings settings = Settings();
-    const int32_t failure = Run(script, k);
-    std::string failed;
-    for (const HostCall& c : CallLog())
-      if (c.args.find("-> injected") != std::string::npos) failed = c.name;
-    EXPECT_EQ(failure, failed == "CObject::operator new" ? kHostErrMemory : 0x7777) << failed;
-    EXPECT_TRUE(TakeProblems().empty()) << failed;
-    EXPECT_EQ(G_inCoDE, 0);
-    if (!ok_) {
-      const TrackerSettings after = Settings();
-      EXPECT_EQ(std::memcmp(&after, &settings, sizeof after), 0) << failed;
-    }
-    Close();
-  }
+  FailureSweep({{"ORV Pointy"}}, {{A::Click, ItemEffectPointRadio}, {A::Return}}, "", true);
 }
 
 }  // namespace
