@@ -346,8 +346,6 @@ class ORV_HOST_EXPORT CButton : public CControl {
   const char* GetTitleC() const { return title_; }
   void DoClick(Point16 where, int16_t modifiers, int32_t when) override;
   void Draw(const Rect16* area) override;
-  /// The command a click sends from now on.
-  void SetClickCmd(int32_t command);
 
  protected:
   friend struct DialogState;
