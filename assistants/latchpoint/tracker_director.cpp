@@ -221,7 +221,7 @@ void TrackerDirector::MakeTrackerControls(CScrollPane* enclosure, bool isStabili
   if (!trackTypePopup) Reraise(kHostErrMemory);
   trackTypePopup->IPopupPanePlus(enclosure, this, 220, 19, int16_t(w - 327), int16_t(h - 75), 1, 3,
                                  isStabilizer ? kStabilizerMenu : kTrackerMenu);
-  trackTypePopup->SelectMenuItem(ItemOfTrackType(view->model->trackType));
+  ShowTrackType(ItemOfTrackType(view->model->trackType));
 
   struct ButtonSpec {
     CButton** pane;
@@ -401,8 +401,15 @@ void TrackerDirector::ApplyButtonRule(int16_t point) {
     applyButton->Deactivate();
 }
 
+// Selecting the popup's item broadcasts it as a choice; the director's own selection is no pick.
+void TrackerDirector::ShowTrackType(int16_t item) {
+  showingTrackType = true;
+  trackTypePopup->SelectMenuItem(item);
+  showingTrackType = false;
+}
+
 void TrackerDirector::ProviderChanged(CCollaborator* provider, int32_t reason, void* info) {
-  if (reason == gp::kReasonPopupChoice && info) {
+  if (reason == gp::kReasonPopupChoice && info && !showingTrackType) {
     const int32_t choice = *static_cast<const int32_t*>(info);
     const int16_t menu = int16_t(choice >> 16);
     if (menu == kTrackerMenu || menu == kStabilizerMenu) PickTrackType(int16_t(choice & 0xFFFF));
@@ -427,7 +434,7 @@ void TrackerDirector::PickTrackType(int16_t item) {
 
 void TrackerDirector::SyncTrackTypePopup() {
   const int16_t item = ItemOfTrackType(view->model->trackType);
-  if (trackTypePopup->GetCheckedItem() != item) trackTypePopup->SelectMenuItem(item);
+  if (trackTypePopup->GetCheckedItem() != item) ShowTrackType(item);
   if (const TrackTypeRow* row = TrackTypeOfItem(item)) ApplyButtonRule(row->applyPoint);
 }
 

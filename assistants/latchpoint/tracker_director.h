@@ -85,6 +85,9 @@ class TrackerDirector : public CDirector, public TrackerViewOwner {
   void ApplyTracking();
   void ApplyButtonRule(int16_t point);
   int32_t LayerDisplayName(BEE_LayerH of, char* out, size_t size);
+  void ShowTrackType(int16_t item);
+
+  bool showingTrackType = false;  // the director itself selects the popup's item: no pick
 };
 
 /// Opens the window for the active layer inside a failure frame: a failure disposes the director
