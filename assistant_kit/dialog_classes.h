@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "effect_records.h"  // Rect16, Point16
 #include "engine_records.h"
 
 #define ORV_HOST_EXPORT __attribute__((visibility("default")))
@@ -18,6 +19,9 @@
 namespace orv::gp {
 
 struct DialogState;  // the host's side of a dialog: its window, items and panes
+struct EventRecord;  // window_classes.h
+class CView;
+class CWindowPlus;
 class CPane;
 class CEditText;
 class CNumText;
@@ -65,9 +69,10 @@ class ORV_HOST_EXPORT CBureaucrat : public CCollaborator {
  public:
   virtual void Notify(void* task);                     // 12
   virtual void NotifyClean(void* task);                // 13
-  virtual void DoKeyDown(char key, uint8_t keyCode);   // 14
-  virtual void DoAutoKey(char key, uint8_t keyCode);   // 15
-  virtual void DoKeyUp(char key, uint8_t keyCode);     // 16
+  // The key's character, its virtual key code and the whole event (window_classes.h).
+  virtual void DoKeyDown(char key, uint8_t keyCode, EventRecord* event);  // 14
+  virtual void DoAutoKey(char key, uint8_t keyCode, EventRecord* event);  // 15
+  virtual void DoKeyUp(char key, uint8_t keyCode, EventRecord* event);    // 16
   virtual void DoCommand(int32_t command);             // 17
   virtual uint8_t Dawdle(int32_t* maxSleep);           // 18
   virtual void UpdateMenus();                          // 19
@@ -89,6 +94,12 @@ class ORV_HOST_EXPORT CDirectorOwner : public CBureaucrat {
 
 class ORV_HOST_EXPORT CDirector : public CDirectorOwner {
  public:
+  /// Sets the supervisor; the subclass makes the window.
+  void IDirector(CDirectorOwner* owner);
+  /// Disposes the window (when there is one), then the object.
+  void Dispose() override;
+  /// Takes the window off the screen and disposes the director (through its own Dispose).
+  uint8_t Close(uint8_t quitting) override;
   void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override;
   void UpdateMenus() override;
   void Suspend() override;
@@ -105,6 +116,7 @@ class ORV_HOST_EXPORT CDirector : public CDirectorOwner {
 
  protected:
   CDirectorOwner* supervisor_ = nullptr;
+  CWindowPlus* itsWindow = nullptr;  // the window the director made, or null
 };
 
 class ORV_HOST_EXPORT CDirDLOG : public CDirector {
@@ -136,27 +148,102 @@ class ORV_HOST_EXPORT CDirDLOG : public CDirector {
   virtual void DisableTheMenus();                            // 55
   virtual void EnableTheMenus();                             // 56
 
+  /// Replaces the window's title.
+  void SetTitleC(const char* title);
+
   DialogState* state() const { return state_; }
 
  protected:
   DialogState* state_ = nullptr;
 };
 
-// Panes. Each has its DITL item number, its rectangle and whether it is enabled and shown.
-class ORV_HOST_EXPORT CPane : public CBureaucrat {
+// Views: rectangles of a window. A view's frame is kept in window coordinates; its own
+// coordinates put the frame's top-left corner at Origin() ((0, 0), or a panorama's position).
+// Sizing options follow the enclosure when it changes size: horizontally 0 stays at the left,
+// 1 keeps its distance to the right edge, 5 grows with it; vertically 2 stays at the top, 3 keeps
+// its distance to the bottom, 5 grows (4, sticky, stays in both).
+class ORV_HOST_EXPORT CView : public CBureaucrat {
  public:
-  virtual ~CPane();
-  int16_t ItemNumber() const { return item_; }
+  virtual ~CView();
+  /// Disposes the subviews (the last made first), leaves the enclosure, then deletes the view.
+  void Dispose() override;
   virtual uint8_t IsEnabled() const;
   virtual uint8_t IsShown() const;
-  void Dispose() override;  // drops its dependencies, then deletes the pane
+  /// Makes the window's port current with the view's own coordinates.
+  virtual void Prepare();
+  /// Draws the part `area` (own coordinates) of the view; the base draws nothing.
+  virtual void Draw(const Rect16* area);
+  /// Puts the frame into the window's update region.
+  virtual void Refresh();
+  virtual void Show();
+  virtual void Hide();
+  virtual void Enable();
+  virtual void Disable();
+  /// A press at `where` (own coordinates).
+  virtual void DoClick(Point16 where, int16_t modifiers, int32_t when);
+  virtual void AdjustCursor(Point16 where, int16_t modifiers);
+  /// Moves the frame's edges by delta {top, left, bottom, right}; subviews follow their sizing.
+  virtual void ChangeSize(const Rect16* delta, uint8_t redraw);
+  virtual void Offset(int16_t dh, int16_t dv, uint8_t redraw);
+  /// The frame becomes the enclosure's interior (its frame less bars), in the chosen directions.
+  virtual void FitToEnclosure(uint8_t horizontal, uint8_t vertical);
+  /// The frame becomes the enclosure's whole frame, in the chosen directions.
+  virtual void FitToEnclFrame(uint8_t horizontal, uint8_t vertical);
+  /// The frame in own coordinates.
+  virtual void GetFrame(Rect16* out) const;
+  /// The part of the frame that subviews fit to (window coordinates).
+  virtual Rect16 Interior() const;
+  /// Own coordinates of the frame's top-left corner.
+  virtual Point16 Origin() const;
+
+  Rect16 WindowFrame() const { return frame_; }
+  int16_t Width() const { return int16_t(frame_.right - frame_.left); }
+  int16_t Height() const { return int16_t(frame_.bottom - frame_.top); }
+  CView* Enclosure() const { return enclosure_; }
+  CWindowPlus* Window() const { return window_; }
+  CBureaucrat* Supervisor() const { return supervisor_; }
+  /// The deepest shown view under a window point (this one when no subview holds it), or null.
+  CView* HitView(Point16 windowPoint);
+  Point16 WindowToLocal(Point16 windowPoint) const;
+  size_t SubviewCount() const;
+  CView* Subview(size_t i) const;
+
+  /// Places a new view in its enclosure: w x h at (h, v) of the enclosure's own coordinates.
+  void IView(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl, int16_t vEncl,
+             int16_t hSizing, int16_t vSizing);
 
  protected:
   friend struct DialogState;
-  CBureaucrat* supervisor_ = nullptr;  // the dialog that receives its commands
-  int16_t item_ = 0;
+  friend class CWindowPlus;
+  void EnclosureResized(int16_t dw, int16_t dh);
+  void MoveFrame(const Rect16& frame);  // the frame and, by the same offset, the subviews
+
+  CBureaucrat* supervisor_ = nullptr;  // who receives its commands
+  CView* enclosure_ = nullptr;
+  CWindowPlus* window_ = nullptr;
+  Rect16 frame_{};  // window coordinates
+  int16_t hSizing_ = 0, vSizing_ = 2;
   uint8_t enabled_ = 1, shown_ = 1;
+  struct Subviews;
+  Subviews* subviews_ = nullptr;  // owned
 };
+
+// Panes. A dialog's pane has its DITL item number; a window's pane has 0.
+class ORV_HOST_EXPORT CPane : public CView {
+ public:
+  int16_t ItemNumber() const { return item_; }
+  /// Places the pane as IView does.
+  void IPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl, int16_t vEncl,
+             int16_t hSizing, int16_t vSizing);
+
+ protected:
+  friend struct DialogState;
+  int16_t item_ = 0;
+};
+
+// The native edit control behind a text pane (EM_REPLACESEL through SendMessageA).
+struct NativeEdit;
+constexpr uint32_t EM_REPLACESEL = 0x00C2;
 
 class ORV_HOST_EXPORT CEditText : public CPane {
  public:
@@ -165,12 +252,53 @@ class ORV_HOST_EXPORT CEditText : public CPane {
   virtual const char* GetTextCString() const;
   /// A typed text: refused (false) when it is longer than the pane allows.
   virtual bool Accepts(const char* text) const;
+  /// Selects characters start to end (clamped to the text; start > end selects nothing at end).
+  virtual void SetSelection(int32_t start, int32_t end, uint8_t redraw);
+  virtual void ScrollToSelection();
+  uint8_t BecomeGopher(uint8_t become) override;
+  /// Types one character over the selection; the caret follows it. Refused beyond the length.
+  virtual void TypeChar(char c, int16_t modifiers, int32_t repeat);
+  virtual int32_t GetLength() const;
+  /// A handle to the text's bytes (GetLength of them), valid until the pane changes.
+  virtual char** GetTextHandle();
+  NativeEdit* GetNativeControl() { return reinterpret_cast<NativeEdit*>(this); }
+  void GetSelection(int32_t* start, int32_t* end) const {
+    *start = selStart_;
+    *end = selEnd_;
+  }
+  bool IsGopher() const { return gopher_; }
+  /// Puts `count` bytes over the selection, the caret after them; false when the pane's limit refuses.
+  bool ReplaceSelection(const char* bytes, int32_t count);
   ~CEditText() override;
+
+  // In a window: a text pane of lines ending at CR, drawn in its font with no editing.
+  void IEditText(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
+                 int16_t vEncl, int16_t hSizing, int16_t vSizing, int16_t lineWidth);
+  virtual void Specify(uint8_t editable, uint8_t selectable, uint8_t stylable);
+  /// Replaces the text with `length` bytes and selects nothing.
+  virtual void SetTextPtr(const char* text, int32_t length);
+  /// -1 right, 0 left, 1 centred.
+  virtual void SetAlignment(int16_t alignment);
+  virtual void SetFontNumber(int16_t font);
+  virtual void SetFontSize(int16_t size);
+  virtual void SetFontStyle(int16_t face);
+  void Draw(const Rect16* area) override;
+  int16_t Alignment() const { return alignment_; }
+  uint8_t Editable() const { return editable_; }
+  uint8_t Selectable() const { return selectable_; }
+  int16_t FontNumber() const { return font_; }
+  int16_t FontSize() const { return size_; }
+  int16_t FontStyle() const { return face_; }
 
  protected:
   friend struct DialogState;
-  char* text_ = nullptr;  // owned, C string
+  char* text_ = nullptr;  // owned, length_ bytes and a zero
+  int32_t length_ = 0;
   int32_t maxLength_ = 255;
+  int32_t selStart_ = 0, selEnd_ = 0;
+  bool gopher_ = false;
+  int16_t alignment_ = 0, lineWidth_ = 0, font_ = 0, size_ = 0, face_ = 0;
+  uint8_t editable_ = 1, selectable_ = 1, stylable_ = 0;
 };
 
 class ORV_HOST_EXPORT CNumText : public CEditText {
@@ -203,16 +331,41 @@ class ORV_HOST_EXPORT CControl : public CPane {
 class ORV_HOST_EXPORT CButton : public CControl {
  public:
   virtual void SetDefault(uint8_t isDefault);
+  /// A click the user could make: an inactive or hidden button does nothing.
   virtual void SimulateClick();
+  /// The command the button sends from now on.
+  virtual void SetClickCmd(int32_t command);
   int32_t Command() const { return command_; }
+  uint8_t IsDefault() const { return default_; }
+
+  // In a window: a push button with a title; a click on it is SimulateClick.
+  void IButton(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
+               int16_t vEncl, int16_t hSizing, int16_t vSizing, const char* title);
+  virtual void SetTitleC(const char* title);
+  /// The title, valid until it changes.
+  const char* GetTitleC() const { return title_; }
+  void DoClick(Point16 where, int16_t modifiers, int32_t when) override;
+  void Draw(const Rect16* area) override;
 
  protected:
   friend struct DialogState;
   int32_t command_ = 0;  // the command the button sends ("label#command")
   uint8_t default_ = 0;
+  char title_[64] = {};
 };
 
 class ORV_HOST_EXPORT CCheckBox : public CControl {};
+
+// An "@Thermo" item: a progress bar showing value of maximum.
+class ORV_HOST_EXPORT CProgressPane : public CPane {
+ public:
+  virtual void SetProgressValue(int32_t value, int32_t maximum);
+  int32_t Value() const { return value_; }
+  int32_t Maximum() const { return maximum_; }
+
+ protected:
+  int32_t value_ = 0, maximum_ = 0;
+};
 
 class ORV_HOST_EXPORT CRadioControl : public CControl {};
 
@@ -259,6 +412,7 @@ class ORV_HOST_EXPORT CPopupPane : public CPane {
 class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
  public:
   /// Marks an item (from 1) as the current choice; one outside the menu changes nothing.
+  /// Tells the dialog as a pick does (kReasonPopupChoice).
   virtual void SelectMenuItem(int16_t item);
   virtual int16_t GetCheckedItem() const;
   /// Rebuilds the pane after its menu changed: a choice beyond the menu is dropped.
@@ -266,10 +420,27 @@ class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
   /// Enables and disables the popup as a control does.
   virtual void Activate();
   virtual void Deactivate();
+  /// Removes every item of the menu; nothing is chosen afterwards.
+  void ClearMenu();
+
+  // In a window: a popup over "MNUU" `menuId` of the current resource file, its supervisor a
+  // dependent. A missing or damaged menu raises -192 through the failure frame.
+  void IPopupPanePlus(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
+                      int16_t vEncl, int16_t hSizing, int16_t vSizing, int16_t menuId);
+  /// The user's pick of an item: refused (false) when the pane is inactive or the item is outside
+  /// the menu or disabled; else the item is checked and reason 1001 is broadcast.
+  bool PickItem(int16_t item);
 
  protected:
   int16_t checked_ = 0;
 };
+
+// The toolbox menu calls of the dialogs' popups (the drawing toolbox has its own menus).
+ORV_HOST_EXPORT void GetMenuItemText(MenuHandle menu, int16_t item, uint8_t* pascalText);
+/// A disabled item cannot be picked.
+ORV_HOST_EXPORT void DisableItem(MenuHandle menu, int16_t item);
+/// EM_REPLACESEL (wParam 1: undoable) puts the C string lParam over the selection.
+ORV_HOST_EXPORT int32_t SendMessageA(NativeEdit* control, uint32_t message, uint32_t wParam, const char* lParam);
 
 }  // namespace orv::gp
 

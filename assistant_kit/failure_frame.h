@@ -14,4 +14,8 @@ namespace orv::gp {
 /// succeeded.
 int32_t RunFailureFrame(void (*step)(void* context), void (*cleanup)(void* context, int32_t code), void* context);
 
+/// Runs step(context) as the innermost frame and keeps a failure there: its code is answered (0
+/// after a step that succeeded) and the outer frame is current again; nothing goes further out.
+int32_t CatchFailure(void (*step)(void* context), void* context);
+
 }  // namespace orv::gp

@@ -78,6 +78,7 @@ ORV_HOST_EXPORT int32_t STR_DisposeBall(StringBall* ball);
 // Handles.
 ORV_HOST_EXPORT void** U_AllocateHandleClear(uint32_t owner, const char* name, int32_t size);
 ORV_HOST_EXPORT int32_t U_FreeHandle(void** handle);
+ORV_HOST_EXPORT void BlockMove(const void* from, void* to, int32_t count);
 
 // Lists.
 ORV_HOST_EXPORT int32_t LIST_GetAddress(LIST_H list, int32_t first, int32_t lock, void** items);

@@ -45,7 +45,11 @@ struct QDGlobals {
   uint8_t black[8];
   Cursor arrow;
   int32_t randSeed;
+  uint8_t white[8];
+  uint8_t gray[8];  // the 50% checkerboard
 };
+// The host's cursors in G_cursors: 1 and 2 the zoom tool's (in, out), 9 the hand, 10 busy.
+constexpr int16_t kHostCursorCount = 16;
 
 extern "C" {
 
@@ -84,6 +88,7 @@ ORV_HOST_EXPORT int32_t BEE_GetStreamText(BEE_LayerH layer, int16_t stream, int3
 ORV_HOST_EXPORT CursHandle _GetCursor(int16_t id);
 ORV_HOST_EXPORT void _SetCursor(const Cursor* cursor);
 ORV_HOST_EXPORT extern QDGlobals qd;
+ORV_HOST_EXPORT extern CursHandle G_cursors[kHostCursorCount];
 
 }  // extern "C"
 

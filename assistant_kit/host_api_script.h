@@ -39,6 +39,8 @@ ORV_HOST_EXPORT void U_FreePtr(void* block);
 ORV_HOST_EXPORT int32_t LIST_New(int32_t zero, int32_t itemSize, int32_t growBy, int32_t one, LIST_H* out);
 /// Removes the item at index (-1: the last); its disposal function, when set, is not called.
 ORV_HOST_EXPORT int32_t LIST_Remove(LIST_H list, int32_t index);
+/// Removes the items first to last (-1: the last item) of a module's list; an empty list's (0, -1) is no error.
+ORV_HOST_EXPORT int32_t LIST_RemoveRange(LIST_H list, int32_t first, int32_t last);
 /// Installs count (3) item functions; LIST_Dispose then disposes every item first.
 ORV_HOST_EXPORT int32_t LIST_SetFuncs(LIST_H list, int32_t count, const ListFuncs* funcs);
 /// Binary search by the list's comparison: *index is the item equal to key, or -1; a found item
@@ -53,6 +55,13 @@ ORV_HOST_EXPORT int32_t LIST_ForEach(LIST_H list, ListForEachFn fn, void* contex
 ORV_HOST_EXPORT int32_t BEE_GetLayerInfo(BEE_LayerH layer, BEE_LayerInfo* info);
 /// Marks a copy's keys as final after edits (key lists are kept current already).
 ORV_HOST_EXPORT int32_t TDB_UpdateStream(TDB_StreamH stream);
+
+/// The first key strictly after time: *found 1 and its time in the stream's key scale, else 0.
+ORV_HOST_EXPORT int32_t TDB_FindKeyTime(TDB_StreamH stream, const TDB_TimeRecord* time, int32_t zero1, int32_t zero2,
+                                        uint8_t* found, int32_t zero3, TDB_TimeRecord* keyTime);
+/// The motion path's tangent at a time (as many components as the stream has dimensions).
+ORV_HOST_EXPORT int32_t TDB_GetSpaceTangent(TDB_StreamH stream, const TDB_TimeRecord* time, int32_t zero1,
+                                            int32_t zero2, double* out, int32_t zero3);
 
 }  // extern "C"
 

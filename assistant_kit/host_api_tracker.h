@@ -16,6 +16,7 @@
 
 #include "effect_records.h"
 #include "host_api.h"
+#include "host_api_files.h"
 #include "tracker_records.h"
 #include "utility_table.h"
 
@@ -45,9 +46,23 @@ ORV_HOST_EXPORT int32_t TDB_WriteStream(TDB_StreamH stream, SLU_H slu);
 ORV_HOST_EXPORT int32_t TDB_ReadStream(SLU_H slu, int32_t zero, TDB_StreamH* out);
 
 // Bitmap worlds.
+/// With a port (rect 0): a world over the port's own pixels, of the port's size; else a cleared
+/// 32-bit world of the rectangle's size.
 ORV_HOST_EXPORT int32_t BM_NewWorld(void* port, int32_t flags, const Rect16* rect, int32_t depth, int32_t zero1,
                                     int32_t zero2, BM_WorldH* out);
-ORV_HOST_EXPORT int32_t BM_LockPixels(int32_t isNew, BM_WorldH world, int32_t zero);
+/// Counts a lock. With `report` 1 the answer is kBMPurged (and the lock is taken) when the pixels
+/// were let go since the last such lock; the pixels are then garbage until redrawn.
+ORV_HOST_EXPORT int32_t BM_LockPixels(int32_t report, BM_WorldH world, int32_t zero);
+/// The same lock, answering the purge in *purged (0 or 1) instead.
+ORV_HOST_EXPORT int32_t BM_LoadLockPixels(int32_t report, BM_WorldH world, int32_t zero, uint8_t* purged);
+/// Resizes a 32-bit world to the rectangle's size (its pixels then are garbage).
+ORV_HOST_EXPORT int32_t BM_UpdateWorld(void* port, const Rect16* rect, int32_t zero1, int32_t zero2, int32_t zero3,
+                                       BM_WorldH world);
+ORV_HOST_EXPORT int32_t BM_ClearWorldToZeros(BM_WorldH world);
+/// Copies the source rectangle of one world onto the destination rectangle of another, scaled to
+/// the nearest pixel as CopyBits does; a 32-bit source shows over black by its alpha.
+ORV_HOST_EXPORT int32_t BM_Blit(BM_WorldH source, BM_WorldH destination, const Rect16* sourceRect,
+                                const Rect16* destinationRect, int32_t mode);
 ORV_HOST_EXPORT int32_t BM_UnlockPixels(BM_WorldH world);
 ORV_HOST_EXPORT int32_t BM_DisposeWorld(BM_WorldH world);
 ORV_HOST_EXPORT uint8_t* BMp_GetPixBaseAddr(BM_WorldH world);
@@ -88,9 +103,12 @@ ORV_HOST_EXPORT int32_t LIST_Get4Item(LIST_H list, int32_t index, int32_t* out);
 
 // Installed and applied effects.
 ORV_HOST_EXPORT int32_t FLT_InqNumPF(int32_t* count);
-ORV_HOST_EXPORT int32_t FLT_InqPFInfo(int32_t number, int32_t zero, FLT_PFInfo* out);
+/// An installed effect by number (from 1), or with number 0 the one an applied sequence is of.
+ORV_HOST_EXPORT int32_t FLT_InqPFInfo(int32_t number, FLT_SeqH sequence, FLT_PFInfo* out);
 ORV_HOST_EXPORT int32_t FLT_GetParadeSeq(LIST_H parade, int32_t effect, FLT_SeqH* out);
 ORV_HOST_EXPORT int32_t FLT_SeqInqParamInfo(FLT_SeqH seq, int32_t param, int32_t zero, FLT_ParamInfo* out);
+/// A parameter's name (32 bytes with the terminator).
+ORV_HOST_EXPORT int32_t FLT_SeqInqParamName(FLT_SeqH seq, int32_t param, char* name);
 
 // Chunk files: RIFX chunks (id in text order, big-endian body length, a container's body its form
 // and children, odd bodies padded) over a host file.
@@ -102,7 +120,6 @@ ORV_HOST_EXPORT int32_t SLU_WriteAtom(SLU_H slu, uint32_t id, int32_t size, cons
 ORV_HOST_EXPORT int32_t SLU_Descend(SLU_H slu, uint32_t id, uint32_t form, const SLU_Chunk* parent, SLU_Chunk* chunk,
                                     int32_t zero);
 ORV_HOST_EXPORT int32_t SLU_Ascend(SLU_H slu, SLU_Chunk* chunk);
-ORV_HOST_EXPORT int32_t FILE_NRead(FILE_H file, int32_t count, void* buffer);
 
 }  // extern "C"
 

@@ -15,6 +15,7 @@ namespace orv::gp {
 enum : int32_t {
   kHostErrEndOfFile = -39,  // no such chunk before the end, or a read past the end
   kHostErrFormat = -1006,   // a chunk whose bytes do not hold what it claims
+  kBMPurged = 1,            // BM_LockPixels: the pixels were let go and are garbage
 };
 
 #pragma pack(push, 2)
@@ -56,10 +57,12 @@ struct FLT_SeqRecord {
 static_assert(sizeof(FLT_SeqRecord) == 16 && offsetof(FLT_SeqRecord, paramCount) == 12);
 using FLT_SeqH = FLT_SeqRecord**;
 
+constexpr int32_t kParamNameSize = 32;
+
 // What FLT_SeqInqParamInfo answers of one parameter.
 struct FLT_ParamInfo {
   int32_t kind;  // the ParamSlot kind: 6 a 2-D point
-  char name[32];
+  char name[kParamNameSize];
 };
 static_assert(sizeof(FLT_ParamInfo) == 36);
 

@@ -2,6 +2,7 @@
 // Latchpoint: tracks features of the active layer from frame to frame and applies their motion to
 // another layer, an effect point or a Quadfit effect ("Latchpoint..."), or holds the layer itself
 // still ("Steadypoint..."). The entry inserts both commands and obtains the 29 of the window.
+#include "tracker_director.h"
 #include "tracker_model.h"
 
 namespace orv::latchpoint {
@@ -15,8 +16,6 @@ constexpr int32_t kWindowCommands[] = {19, 4, 6};  // obtained in three runs, 29
 
 struct Commands {
   int32_t latchpoint = 0, steadypoint = 0;
-  int32_t window[29] = {};
-  ResFileH resourceFile = nullptr;
 };
 Commands gCommands;
 
@@ -67,16 +66,19 @@ void UpdateMenus(int32_t, int32_t kind) {
   }
 }
 
-// Until the tracking window exists the command ends after its active-layer test.
+// Both commands open the tracking window on the active layer; it lives on after the call.
 uint8_t DoCommand(int32_t, int32_t command) {
   if (command != gCommands.latchpoint && command != gCommands.steadypoint) return 0;
-  if (!NIM_GetActiveLayer()) return 0;
-  return 0;
+  const BEE_LayerH layer = NIM_GetActiveLayer();
+  if (!layer) return 0;
+  OpenTrackerWindow(layer, command == gCommands.steadypoint);
+  return 1;
 }
 
 void GetInfo(int32_t, int32_t* out) { *out = int32_t(kInfoWord); }
 
 void Shutdown() {
+  DisposeSharedOffscreen();
   if (Module().ball) STR_DisposeBall(Module().ball);
   Module().ball = nullptr;
 }
@@ -88,7 +90,7 @@ int32_t Entry(int32_t callCode, ResFileH resourceFile, GP_Callbacks* callbacks) 
   if (versions != 0) return versions;
   gCommands.latchpoint = NIM_GetUniqueCommand();
   gCommands.steadypoint = NIM_GetUniqueCommand();
-  gCommands.resourceFile = resourceFile;
+  Window().resourceFile = resourceFile;
   uint8_t created = 0;
   if (int32_t e = ORV_RETURN(FILE_OpenResFile(1, &created, resourceFile))) return e;
   gp::StringBall* ball = nullptr;
@@ -99,7 +101,7 @@ int32_t Entry(int32_t callCode, ResFileH resourceFile, GP_Callbacks* callbacks) 
     NIM_InsertMenuCmd(gCommands.steadypoint, STR_BallStringLookup(ball, StrMenuSteadypoint), 9, -2);
     int32_t n = 0;
     for (int32_t run : kWindowCommands)
-      for (int32_t i = 0; i < run; ++i) gCommands.window[n++] = NIM_GetUniqueCommand();
+      for (int32_t i = 0; i < run; ++i) Window().commands.number[n++] = NIM_GetUniqueCommand();
     callbacks->doCommand = DoCommand;
     callbacks->updateMenus = UpdateMenus;
     callbacks->getInfo = GetInfo;

@@ -288,8 +288,10 @@ int32_t BlurWorld(Fixed radius, int32_t quality, BM_WorldH world) {
   PixelWorld pixels{};
   if (int32_t err = PF_MakeBMIntoPF(world, 0, &pixels)) return err;
   const int32_t err = PF_FastBlur_Premul(&input, &reply, radius / 65536.0, progress, 111, &pixels);
-  if (reply.outFlags & OutShowMessage)
+  if (reply.outFlags & OutShowMessage) {
     Up_ReportErrString(int32_t(kBlurMessageCode), 8, STR_BallStringLookup(Module().ball, StrBlurMemory));
+    ++Module().errorsShown;
+  }
   return err;
 }
 

@@ -43,6 +43,7 @@ extern const char* const kStrings[];
 // The module data the core reads: the string ball the entry made.
 struct LatchpointData {
   gp::StringBall* ball = nullptr;
+  uint32_t errorsShown = 0;  // errors the module has shown the user itself (alerts, messages)
 };
 LatchpointData& Module();
 

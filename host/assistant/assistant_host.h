@@ -71,6 +71,8 @@ struct SourceValue {
   std::string footage;     // the file it came from, as the project names it
   double fps = 0;          // frames per second; 0 for a still
   std::shared_ptr<const std::vector<SourceFrame>> frames;  // none: no pixels
+  std::string audio;       // the WAV file of its sound, as the project names it
+  std::shared_ptr<const std::vector<int16_t>> sound;  // stereo frames at 44100 Hz; none: no audio
   bool operator==(const SourceValue&) const = default;
 };
 
@@ -90,6 +92,7 @@ struct LayerValue {
   std::vector<EffectValue> effects;  // in order
   // Layer times of the layer's first frame and of its end; unset: the source's extent.
   std::optional<TDB_TimeRecord> inPoint, outPoint;
+  bool audioOn = true;  // its sound is heard (when the source has any)
   bool operator==(const LayerValue&) const = default;
 };
 
@@ -121,6 +124,11 @@ struct ProjectValue {
 /// Checks a project for what the engine cannot hold; returns an empty text when it is sound,
 /// else what is wrong and where ("comps[0].layers[1].streams[2]: ...").
 std::string ValidateProject(const ProjectValue& project);
+
+/// The sound of a WAV file (16-bit PCM, 44100 Hz, 1 or 2 channels) as stereo frames, a mono file
+/// heard on both channels; throws std::runtime_error saying what is wrong.
+std::vector<int16_t> ParseWav(const std::vector<uint8_t>& bytes);
+std::vector<int16_t> ReadWavFile(const std::string& path);
 
 /// Runs fn(context) inside a host failure frame: answers the code a FailMirnErr brought back to
 /// the frame, or 0. What the module leaves (groups, ledgers) is the caller's to check.
@@ -162,7 +170,7 @@ void ScriptAbort(std::vector<int32_t> answers);
 
 /// Objects that the modules own now (selections, stream copies, handles), by kind.
 struct Ownership {
-  int32_t selections = 0, lists = 0, streams = 0, handles = 0, balls = 0, lockedLists = 0, openResFiles = 0;
+  int32_t selections = 0, lists = 0, streams = 0, handles = 0, balls = 0, lockedLists = 0, openResFiles = 0, files = 0;
   bool operator==(const Ownership&) const = default;
 };
 Ownership ModuleOwnership();
@@ -213,11 +221,24 @@ void SetPixelServices(const PixelServices& services);
 
 /// Bitmap worlds the modules hold now.
 int32_t LiveBitmapWorlds();
+/// Lets an unlocked world's pixels go as memory runs short: they become garbage, and the next lock
+/// that asks (BM_LockPixels or BM_LoadLockPixels with 1 first) reports it. False for a locked world.
+bool PurgeWorldPixels(gp::BM_WorldH world);
 
 // Files in memory for the chunk library.
 /// A file over the bytes given, read and written at a position from 0.
 gp::FILE_H NewMemoryFile(std::vector<uint8_t> bytes = {});
 const std::vector<uint8_t>& MemoryFileBytes(gp::FILE_H file);
 void DisposeMemoryFile(gp::FILE_H file);
+
+/// Answers of the file dialogs (FILE_New), one per dialog in turn: a path, or an empty text for
+/// the user's cancel. Dialogs beyond the script are cancelled.
+void ScriptFileDialogs(std::vector<std::string> answers);
+/// What the file dialogs asked, and the answer each got ("" cancelled).
+struct FileRequestRecord {
+  int16_t kind = 0;
+  std::string prompt, name, typeFilter, extensionFilter, answer;
+};
+const std::vector<FileRequestRecord>& FileRequests();
 
 }  // namespace orv::host::assist

@@ -7,6 +7,7 @@
 #include "host_api_tracker.h"
 #include "host_state.h"
 #include "numeric.h"
+#include "toolbox.h"
 
 namespace orv::host::assist {
 namespace {
@@ -16,13 +17,50 @@ BitmapWorld* FindWorld(const void* handle) {
   return it == H().worlds.end() ? nullptr : it->second.get();
 }
 
-uint8_t* PixelsOf(BitmapWorld& w) { return w.pixels.empty() ? nullptr : w.pixels.data(); }
+uint8_t* PixelsOf(BitmapWorld& w) {
+  if (w.port) return PortBits(w.port)->baseAddr;
+  return w.pixels.empty() ? nullptr : w.pixels.data();
+}
+
+// The pixel map CopyBits reads or writes: the port's own, or one over the world's pixels.
+PixMap PixMapOf(BitmapWorld& w) {
+  if (w.port) return *PortBits(w.port);
+  PixMap pm{};
+  pm.baseAddr = PixelsOf(w);
+  pm.rowBytes = w.record.rowBytes;
+  pm.bounds = Rect16{0, 0, w.record.height, w.record.width};
+  pm.pixelSize = 32;
+  pm.alphaMode = kAlphaOverBlack;
+  return pm;
+}
+
+void SetSize(BitmapWorld& w, int32_t width, int32_t height) {
+  w.record.width = int16_t(width);
+  w.record.height = int16_t(height);
+  w.record.rowBytes = int16_t(width * 4);
+}
+
+int32_t Lock(BitmapWorld& w, bool report, bool* purged) {
+  ++w.locks;
+  w.record.baseAddr = PixelsOf(w);
+  *purged = report && w.purged;
+  if (report) w.purged = false;
+  return 0;
+}
 
 int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
 int32_t LiveBitmapWorlds() { return int32_t(H().worlds.size()); }
+
+bool PurgeWorldPixels(BM_WorldH handle) {
+  BitmapWorld* w = FindWorld(handle);
+  if (!w || w->locks > 0 || w->port) return false;
+  std::fill(w->pixels.begin(), w->pixels.end(), uint8_t(0xA5));
+  w->purged = true;
+  return true;
+}
 
 void SetPixelServices(const PixelServices& services) { H().pixels = services; }
 
@@ -33,30 +71,98 @@ using namespace orv;
 
 extern "C" {
 
-// A cleared world of the rectangle's size; its base address shows while its pixels are locked.
+// A cleared world of the rectangle's size, or a world over a port; its base address shows while its
+// pixels are locked.
 int32_t BM_NewWorld(void* port, int32_t flags, const Rect16* rect, int32_t depth, int32_t, int32_t, BM_WorldH* out) {
   if (int32_t e = Enter("BM_NewWorld", "%p, %d, {%d, %d, %d, %d}, %d", port, flags, rect ? rect->top : 0,
                         rect ? rect->left : 0, rect ? rect->bottom : 0, rect ? rect->right : 0, depth))
     return e;
-  if (!rect || !out || depth != 32) return kHostErrParam;
-  const int32_t w = int32_t(rect->right) - rect->left, h = int32_t(rect->bottom) - rect->top;
-  if (w < 0 || h < 0 || w > 8191) return kHostErrParam;
+  if (!out) return kHostErrParam;
   auto world = std::make_unique<BitmapWorld>();
-  world->pixels.assign(size_t(w) * size_t(h) * 4, 0);
-  world->record.width = int16_t(w);
-  world->record.height = int16_t(h);
-  world->record.rowBytes = int16_t(w * 4);
+  if (port) {
+    auto* p = static_cast<GrafPort*>(port);
+    if (p->magic != kPortMagic) return kHostErrParam;
+    world->port = p;
+    const PixMap* pm = PortBits(p);
+    world->record.width = int16_t(pm->bounds.right - pm->bounds.left);
+    world->record.height = int16_t(pm->bounds.bottom - pm->bounds.top);
+    world->record.rowBytes = int16_t(pm->rowBytes);
+  } else {
+    if (!rect || depth != 32) return kHostErrParam;
+    const int32_t w = int32_t(rect->right) - rect->left, h = int32_t(rect->bottom) - rect->top;
+    if (w < 0 || h < 0 || w > 8191) return kHostErrParam;
+    world->pixels.assign(size_t(w) * size_t(h) * 4, 0);
+    SetSize(*world, w, h);
+  }
   *out = world->handle();
   H().worlds[world->handle()] = std::move(world);
   return 0;
 }
 
-int32_t BM_LockPixels(int32_t isNew, BM_WorldH handle, int32_t) {
-  if (int32_t e = Enter("BM_LockPixels", "%d, %p", isNew, (void*)handle)) return e;
+int32_t BM_LockPixels(int32_t report, BM_WorldH handle, int32_t) {
+  if (int32_t e = Enter("BM_LockPixels", "%d, %p", report, (void*)handle)) return e;
   BitmapWorld* w = FindWorld(handle);
   if (!w) return kHostErrParam;
-  ++w->locks;
-  w->record.baseAddr = PixelsOf(*w);
+  bool purged = false;
+  Lock(*w, report == 1, &purged);
+  return purged ? kBMPurged : 0;
+}
+
+int32_t BM_LoadLockPixels(int32_t report, BM_WorldH handle, int32_t, uint8_t* purged) {
+  if (int32_t e = Enter("BM_LoadLockPixels", "%d, %p", report, (void*)handle)) return e;
+  BitmapWorld* w = FindWorld(handle);
+  if (!w || !purged) return kHostErrParam;
+  bool was = false;
+  Lock(*w, report == 1, &was);
+  *purged = was;
+  return 0;
+}
+
+int32_t BM_UpdateWorld(void*, const Rect16* rect, int32_t, int32_t, int32_t, BM_WorldH handle) {
+  if (int32_t e = Enter("BM_UpdateWorld", "{%d, %d, %d, %d}, %p", rect ? rect->top : 0, rect ? rect->left : 0,
+                        rect ? rect->bottom : 0, rect ? rect->right : 0, (void*)handle))
+    return e;
+  BitmapWorld* w = FindWorld(handle);
+  if (!w || w->port || !rect) return kHostErrParam;
+  const int32_t width = int32_t(rect->right) - rect->left, height = int32_t(rect->bottom) - rect->top;
+  if (width < 0 || height < 0 || width > 8191) return kHostErrParam;
+  w->pixels.assign(size_t(width) * size_t(height) * 4, uint8_t(0xA5));
+  SetSize(*w, width, height);
+  if (w->locks > 0) w->record.baseAddr = PixelsOf(*w);
+  return 0;
+}
+
+int32_t BM_ClearWorldToZeros(BM_WorldH handle) {
+  if (int32_t e = Enter("BM_ClearWorldToZeros", "%p", (void*)handle)) return e;
+  BitmapWorld* w = FindWorld(handle);
+  if (!w) return kHostErrParam;
+  const PixMap pm = PixMapOf(*w);
+  if (pm.baseAddr)
+    for (int32_t y = 0; y < w->record.height; ++y)
+      std::memset(pm.baseAddr + size_t(y) * size_t(pm.rowBytes), 0, size_t(pm.rowBytes));
+  return 0;
+}
+
+// Every mode copies: the frame is the only thing blitted.
+int32_t BM_Blit(BM_WorldH source, BM_WorldH destination, const Rect16* sourceRect, const Rect16* destinationRect,
+                int32_t mode) {
+  if (int32_t e = Enter("BM_Blit", "%p, %p, {%d, %d, %d, %d}, {%d, %d, %d, %d}, %d", (void*)source,
+                        (void*)destination, sourceRect ? sourceRect->top : 0, sourceRect ? sourceRect->left : 0,
+                        sourceRect ? sourceRect->bottom : 0, sourceRect ? sourceRect->right : 0,
+                        destinationRect ? destinationRect->top : 0, destinationRect ? destinationRect->left : 0,
+                        destinationRect ? destinationRect->bottom : 0, destinationRect ? destinationRect->right : 0,
+                        mode))
+    return e;
+  BitmapWorld* s = FindWorld(source);
+  BitmapWorld* d = FindWorld(destination);
+  if (!s || !d || !sourceRect || !destinationRect) return kHostErrParam;
+  const PixMap from = PixMapOf(*s);
+  if (d->port) {
+    CopyBits(&from, PortBits(d->port), sourceRect, destinationRect, kSrcCopy, nullptr);
+  } else {
+    const PixMap to = PixMapOf(*d);
+    CopyBits(&from, &to, sourceRect, destinationRect, kSrcCopy, nullptr);
+  }
   return 0;
 }
 

@@ -14,11 +14,6 @@ namespace {
 constexpr uint32_t kStreamChunk = FourCC("tdbs");
 constexpr size_t kStreamHead = 24;  // kind, dims, flags, scale, record size, constant flag, key count
 
-MemoryFile* FindFile(const void* handle) {
-  const auto it = H().files.find(handle);
-  return it == H().files.end() ? nullptr : it->second.get();
-}
-
 ChunkFile* FindChunkFile(const void* handle) {
   const auto it = H().chunkFiles.find(handle);
   return it == H().chunkFiles.end() ? nullptr : it->second.get();
@@ -85,16 +80,6 @@ using namespace orv::host::assist;
 using namespace orv;
 
 extern "C" {
-
-int32_t FILE_NRead(FILE_H handle, int32_t count, void* buffer) {
-  if (int32_t e = Enter("FILE_NRead", "%p, %d", (void*)handle, count)) return e;
-  MemoryFile* f = FindFile(handle);
-  if (!f || count < 0 || (count > 0 && !buffer)) return kHostErrParam;
-  if (f->position + size_t(count) > f->bytes.size()) return kHostErrEndOfFile;
-  if (count) std::memcpy(buffer, f->bytes.data() + f->position, size_t(count));
-  f->position += size_t(count);
-  return 0;
-}
 
 int32_t SLU_InitFile(FILE_H file, int32_t, SLU_H* out) {
   if (int32_t e = Enter("SLU_InitFile", "%p", (void*)file)) return e;

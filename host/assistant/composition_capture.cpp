@@ -2,6 +2,7 @@
 // What a mouse capture in the composition window calls: the work area, a layer's source size and
 // transform, matrices, frame rates and time texts, the composition's window, view and timeline,
 // the preferences and sound worlds (logged; nothing is played), and the watchdog of waits.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "composition_window.h"
 #include "host_api_capture.h"
 #include "host_state.h"
+#include "sound_worlds.h"
 
 namespace orv::gp {
 
@@ -47,6 +49,8 @@ struct Window {
 struct WorldBox {
   SND_World world;
   SND_World* master;
+  std::vector<int16_t> samples;  // frameCount stereo frames
+  int16_t* samplesMaster;
 };
 
 struct CaptureState {
@@ -104,18 +108,22 @@ void StreamAt(const Layer* layer, int16_t index, const TDB_TimeRecord& t, double
   if (v.dimensions == 1) out[1] = out[0];
 }
 
-int32_t Fps(const Comp* comp) { return int32_t((int64_t{comp->record.frameRate} + 0x8000) >> 16); }
+// A composition's rate in 16.16 frames per second; 1 when it has none.
+int32_t Rate(const Comp* comp) { return comp && comp->record.frameRate > 0 ? comp->record.frameRate : 0x10000; }
 
-// "HH:MM:SS:FF": whole frames of the time at fps frames a second.
-void Format(const TDB_TimeRecord* t, int32_t fps, char* text) {
+// "HH:MM:SS:FF": whole frames of the time at `rate` (16.16) frames a second, the frames counted
+// in seconds of the nominal rate (the rate rounded, at least 1).
+void Format(const TDB_TimeRecord* t, int32_t rate, char* text) {
   if (!text) return;
   if (!t || t->timeScale == 0) {
     std::strcpy(text, "00:00:00:00");
     return;
   }
-  if (fps < 1) fps = 1;
-  int64_t frames = int64_t{t->timeValue} * fps;
-  frames = frames >= 0 ? frames / t->timeScale : -((-frames + t->timeScale - 1) / t->timeScale);
+  if (rate < 1) rate = 0x10000;
+  const int64_t fps = std::max<int64_t>((int64_t{rate} + 0x8000) >> 16, 1);
+  // |value| x rate < 2^62 and scale x 65536 < 2^48: exact in 64 bits.
+  const int64_t num = int64_t{t->timeValue} * rate, den = int64_t{t->timeScale} << 16;
+  const int64_t frames = num >= 0 ? num / den : -((-num + den - 1) / den);
   const char* sign = frames < 0 ? "-" : "";
   const int64_t f = frames < 0 ? -frames : frames;
   char full[96];
@@ -162,6 +170,22 @@ int32_t NeedlesShown() {
 }
 
 int32_t LiveSoundObjects() { return int32_t(C().sound.size()); }
+
+SND_WorldH NewSoundWorld(const SND_SampleInfo& info, std::vector<int16_t> frames) {
+  auto box = std::make_unique<WorldBox>();
+  box->world.info = info;
+  box->world.frameCount = int32_t(frames.size() / 2);
+  box->samples = std::move(frames);
+  box->samplesMaster = box->samples.data();
+  box->world.samples = &box->samplesMaster;
+  box->master = &box->world;
+  SND_WorldH world = &box->master;
+  C().sound.insert(world);
+  C().worlds[world] = std::move(box);
+  return world;
+}
+
+bool IsSoundWorld(const void* world) { return C().worlds.count(world) != 0; }
 
 }  // namespace orv::host::assist
 
@@ -273,8 +297,12 @@ int32_t M_TransformPoints(const M_Matrix* m, int32_t count, M_Point* points) {
 
 int32_t GetLayerUnderlyingFPS(BEE_LayerH layerH, int32_t one) {
   Log("GetLayerUnderlyingFPS", "%p, %d", (void*)layerH, one);
+  // Footage at a rate runs at its own rate; anything else at its composition's.
   const Layer* layer = FindLayer(layerH);
-  return layer ? Fps(layer->comp) : 0;
+  if (!layer) return Rate(nullptr);
+  const int64_t footage = std::llround(layer->source.fps * 65536);
+  const bool hasRate = layer->source.frames && !layer->source.frames->empty() && footage > 0 && footage <= INT32_MAX;
+  return hasRate ? int32_t(footage) : Rate(layer->comp);
 }
 
 void FormatTime(const TDB_TimeRecord* t, int32_t fps, char* text) {
@@ -290,13 +318,13 @@ void FormatDuration(const TDB_TimeRecord* t, int32_t fps, char* text) {
 void FormatItemTime(const TDB_TimeRecord* t, BEE_ItemH item, char* text) {
   Log("FormatItemTime", "%s", T(t).c_str());
   const Comp* comp = FindComp(item);
-  Format(t, comp ? Fps(comp) : 1, text);
+  Format(t, Rate(comp), text);
 }
 
 void FormatItemDuration(const TDB_TimeRecord* t, BEE_ItemH item, char* text) {
   Log("FormatItemDuration", "%s", T(t).c_str());
   const Comp* comp = FindComp(item);
-  Format(t, comp ? Fps(comp) : 1, text);
+  Format(t, Rate(comp), text);
 }
 
 CComp* GetCComp(BEE_ItemH item) {
@@ -343,11 +371,7 @@ int32_t BEE_RenderItemSound(BEE_ItemH item, const TDB_TimeRecord* start, const T
                         info ? info->sampleRate : 0))
     return e;
   if (!FindComp(item) || !start || !duration || !info || !world) return kHostErrParam;
-  auto box = std::make_unique<WorldBox>(WorldBox{{0, *info, 0}, nullptr});
-  box->master = &box->world;
-  *world = &box->master;
-  C().sound.insert(*world);
-  C().worlds[*world] = std::move(box);
+  *world = NewSoundWorld(*info, {});
   return 0;
 }
 

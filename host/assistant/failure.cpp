@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host_state.h"
+#include "window_classes.h"
 
 using namespace orv::host::assist;
 
@@ -34,6 +35,8 @@ void FailMirnErr(int32_t err) {
   Log("FailMirnErr", "%d", err);
   TakeBackCount("FailMirnErr");
   if (err == 0) return;
+  gLastError = err;
+  gLastMessage[0] = 0;
   if (__cur_buf != nullptr) std::longjmp(*__cur_buf, err);
   DebugStr(reinterpret_cast<const uint8_t*>("\x13" "Exception Underflow"));
 }

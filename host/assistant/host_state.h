@@ -3,6 +3,7 @@
 // operation goes through. Internal to the host library.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <memory>
@@ -10,7 +11,12 @@
 #include <vector>
 
 #include "assistant_host.h"
+#include "host_api_files.h"
 #include "module_file.h"
+
+namespace orv {
+struct GrafPort;  // toolbox.h
+}
 
 namespace orv::host::assist {
 
@@ -47,6 +53,7 @@ struct Stream {
   Layer* layer = nullptr;  // the layer it belongs to (a copy: the layer it was copied from)
   ListRecord keyList{};    // what the header's keyList shows: the key count at +8
   ListRecord* keyListMaster = &keyList;
+  bool implicit = false;   // one of streams 0 to 9 that the project did not give: saved once changed
 
   TDB_StreamH handle() { return &master; }
   void SyncHeader();
@@ -76,6 +83,7 @@ struct Layer {
   TDB_TimeRecord offset{0, 1};
   TDB_Ratio stretch{1, 1};
   std::optional<TDB_TimeRecord> inPoint, outPoint;
+  uint32_t sourceStamp = 0;  // the change counter when its source was last set
   std::map<int16_t, Stream*> streams;
   Comp* comp = nullptr;
   int32_t index = 0;
@@ -124,14 +132,28 @@ struct BitmapWorld {
   BM_WorldRecord* master = &record;
   std::vector<uint8_t> pixels;
   int32_t locks = 0;
+  orv::GrafPort* port = nullptr;  // a world over a port draws into the port's pixels
+  bool purged = false;            // the pixels were let go while unlocked (PurgeWorldPixels)
   BM_WorldH handle() { return &master; }
 };
 
+// A host file. One in memory only (no path) is always readable and writable; one on disk, chosen
+// through FILE_New, holds its bytes while it is open: read whole at FILE_Open(1), put on disk by
+// FILE_Close after FILE_Open(2).
 struct MemoryFile {
   std::vector<uint8_t> bytes;
   size_t position = 0;
   void* master = this;
+  std::string path;
+  int16_t openAs = 0;         // 0 closed, kFileRead or kFileWrite
+  std::FILE* disk = nullptr;  // the file being written
+  Owner owner = Owner::Host;
   FILE_H handle() { return reinterpret_cast<FILE_H>(&master); }
+  bool readable() const { return path.empty() || openAs != 0; }
+  bool writable() const { return path.empty() || openAs == kFileWrite; }
+  ~MemoryFile() {
+    if (disk) std::fclose(disk);
+  }
 };
 
 // A chunk file over a host file: the chunks being written, whose lengths are patched at their end.
@@ -171,7 +193,10 @@ struct HostState {
   std::map<const void*, std::unique_ptr<BitmapWorld>> worlds;
   std::map<const void*, std::unique_ptr<MemoryFile>> files;
   std::map<const void*, std::unique_ptr<ChunkFile>> chunkFiles;
+  std::vector<std::string> fileAnswers;  // the file dialogs' answers to come ("" cancels)
+  std::vector<FileRequestRecord> fileRequests;
   int32_t nextLayerId = 1;
+  uint32_t changeCounter = 0;  // BEE_Now: counts source changes
 
   // Instrumentation.
   std::vector<HostCall> log;
@@ -197,6 +222,11 @@ List* FindList(const void* handle);
 Stream* FindStream(const void* handle);
 Layer* FindLayer(const void* handle);
 Comp* FindComp(const void* handle);
+/// The layer whose source item this is, or null.
+Layer* FindSourceLayer(const void* item);
+/// A layer source's duration: its frame count over its rate; 0 for a still or no pixels.
+TDB_TimeRecord SourceDuration(const Layer& layer);
+MemoryFile* FindFile(const void* handle);
 
 List* NewList(uint32_t itemSize, Owner owner);
 void DisposeList(List* list);  // and, for a selection, its inner lists

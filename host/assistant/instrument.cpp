@@ -83,6 +83,7 @@ Ownership ModuleOwnership() {
   for (const auto& [handle, block] : h.handles) o.handles += block->owner == Owner::Module;
   o.balls = int32_t(h.balls.size());
   for (const auto& [handle, file] : h.resFiles) o.openResFiles += file->opens;
+  for (const auto& [handle, file] : h.files) o.files += file->owner == Owner::Module;
   return o;
 }
 

@@ -6,6 +6,7 @@
 
 #include "host_api_curves.h"
 #include "host_api_keys.h"
+#include "host_api_script.h"
 #include "host_state.h"
 
 namespace orv::host::assist {
@@ -168,6 +169,16 @@ int32_t TDB_GetDeriv(TDB_StreamH handle, const TDB_TimeRecord* time, int32_t, in
   if (!s || !time || !out || time->timeScale == 0 || (kind != 0 && kind != 1)) return kHostErrParam;
   const double x = double(time->timeValue) * s->value.keyTimeScale / time->timeScale;
   for (int d = 0; d < s->value.dimensions; ++d) out[d] = Derivative(s->value, x, d, kind);
+  return 0;
+}
+
+// The motion path's tangent: its direction of travel as a third of the segment, in value units.
+int32_t TDB_GetSpaceTangent(TDB_StreamH handle, const TDB_TimeRecord* time, int32_t, int32_t, double* out, int32_t) {
+  if (int32_t e = Enter("TDB_GetSpaceTangent", "%p, %s", (void*)handle, T(time).c_str())) return e;
+  Stream* s = FindStream(handle);
+  if (!s || !time || !out || time->timeScale == 0) return kHostErrParam;
+  const double x = double(time->timeValue) * s->value.keyTimeScale / time->timeScale;
+  for (int d = 0; d < s->value.dimensions; ++d) out[d] = Derivative(s->value, x, d, 1);
   return 0;
 }
 

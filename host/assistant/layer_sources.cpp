@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Layers' sources (size, flags, frames drawn at the composition's resolution) and their 2-D
 // transforms: comp = position + rotation(scale x (source - anchor)), degrees clockwise, y down.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
 
+#include "host_api_timeline.h"
 #include "host_api_tracker.h"
 #include "host_state.h"
 
@@ -56,13 +58,21 @@ int32_t FrameIndex(const SourceValue& s, const TDB_TimeRecord& t) {
   return i < count ? i : count - 1;
 }
 
-// The source's extent in layer time: footage at a rate from 0 to its frame count over the rate
-// (the rate taken as 16.16, as frame durations are); anything else lasts the composition.
+// The source's extent in layer time: footage at a rate from 0 to its frame count over the rate;
+// anything else lasts the composition.
 TDB_TimeRecord SourceEnd(const Layer& layer) {
+  const TDB_TimeRecord d = SourceDuration(layer);
+  return d.timeValue > 0 ? d : layer.comp->duration;
+}
+
+}  // namespace
+
+// The rate is taken as 16.16, as frame durations are.
+TDB_TimeRecord SourceDuration(const Layer& layer) {
   const SourceValue& s = layer.source;
   const int64_t count = s.frames ? int64_t(s.frames->size()) : 0;
   const int64_t rate = int64_t(std::llround(s.fps * 65536));
-  if (count == 0 || s.fps <= 0 || rate <= 0 || rate > UINT32_MAX) return layer.comp->duration;
+  if (count == 0 || s.fps <= 0 || rate <= 0 || rate > UINT32_MAX) return {0, 1};
   int64_t value = count * 65536, scale = rate;
   const int64_t g = std::gcd(value, scale);
   value /= g, scale /= g;
@@ -70,9 +80,8 @@ TDB_TimeRecord SourceEnd(const Layer& layer) {
   return {int32_t(value), uint32_t(std::max<int64_t>(scale, 1))};
 }
 
-}  // namespace
-
 void SetLayerSource(Layer* layer, const SourceValue& source) {
+  layer->sourceStamp = ++H().changeCounter;
   layer->source = source;
   layer->sourceRecord.sourceFlags = source.flags;
   layer->record.sourceItem = &layer->sourceMaster;
@@ -107,6 +116,62 @@ int32_t BEE_GetLayerTime(BEE_LayerH handle, int32_t which, TDB_TimeRecord* out, 
   else
     *out = layer->outPoint ? *layer->outPoint : SourceEnd(*layer);
   return 0;
+}
+
+int32_t BEE_GetSourceDuration(const void* layerOrItem, TDB_TimeRecord* out) {
+  if (int32_t e = Enter("BEE_GetSourceDuration", "%p", layerOrItem)) return e;
+  const Layer* layer = FindLayer(layerOrItem);
+  if (!layer) layer = FindSourceLayer(layerOrItem);
+  if (!layer || !out) return kHostErrParam;
+  *out = SourceDuration(*layer);
+  return 0;
+}
+
+int32_t BEE_GetItemDuration(BEE_ItemH item, TDB_TimeRecord* out) {
+  if (int32_t e = Enter("BEE_GetItemDuration", "%p", (void*)item)) return e;
+  if (!out) return kHostErrParam;
+  if (const Comp* comp = FindComp(item)) {
+    *out = comp->duration;
+    return 0;
+  }
+  const Layer* layer = FindSourceLayer(item);
+  if (!layer) return kHostErrParam;
+  *out = SourceDuration(*layer);
+  return 0;
+}
+
+int32_t BEE_GetSourceDimensionsDSF(BEE_LayerH handle, int16_t* width, int16_t* height, Rect16* bounds) {
+  if (int32_t e = Enter("BEE_GetSourceDimensionsDSF", "%p", (void*)handle)) return e;
+  const Layer* layer = FindLayer(handle);
+  if (!layer || (!width && !height && !bounds)) return kHostErrParam;
+  const int32_t dh = std::max<int32_t>(layer->comp->record.resolutionDivisors[0], 1);
+  const int32_t dv = std::max<int32_t>(layer->comp->record.resolutionDivisors[1], 1);
+  // Sizes rounded up, as BEE_DrawMattedSourceFrame reduces them.
+  const int16_t w = int16_t((layer->source.width + dh - 1) / dh), h = int16_t((layer->source.height + dv - 1) / dv);
+  if (width) *width = w;
+  if (height) *height = h;
+  if (bounds) *bounds = Rect16{0, 0, h, w};
+  return 0;
+}
+
+uint32_t BEE_Now() {
+  Log("BEE_Now", "");
+  return H().changeCounter;
+}
+
+uint8_t BEE_IsItemNewerThan(BEE_ItemH item, uint32_t stamp) {
+  Log("BEE_IsItemNewerThan", "%p, %u", (void*)item, stamp);
+  const Layer* layer = FindSourceLayer(item);
+  return layer && layer->sourceStamp > stamp;
+}
+
+void BEE_GetRectHandles(const Rect16* r, Point16* out) {
+  Log("BEE_GetRectHandles", "%d,%d,%d,%d", r ? r->top : 0, r ? r->left : 0, r ? r->bottom : 0, r ? r->right : 0);
+  if (!r || !out) return;
+  const int16_t v[3] = {r->top, int16_t((r->top + r->bottom) >> 1), r->bottom};
+  const int16_t h[3] = {r->left, int16_t((r->left + r->right) >> 1), r->right};
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) out[row * 3 + column] = Point16{v[row], h[column]};
 }
 
 // The frame holding the layer time, reduced by the composition's divisors (the mean of each

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include "host_state.h"
+#include "window_host.h"
 
 namespace orv::host::assist {
 
@@ -12,6 +13,7 @@ CallOutcome LoadedAssistant::Drive(F&& call) {
   CallOutcome out;
   const int16_t countBefore = G_inCoDE;
   const Ownership before = ModuleOwnership();
+  const bool windowsBefore = !OpenWindows().empty();
   struct Context {
     F* call;
     CallOutcome* out;
@@ -22,6 +24,7 @@ CallOutcome LoadedAssistant::Drive(F&& call) {
         ctx->out->result = (*ctx->call)();
       },
       &context);
+  SetHeldModifiers(0);  // a failure may have left a handler before it let go of the keys
   out.problems = TakeProblems();
   if (G_inCoDE != countBefore) {
     out.problems.push_back("G_inCoDE left at " + std::to_string(G_inCoDE) + " (was " + std::to_string(countBefore) +
@@ -32,13 +35,19 @@ CallOutcome LoadedAssistant::Drive(F&& call) {
     out.problems.push_back("undo group left open");
     BEE_EndGroup();  // the host closes what the module left
   }
+  if (!OpenWindows().empty()) {
+    // What the module owns now is its window's, until the window closes.
+    if (!windowsBefore) resFilesBeforeWindows_ = before.openResFiles;
+    return out;
+  }
+  const int32_t resFilesBefore = windowsBefore ? resFilesBeforeWindows_ : before.openResFiles;
   const Ownership after = ModuleOwnership();
   if (after.selections || after.lists || after.streams || after.handles)
     out.problems.push_back("module still owns " + std::to_string(after.selections) + " selection(s), " +
                            std::to_string(after.lists) + " list(s), " + std::to_string(after.streams) +
                            " stream copy(ies), " + std::to_string(after.handles) + " handle(s)");
   if (after.lockedLists) out.problems.push_back(std::to_string(after.lockedLists) + " list(s) left locked");
-  if (after.openResFiles != before.openResFiles) out.problems.push_back("resource file opens unbalanced");
+  if (after.openResFiles != resFilesBefore) out.problems.push_back("resource file opens unbalanced");
   return out;
 }
 
@@ -124,10 +133,23 @@ int32_t LoadedAssistant::GetInfo() {
 
 CallOutcome LoadedAssistant::Shutdown() {
   shutDown_ = true;
-  return Drive([&] {
+  CallOutcome closing;
+  if (!OpenWindows().empty())
+    closing = Drive([] {
+      CloseAllWindows();
+      return 0;
+    });
+  CallOutcome out = Drive([&] {
     callbacks_.shutdown();
     return 0;
   });
+  out.problems.insert(out.problems.begin(), closing.problems.begin(), closing.problems.end());
+  if (out.failure == 0) out.failure = closing.failure;
+  return out;
+}
+
+CallOutcome LoadedAssistant::Call(const std::function<int32_t()>& fn) {
+  return Drive([&] { return fn(); });
 }
 
 }  // namespace orv::host::assist

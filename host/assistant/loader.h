@@ -4,6 +4,7 @@
 // runs inside the host's outermost failure frame, and the ledgers are read after it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +47,12 @@ class LoadedAssistant {
   bool IsEnabled(int32_t command) const;
   CallOutcome DoCommand(int32_t command);
   int32_t GetInfo();
+  /// Closes the module's open windows (Close(false) of their directors), then GP_Shutdown.
   CallOutcome Shutdown();
+  /// Runs fn (which may reach the module: window clicks and keys) as a call into the module. While
+  /// a window stays open what the module owns is its window's; the ledgers are read when the last
+  /// window has closed, against the state before the first one opened.
+  CallOutcome Call(const std::function<int32_t()>& fn);
 
  private:
   LoadedAssistant() = default;
@@ -61,6 +67,7 @@ class LoadedAssistant {
   gp::GP_Callbacks callbacks_{};
   int32_t firstCommand_ = 0, endCommand_ = 0;  // the command numbers handed out during the entry
   bool shutDown_ = false;
+  int32_t resFilesBeforeWindows_ = 0;  // open resource files when the first window opened
 };
 
 }  // namespace orv::host::assist

@@ -60,6 +60,20 @@ int32_t LIST_Remove(LIST_H handle, int32_t index) {
   return 0;
 }
 
+int32_t LIST_RemoveRange(LIST_H handle, int32_t first, int32_t last) {
+  if (int32_t e = Enter("LIST_RemoveRange", "%p, %d, %d", (void*)handle, first, last)) return e;
+  List* list = ModuleList(handle);
+  if (!list) return kHostErrParam;
+  if (last == -1) last = list->count() - 1;
+  if (last < first) return first == 0 && list->count() == 0 ? 0 : kHostErrParam;
+  if (first < 0 || last >= list->count()) return kHostErrParam;
+  if (list->locks > 0) return kHostErrLocked;
+  const auto begin = list->items.begin() + ptrdiff_t(size_t(first) * list->itemSize);
+  list->items.erase(begin, begin + ptrdiff_t(size_t(last - first + 1) * list->itemSize));
+  list->Sync();
+  return 0;
+}
+
 int32_t LIST_SetFuncs(LIST_H handle, int32_t count, const ListFuncs* funcs) {
   if (int32_t e = Enter("LIST_SetFuncs", "%p, %d", (void*)handle, count)) return e;
   List* list = ModuleList(handle);

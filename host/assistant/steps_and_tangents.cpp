@@ -37,6 +37,22 @@ gp::Cursor gWatch{};
 gp::Cursor* gWatchMaster = &gWatch;
 gp::Cursor gCross{};  // cursor 2
 gp::Cursor* gCrossMaster = &gCross;
+// The host's own cursors (G_cursors), told apart by their addresses.
+gp::Cursor gHostCursors[gp::kHostCursorCount] = {};
+gp::Cursor* gHostCursorMasters[gp::kHostCursorCount] = {
+    &gHostCursors[0], &gHostCursors[1], &gHostCursors[2], &gHostCursors[3], &gHostCursors[4], &gHostCursors[5],
+    &gHostCursors[6], &gHostCursors[7], &gHostCursors[8], &gHostCursors[9], &gHostCursors[10], &gHostCursors[11],
+    &gHostCursors[12], &gHostCursors[13], &gHostCursors[14], &gHostCursors[15]
+};
+
+std::string CursorName(const gp::Cursor* cursor) {
+  if (cursor == &gp::qd.arrow) return "arrow";
+  if (cursor == &gWatch) return "watch";
+  if (cursor == &gCross) return "cross";
+  for (int i = 0; i < gp::kHostCursorCount; ++i)
+    if (cursor == &gHostCursors[i]) return "G_cursors[" + std::to_string(i) + "]";
+  return "other";
+}
 
 }  // namespace
 }  // namespace orv::host::assist
@@ -44,7 +60,17 @@ gp::Cursor* gCrossMaster = &gCross;
 using namespace orv::host::assist;
 
 namespace orv::gp {
-QDGlobals qd{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}, 1};  // black, the arrow, the seed
+QDGlobals qd{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+             {},
+             1,
+             {0, 0, 0, 0, 0, 0, 0, 0},
+             {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};  // black, the arrow, the seed, white, gray
+CursHandle G_cursors[kHostCursorCount] = {
+    &gHostCursorMasters[0], &gHostCursorMasters[1], &gHostCursorMasters[2], &gHostCursorMasters[3],
+    &gHostCursorMasters[4], &gHostCursorMasters[5], &gHostCursorMasters[6], &gHostCursorMasters[7],
+    &gHostCursorMasters[8], &gHostCursorMasters[9], &gHostCursorMasters[10], &gHostCursorMasters[11],
+    &gHostCursorMasters[12], &gHostCursorMasters[13], &gHostCursorMasters[14], &gHostCursorMasters[15]
+};
 }
 
 extern "C" {
@@ -160,8 +186,7 @@ orv::gp::CursHandle _GetCursor(int16_t id) {
 }
 
 void _SetCursor(const orv::gp::Cursor* cursor) {
-  Log("_SetCursor", "%s", cursor == &orv::gp::qd.arrow ? "arrow"
-                                   : (cursor == &gWatch ? "watch" : (cursor == &gCross ? "cross" : "other")));
+  Log("_SetCursor", "%s", CursorName(cursor).c_str());
 }
 
 }  // extern "C"

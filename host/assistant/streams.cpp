@@ -87,6 +87,12 @@ Comp* FindComp(const void* handle) {
   return it == H().comps.end() ? nullptr : it->second.get();
 }
 
+Layer* FindSourceLayer(const void* item) {
+  for (const auto& [handle, layer] : H().layers)
+    if (item == &layer->sourceMaster) return layer.get();
+  return nullptr;
+}
+
 void ValueAt(const StreamValue& v, double x, double* value) {
   for (int d = 0; d < v.dimensions; ++d) value[d] = StreamValueAt(v, x, d);
 }
@@ -219,12 +225,11 @@ int32_t BEE_GetItemDimensions(BEE_ItemH item, int16_t* width, int16_t* height) {
     *height = comp->height;
     return 0;
   }
-  for (const auto& [handle, layer] : H().layers)  // a layer's source item
-    if (item == &layer->sourceMaster) {
-      *width = layer->source.width;
-      *height = layer->source.height;
-      return 0;
-    }
+  if (const Layer* layer = FindSourceLayer(item)) {
+    *width = layer->source.width;
+    *height = layer->source.height;
+    return 0;
+  }
   return kHostErrParam;
 }
 

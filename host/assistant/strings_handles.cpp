@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // String balls and memory handles.
+#include <cstring>
+
 #include "host_state.h"
 
 using namespace orv::host::assist;
@@ -55,6 +57,12 @@ int32_t U_FreeHandle(void** handle) {
   const int32_t e = Enter("U_FreeHandle", "%p", (void*)handle);
   if (H().handles.erase(handle) == 0) return e ? e : kHostErrParam;
   return e;
+}
+
+// Overlapping blocks are moved as a whole.
+void BlockMove(const void* from, void* to, int32_t count) {
+  Log("BlockMove", "%p, %p, %d", from, to, count);
+  if (count > 0 && from && to) std::memmove(to, from, size_t(count));
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 // the first operand's scale (halves up). A value beyond int32 is kHostErrTime.
 #include <numeric>
 
+#include "host_api_timeline.h"
 #include "host_state.h"
 
 namespace orv::host::assist {
@@ -155,6 +156,19 @@ int32_t BEE_CompToLayerTime(BEE_LayerH layerH, const TDB_TimeRecord* in, TDB_Tim
   if (!layer || !in || !out) return kHostErrParam;
   const TDB_TimeRecord x = *in;
   return CompToLayer(layer, x, out);
+}
+
+// The nearest multiple of the step (halves up), in the step's scale.
+int32_t TDB_RoundToNearestTime(const TDB_TimeRecord* t, const TDB_TimeRecord* step, TDB_TimeRecord* out) {
+  if (int32_t e = Enter("TDB_RoundToNearestTime", "%s, %s", T(t).c_str(), T(step).c_str())) return e;
+  if (!t || !step || !out || t->timeScale == 0 || step->timeScale == 0 || step->timeValue <= 0) return kHostErrParam;
+  int64_t num = 0, den = 0, steps = 0, value = 0;
+  if (__builtin_mul_overflow(int64_t{t->timeValue}, int64_t{step->timeScale}, &num) ||
+      __builtin_mul_overflow(int64_t{t->timeScale}, int64_t{step->timeValue}, &den) || !RoundDiv(num, den, &steps) ||
+      __builtin_mul_overflow(steps, int64_t{step->timeValue}, &value) || !FitsInt32(value))
+    return kHostErrTime;
+  *out = {int32_t(value), step->timeScale};
+  return 0;
 }
 
 // Snaps to the nearest frame of the composition's grid (halves up), in the frame duration's scale.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "host_api_script.h"
 #include "host_api_tracker.h"
 #include "host_state.h"
 #include "numeric.h"
@@ -160,11 +161,13 @@ int32_t TDB_GetKey(TDB_StreamH handle, int16_t index, void* value, int32_t, int3
   return 0;
 }
 
-// Removing the last key leaves a keyed stream with no key.
+// Any stream's key (a live stream's is not undoable); removing the last key leaves a keyed
+// stream with no key.
 int32_t TDB_RemoveKey(TDB_StreamH handle, int16_t index, int32_t) {
   if (int32_t e = Enter("TDB_RemoveKey", "%p, %d", (void*)handle, index)) return e;
-  Stream* s = ModuleStream(handle);
+  Stream* s = FindStream(handle);
   if (!s || index < 0 || index >= int32_t(s->value.keys.size())) return kHostErrParam;
+  if (s->owner == Owner::Host) Problem("TDB_RemoveKey on a live stream (not undoable)");
   s->value.keys.erase(s->value.keys.begin() + index);
   s->SyncHeader();
   return 0;
@@ -173,8 +176,9 @@ int32_t TDB_RemoveKey(TDB_StreamH handle, int16_t index, int32_t) {
 // 1: constant, keeping the first key's value as the constant; 0: keyed, with no key.
 int32_t TDB_SetConstant(TDB_StreamH handle, int32_t constant, int32_t) {
   if (int32_t e = Enter("TDB_SetConstant", "%p, %d", (void*)handle, constant)) return e;
-  Stream* s = ModuleStream(handle);
+  Stream* s = FindStream(handle);
   if (!s) return kHostErrParam;
+  if (s->owner == Owner::Host) Problem("TDB_SetConstant on a live stream (not undoable)");
   StreamValue& v = s->value;
   if (constant) {
     if (!v.keys.empty()) {
@@ -206,6 +210,22 @@ int32_t TDB_ForRange(TDB_StreamH handle, const TDB_TimeRecord* from, const TDB_T
   }
   for (const auto& [index, t] : walk)
     if (int32_t err = callback(refcon, handle, index, t)) return err;
+  return 0;
+}
+
+// The first key strictly after `time`: *found, and its time in the stream's key scale.
+int32_t TDB_FindKeyTime(TDB_StreamH handle, const TDB_TimeRecord* time, int32_t, int32_t, uint8_t* found, int32_t,
+                        TDB_TimeRecord* keyTime) {
+  if (int32_t e = Enter("TDB_FindKeyTime", "%p, %s", (void*)handle, T(time).c_str())) return e;
+  Stream* s = FindStream(handle);
+  if (!s || !time || !found || !keyTime || time->timeScale == 0) return kHostErrParam;
+  *found = 0;
+  for (const KeyValue& k : s->value.keys)
+    if (CompareGrid(k.time, s->value.keyTimeScale, *time) > 0) {
+      *found = 1;
+      *keyTime = {k.time, s->value.keyTimeScale};
+      break;
+    }
   return 0;
 }
 

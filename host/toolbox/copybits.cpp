@@ -96,8 +96,11 @@ extern "C" void CopyBits(const PixMap* src, const PixMap* dst, const Rect16* src
   const Rect16 &sr = *srcRect, &dr = *dstRect, &sb = src->bounds, &db = dst->bounds;
   const int sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  const int x0 = std::max<int>(dr.left, db.left), x1 = std::min<int>(dr.right, db.right);
-  const int y0 = std::max<int>(dr.top, db.top), y1 = std::min<int>(dr.bottom, db.bottom);
+  // Into a port's own pixels, the port's clip rectangle holds too.
+  Clip clip{db.top, db.left, db.bottom, db.right};
+  if (const PortBox* owner = FindPixMap(dst)) clip = ClipOf(&owner->port, clip);
+  const int x0 = std::max<int>(dr.left, clip.left), x1 = std::min<int>(dr.right, clip.right);
+  const int y0 = std::max<int>(dr.top, clip.top), y1 = std::min<int>(dr.bottom, clip.bottom);
   if (x0 >= x1 || y0 >= y1) return;
   const std::vector<int> columns = NearestMap(x0, x1, dr.left, dw, sr.left, sw, sb.left, sb.right);
   const std::vector<int> rows = NearestMap(y0, y1, dr.top, dh, sr.top, sh, sb.top, sb.bottom);

@@ -165,6 +165,7 @@ void Reset() {
   s.mouse = Point16{0, 0};
   ResetText();
   ResetDialogs();
+  ResetScreen();
   ResetTimedMouse();
 }
 

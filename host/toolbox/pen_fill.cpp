@@ -22,6 +22,22 @@ void PaintPixel(const Canvas& c, int h, int v, uint32_t argb) {
 
 bool PatternBit(const Pattern& p, int h, int v) { return (p.pat[v & 7] >> (7 - (h & 7))) & 1; }
 
+// The fore colour mixed into a 32-bit pixel, channel by channel, rounded: weight 0xFFFF takes the
+// fore colour whole, 0 leaves the pixel.
+void BlendPixel(const Canvas& c, int h, int v, uint32_t fore, const RGBColor& w) {
+  if (!c.clip.Contains(h, v)) return;
+  uint8_t* p = c.Row(v) + 4 * c.Column(h);
+  const uint32_t argb = ArgbFromWord(LoadWord(p));
+  const uint16_t weights[3] = {w.red, w.green, w.blue};
+  uint32_t out = 0xFF000000u;
+  for (int i = 0; i < 3; ++i) {
+    const int shift = 16 - 8 * i;
+    const uint32_t f = fore >> shift & 0xFF, d = argb >> shift & 0xFF;
+    out |= ((f * weights[i] + d * (0xFFFFu - weights[i]) + 0x7FFFu) / 0xFFFFu) << shift;
+  }
+  StoreWord(p, WordFromArgb(out));
+}
+
 // Whether the centre of pixel (h, v) lies inside the rectangle with corners rounded by ovals of
 // ow x oh (the corners' quarter ellipses).
 bool InRoundRect(double top, double left, double bottom, double right, double ow, double oh, int h, int v) {
@@ -103,6 +119,69 @@ void FrameRoundRect(const Rect16* r, int16_t ovalWidth, int16_t ovalHeight) {
         PaintPixel(c, h, v, PatternBit(port->pnPat, h, v) ? port->fgColor : port->bkColor);
       }
     }
+}
+
+// Pen modes: patCopy paints the pattern in the fore and back colours, patOr only its set bits,
+// patXor inverts under its set bits, blend mixes the fore colour in under its set bits; any other
+// mode paints as patCopy does.
+void PaintRect(const Rect16* r) {
+  TRACE("PaintRect", "%s", RectText(r).c_str());
+  GrafPort* port = DrawingPort("PaintRect");
+  if (!port || !r) return;
+  const Canvas c = CanvasOf(port);
+  const int top = std::max<int>(r->top, c.clip.top), bottom = std::min<int>(r->bottom, c.clip.bottom);
+  const int left = std::max<int>(r->left, c.clip.left), right = std::min<int>(r->right, c.clip.right);
+  const RGBColor weights = OpColorOf(port);
+  for (int v = top; v < bottom; ++v)
+    for (int h = left; h < right; ++h) {
+      const bool bit = PatternBit(port->pnPat, h, v);
+      switch (port->pnMode) {
+        case kPatXor:
+          if (bit) Span(c, v, h, h + 1, Ink::Invert);
+          break;
+        case kPatOr:
+          if (bit) PaintPixel(c, h, v, port->fgColor);
+          break;
+        case kBlend:
+          if (!bit) break;
+          if (c.pm->pixelSize == 1) PaintPixel(c, h, v, port->fgColor);
+          else BlendPixel(c, h, v, port->fgColor, weights);
+          break;
+        default:
+          PaintPixel(c, h, v, bit ? port->fgColor : port->bkColor);
+      }
+    }
+}
+
+void OpColor(const RGBColor* color) {
+  TRACE("OpColor", "%d %d %d", color ? color->red : 0, color ? color->green : 0, color ? color->blue : 0);
+  GrafPort* port = DrawingPort("OpColor");
+  if (port && color) SetOpColorOf(port, *color);
+}
+
+// 16-bit channels keep their high bytes.
+void RGBForeColor(const RGBColor* color) {
+  TRACE("RGBForeColor", "%d %d %d", color ? color->red : 0, color ? color->green : 0, color ? color->blue : 0);
+  GrafPort* port = DrawingPort("RGBForeColor");
+  if (!port || !color) return;
+  port->fgColor = 0xFF000000u | uint32_t(color->red >> 8) << 16 | uint32_t(color->green >> 8) << 8 | (color->blue >> 8);
+}
+
+void GetForeColor(RGBColor* color) {
+  TRACE("GetForeColor");
+  GrafPort* port = DrawingPort("GetForeColor");
+  if (!port || !color) return;
+  const auto wide = [](uint32_t byte) { return uint16_t(byte << 8 | byte); };
+  *color = RGBColor{wide(port->fgColor >> 16 & 0xFF), wide(port->fgColor >> 8 & 0xFF), wide(port->fgColor & 0xFF)};
+}
+
+// The system list (0) holds the sparse dots of index 22 and otherwise the 50% grey.
+void GetIndPattern(Pattern* out, int16_t listId, int16_t index) {
+  TRACE("GetIndPattern", "%d %d", listId, index);
+  if (!out) return;
+  static constexpr Pattern kDots{{0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00}};
+  static constexpr Pattern kGray{{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
+  *out = listId == 0 && index == 22 ? kDots : kGray;
 }
 
 void PenSize(int16_t width, int16_t height) {

@@ -79,6 +79,38 @@ static void PatternSpan(const Canvas& c, int v, int h0, int h1, uint8_t bits) {
   }
 }
 
+// The spans of a polygon's inside (even-odd rule on pixel centres, the outline closed), clipped:
+// span(v, h0, h1) for each.
+template <typename F>
+static void ForEachInsideSpan(const Polygon& poly, const Clip& clip, F&& span) {
+  const std::vector<Point16> pts = Points(poly);
+  const size_t n = pts.size();
+  if (n < 3) return;
+  const int top = std::max<int>(poly.polyBBox.top, clip.top), bottom = std::min<int>(poly.polyBBox.bottom, clip.bottom);
+  std::vector<int64_t> cross;
+  for (int v = top; v < bottom; ++v) {
+    // Pixel centres at v + 1/2: an edge crosses the row when its ends lie on either side. The
+    // crossing is kept as the first pixel whose centre is at or right of it.
+    const int64_t yc2 = int64_t{2} * v + 1;
+    cross.clear();
+    for (size_t i = 0; i < n; ++i) {
+      const Point16 a = pts[i], b = pts[(i + 1) % n];
+      if (a.v == b.v) continue;
+      const int64_t lo = std::min(a.v, b.v), hi = std::max(a.v, b.v);
+      if (yc2 < 2 * lo || yc2 > 2 * hi) continue;
+      int64_t num = (yc2 - 2 * int64_t{a.v}) * (int64_t{b.h} - a.h), den = int64_t{b.v} - a.v;
+      if (den < 0) num = -num, den = -den;
+      cross.push_back(a.h + CeilDiv(num - den, 2 * den));
+    }
+    std::sort(cross.begin(), cross.end());
+    for (size_t k = 0; k + 1 < cross.size(); k += 2) {
+      const int h0 = static_cast<int>(std::max<int64_t>(cross[k], clip.left));
+      const int h1 = static_cast<int>(std::min<int64_t>(cross[k + 1], clip.right));
+      if (h0 < h1) span(v, h0, h1);
+    }
+  }
+}
+
 }  // namespace orv::toolbox::detail
 
 using namespace orv;
@@ -125,35 +157,29 @@ void FillPoly(PolyHandle poly, const Pattern* pattern) {
     RecordFault("FillPoly", box ? "no pattern" : "not a live polygon");
     return;
   }
-  const std::vector<Point16> pts = Points(*box->master);
-  const size_t n = pts.size();
-  if (n < 3) return;
   const Canvas c = CanvasOf(port);
-  const Rect16& bbox = box->master->polyBBox;
-  const int top = std::max<int>(bbox.top, c.clip.top), bottom = std::min<int>(bbox.bottom, c.clip.bottom);
-  std::vector<int64_t> cross;
-  for (int v = top; v < bottom; ++v) {
-    // Pixel centres at v + 1/2: an edge crosses the row when its ends lie on either side. The
-    // crossing is kept as the first pixel whose centre is at or right of it.
-    const int64_t yc2 = int64_t{2} * v + 1;
-    cross.clear();
-    for (size_t i = 0; i < n; ++i) {
-      const Point16 a = pts[i], b = pts[(i + 1) % n];
-      if (a.v == b.v) continue;
-      const int64_t lo = std::min(a.v, b.v), hi = std::max(a.v, b.v);
-      if (yc2 < 2 * lo || yc2 > 2 * hi) continue;
-      int64_t num = (yc2 - 2 * int64_t{a.v}) * (int64_t{b.h} - a.h), den = int64_t{b.v} - a.v;
-      if (den < 0) num = -num, den = -den;
-      cross.push_back(a.h + CeilDiv(num - den, 2 * den));
-    }
-    std::sort(cross.begin(), cross.end());
-    const uint8_t bits = pattern->pat[v & 7];
-    for (size_t k = 0; k + 1 < cross.size(); k += 2) {
-      const int h0 = static_cast<int>(std::max<int64_t>(cross[k], c.clip.left));
-      const int h1 = static_cast<int>(std::min<int64_t>(cross[k + 1], c.clip.right));
-      if (h0 < h1) PatternSpan(c, v, h0, h1, bits);
-    }
+  ForEachInsideSpan(*box->master, c.clip, [&](int v, int h0, int h1) { PatternSpan(c, v, h0, h1, pattern->pat[v & 7]); });
+}
+
+// The inside in the fore colour; at depth 1 black or white by the colour's luminance.
+void PaintPoly(PolyHandle poly) {
+  TRACE("PaintPoly", "%s", PolyName(poly).c_str());
+  GrafPort* port = DrawingPort("PaintPoly");
+  if (!port || !poly) return;
+  PolyBox* box = FindPoly(poly);
+  if (!box) {
+    RecordFault("PaintPoly", "not a live polygon");
+    return;
   }
+  const Canvas c = CanvasOf(port);
+  const uint32_t argb = port->fgColor, r = argb >> 16 & 0xFF, g = argb >> 8 & 0xFF, b = argb & 0xFF;
+  const Ink ink = 299 * r + 587 * g + 114 * b < 127500 ? Ink::Black : Ink::White;
+  const uint32_t word = WordFromArgb(argb | 0xFF000000u);
+  ForEachInsideSpan(*box->master, c.clip, [&](int v, int h0, int h1) {
+    if (c.pm->pixelSize != 32) return Span(c, v, h0, h1, ink);
+    uint8_t* row = c.Row(v);
+    for (int h = h0; h < h1; ++h) StoreWord(row + 4 * c.Column(h), word);
+  });
 }
 
 void FramePoly(PolyHandle poly) {

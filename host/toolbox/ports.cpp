@@ -5,9 +5,6 @@
 
 namespace orv::toolbox::detail {
 
-// Offscreen worlds larger than this are refused as memory the toolbox does not have.
-constexpr int64_t kMaxWorldBytes = int64_t{64} << 20;
-
 PortBox* FindPort(const GrafPort* port) {
   if (!port) return nullptr;
   auto it = S().ports.find(port);
@@ -34,6 +31,7 @@ void FreePort(PortBox* box) {
   for (auto& [handle, poly] : s.polygons)
     if (poly->recordingOn == &box->port) poly->recordingOn = nullptr;
   box->port.magic = 0;
+  ForgetPortExtras(&box->port);
   s.ports.erase(&box->port);
 }
 
@@ -49,7 +47,7 @@ Canvas CanvasOf(const GrafPort* port) {
   const Rect16& b = pm->bounds;
   Clip clip{std::max<int>(p.top, b.top), std::max<int>(p.left, b.left), std::min<int>(p.bottom, b.bottom),
             std::min<int>(p.right, b.right)};
-  return Canvas{pm, clip};
+  return Canvas{pm, ClipOf(port, clip)};
 }
 
 static PortBox* NewPortBox(const Rect16& bounds, int16_t depth, int32_t rowBytes, uint8_t* base, int16_t alphaMode,

@@ -336,6 +336,13 @@ void DrawString(const uint8_t* text) {
   DrawLine(port, text + 1, text[0]);
 }
 
+void DrawCString(const char* text) {
+  TRACE("DrawCString", "\"%s\"", text ? text : "");
+  GrafPort* port = DrawingPort("DrawCString");
+  if (!port || !text || !*text) return;
+  DrawLine(port, reinterpret_cast<const uint8_t*>(text), int(std::min<size_t>(std::strlen(text), 32767)));
+}
+
 int16_t TextWidth(const void* text, int16_t first, int16_t count) {
   TRACE("TextWidth", "%d %d", first, count);
   GrafPort* port = DrawingPort("TextWidth");
@@ -405,7 +412,9 @@ void BackColor(int32_t color) {
 
 void InvalRect(const Rect16* r) {
   TRACE("InvalRect", "%s", RectText(r).c_str());
-  if (r) T().invalid.push_back(*r);
+  if (!r) return;
+  T().invalid.push_back(*r);
+  if (S().current) AddToUpdateRegion(S().current, *r);
 }
 
 }  // extern "C"

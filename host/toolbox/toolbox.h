@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "effect_records.h"
 
@@ -66,7 +67,8 @@ struct GrafPort {
   PolyHandle openPoly;       // 0x20 the polygon being recorded, or 0
   Pattern pnPat;             // 0x24 the pen's pattern (FrameRoundRect; solid black)
   uint32_t owner;            // 0x2c who frees the port: kOwnedGWorld, kOwnedWorld, kOwnedWindow
-  uint8_t reserved30[0x18];  // 0x30
+  uint32_t nativeWindow;     // 0x30 a window's native window (HWND), else 0
+  uint8_t reserved34[0x14];  // 0x34
   int16_t pnMode;            // 0x48 kPatCopy (8) or kPatXor (10)
   uint8_t reserved4a[10];
   int16_t txFont;            // 0x54 text: font number (0 the default face)
@@ -80,6 +82,7 @@ static_assert(offsetof(GrafPort, portRect) == 0x08);
 static_assert(offsetof(GrafPort, pnLoc) == 0x10);
 static_assert(offsetof(GrafPort, openPoly) == 0x20);
 static_assert(offsetof(GrafPort, pnPat) == 0x24);
+static_assert(offsetof(GrafPort, nativeWindow) == 0x30);
 static_assert(offsetof(GrafPort, pnMode) == 0x48);
 static_assert(offsetof(GrafPort, txFont) == 84);
 static_assert(offsetof(GrafPort, txFace) == 86);
@@ -98,6 +101,32 @@ constexpr int16_t kPatCopy = 8;
 constexpr int16_t kPatXor = 10;
 constexpr int16_t kSrcCopy = 0;
 constexpr int16_t kQDErrMemory = -108;
+
+// A colour of 16-bit channels (OpColor, RGBForeColor).
+struct RGBColor {
+  uint16_t red, green, blue;
+};
+static_assert(sizeof(RGBColor) == 6);
+
+// A screen device (GetMainDevice, GetMaxDevice).
+struct GDevice {
+  uint8_t reserved00[18];
+  Rect16 gdRect;  // 18 the screen, global coordinates
+  uint8_t reserved1A[2];
+  PixMapHandle gdPMap;  // 28 its pixel map: the depth (GetMaxDevice)
+};
+static_assert(offsetof(GDevice, gdRect) == 18 && offsetof(GDevice, gdPMap) == 28);
+
+// A 1-bit overlay world and the port it interrupted (SU_StartDrawingOffscreen).
+struct SU_World {
+  GWorldPtr world;
+  GWorldPtr savedPort;
+  GDHandle savedDevice;
+};
+
+// Pen modes beyond patCopy and patXor.
+constexpr int16_t kPatOr = 9;    // set pattern bits paint the fore colour, clear ones leave the pixel
+constexpr int16_t kBlend = 32;   // the fore colour mixed into the pixel by OpColor's weights
 
 /// The pixel map of a port as CopyBits takes it ("the port's bits").
 inline const PixMap* PortBits(const GrafPort* port) { return *port->portPixMap; }
@@ -137,6 +166,7 @@ ORV_TOOLBOX_EXPORT void _LineTo(int16_t h, int16_t v);
 ORV_TOOLBOX_EXPORT orv::PolyHandle OpenPoly();
 ORV_TOOLBOX_EXPORT void ClosePoly();
 ORV_TOOLBOX_EXPORT void FillPoly(orv::PolyHandle poly, const orv::Pattern* pattern);
+ORV_TOOLBOX_EXPORT void PaintPoly(orv::PolyHandle poly);
 ORV_TOOLBOX_EXPORT void FramePoly(orv::PolyHandle poly);
 ORV_TOOLBOX_EXPORT void KillPoly(orv::PolyHandle poly);
 
@@ -152,6 +182,46 @@ ORV_TOOLBOX_EXPORT void HLock(orv::Handle h);
 ORV_TOOLBOX_EXPORT void HUnlock(orv::Handle h);
 ORV_TOOLBOX_EXPORT void* NewPtrClear(int32_t size);
 ORV_TOOLBOX_EXPORT void DisposePtr(void* p);
+
+// Offscreen ports that follow another port's size, and 1-bit overlays inverted onto a port.
+ORV_TOOLBOX_EXPORT orv::GWorldPtr CreateOffscreen(const orv::Rect16* bounds, int16_t depth, int32_t flags);
+/// Gives the GWorld the rectangle (new garbage pixels when its size changes); -108 without memory.
+ORV_TOOLBOX_EXPORT int32_t UpdateGWorld(orv::GWorldPtr* world, int16_t depth, const orv::Rect16* bounds, void* ctab,
+                                        orv::GDHandle device, uint32_t flags);
+/// A cleared 1-bit world of the rectangle (0 or -108).
+ORV_TOOLBOX_EXPORT int16_t SU_NewWorld(const orv::Rect16* rect, int16_t depth, orv::SU_World* out);
+/// Moves the world to the rectangle; a new size clears it (0 or -108).
+ORV_TOOLBOX_EXPORT int16_t SU_UpdateWorld(orv::SU_World* world, const orv::Rect16* rect);
+ORV_TOOLBOX_EXPORT void SU_EraseWorld(orv::SU_World* world);
+/// Drawing goes into the world (moved to the rectangle, cleared first when erase is 1) until
+/// SU_StopDrawingOffscreen makes the interrupted port current again.
+ORV_TOOLBOX_EXPORT void SU_StartDrawingOffscreen(orv::SU_World* world, int16_t erase, const orv::Rect16* rect);
+ORV_TOOLBOX_EXPORT void SU_StopDrawingOffscreen(orv::SU_World* world);
+/// out := a XOR b (out may be a or b).
+ORV_TOOLBOX_EXPORT void SU_XorWorlds(const orv::SU_World* a, const orv::SU_World* b, orv::SU_World* out);
+/// Inverts the port's pixels where the world has a set pixel, at the same coordinates.
+ORV_TOOLBOX_EXPORT void SU_InvertWorldOnscreen(const orv::SU_World* world, int16_t mode, orv::GrafPort* port);
+ORV_TOOLBOX_EXPORT void SU_DisposeWorld(orv::SU_World* world);
+
+// Painting by the pen's pattern and mode, colours, patterns, the screen's depth, style sheets and
+// the update region.
+/// Paints the rectangle with the pen's pattern in the pen's mode (patCopy, patOr, patXor, blend).
+ORV_TOOLBOX_EXPORT void PaintRect(const orv::Rect16* r);
+ORV_TOOLBOX_EXPORT void OpColor(const orv::RGBColor* color);
+ORV_TOOLBOX_EXPORT void RGBForeColor(const orv::RGBColor* color);
+ORV_TOOLBOX_EXPORT void GetForeColor(orv::RGBColor* color);
+/// Pattern `index` of list `listId` (0 the system's); see the host README for the list.
+ORV_TOOLBOX_EXPORT void GetIndPattern(orv::Pattern* out, int16_t listId, int16_t index);
+/// The deepest screen under a global rectangle: one screen, of the depth the host set (32).
+ORV_TOOLBOX_EXPORT orv::GDHandle GetMaxDevice(const orv::Rect16* globalRect);
+ORV_TOOLBOX_EXPORT int16_t RectDepth(const orv::Rect16* globalRect, int16_t deepest);
+/// Font, size and face of the host's style sheet 0 (controls) or 1 (info texts) into the port.
+ORV_TOOLBOX_EXPORT void SetFontSizeStyleFromSheet(int16_t sheet);
+/// Drawing into the current port (CopyBits into its pixels too) stays inside the rectangle; a
+/// rectangle of the whole 16-bit plane lifts the clip.
+ORV_TOOLBOX_EXPORT void ClipRect(const orv::Rect16* r);
+/// Takes the rectangle out of the current port's update region.
+ORV_TOOLBOX_EXPORT void ValidRect(const orv::Rect16* r);
 
 }  // extern "C"
 
@@ -205,5 +275,12 @@ ORV_TOOLBOX_EXPORT const char* Fault(size_t i);
 /// Frees everything live, forgets the mouse path, the trace and the faults; the current port
 /// becomes none.
 ORV_TOOLBOX_EXPORT void Reset();
+
+/// The depth GetMaxDevice and RectDepth report: 32, or 4 for the tests of a 16-colour screen.
+ORV_TOOLBOX_EXPORT void SetScreenDepth(int16_t depth);
+/// A port's update region (InvalRect adds, ValidRect takes away) as disjoint rectangles, and
+/// clearing it once the port has been drawn.
+ORV_TOOLBOX_EXPORT std::vector<Rect16> UpdateRegion(const GrafPort* port);
+ORV_TOOLBOX_EXPORT void ClearUpdateRegion(const GrafPort* port);
 
 }  // namespace orv::toolbox

@@ -74,12 +74,6 @@ static_assert(offsetof(MenuRecord, menuWidth) == 2 && offsetof(MenuRecord, menuH
 static_assert(offsetof(MenuRecord, nativeMenu) == 272);
 using MenuRef = MenuRecord**;  // a toolbox handle: DisposeHandle frees it
 
-struct GDevice {
-  uint8_t reserved00[18];
-  Rect16 gdRect;  // 18 the screen
-};
-static_assert(offsetof(GDevice, gdRect) == 18);
-
 #pragma pack(push, 2)
 struct EventRecord {
   uint16_t what;       // 0 null, 1 mouse down, 2 mouse up, 3 key down, 6 update, 8 activate

@@ -15,6 +15,8 @@
 namespace orv::toolbox::detail {
 
 constexpr uint8_t kGarbage = 0xA5;  // fills blocks and pixels nobody has written yet
+// Offscreen worlds larger than this are refused as memory the toolbox does not have.
+constexpr int64_t kMaxWorldBytes = int64_t{64} << 20;
 
 // A port and everything it points to; the GrafPort comes first so its address is the port's.
 struct PortBox {
@@ -186,5 +188,14 @@ void Bresenham(int h0, int v0, int h1, int v1, F&& plot) {
 /// The state of the text, dialog and menu calls (their own files), cleared by Reset.
 void ResetText();
 void ResetDialogs();
+void ResetScreen();
+
+// Per-port state of screen.cpp: the blend weights and the update region; forgotten with the port.
+RGBColor OpColorOf(const GrafPort* port);
+void SetOpColorOf(const GrafPort* port, const RGBColor& color);
+void AddToUpdateRegion(const GrafPort* port, const Rect16& r);
+void ForgetPortExtras(const GrafPort* port);
+/// The clip narrowed by the port's clip rectangle (ClipRect).
+Clip ClipOf(const GrafPort* port, Clip c);
 
 }  // namespace orv::toolbox::detail

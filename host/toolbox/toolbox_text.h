@@ -52,6 +52,8 @@ ORV_TOOLBOX_EXPORT void TextFace(int16_t face);
 ORV_TOOLBOX_EXPORT void TextMode(int16_t mode);
 ORV_TOOLBOX_EXPORT void _DrawText(const void* text, int16_t first, int16_t count);
 ORV_TOOLBOX_EXPORT void DrawString(const uint8_t* text);
+/// A C string at the pen, as DrawString draws a Pascal one.
+ORV_TOOLBOX_EXPORT void DrawCString(const char* text);
 ORV_TOOLBOX_EXPORT int16_t TextWidth(const void* text, int16_t first, int16_t count);
 ORV_TOOLBOX_EXPORT int16_t StringWidth(const uint8_t* text);
 ORV_TOOLBOX_EXPORT int16_t CharWidth(int16_t ch);

@@ -3,9 +3,11 @@
 // itself, which ends after its active-layer test until the tracking window exists.
 #include <gtest/gtest.h>
 
+
 #include "assistant_fixture.h"
 #include "fixtures.h"
 #include "loader.h"
+#include "window_host.h"
 
 namespace orv::test {
 namespace {
@@ -63,9 +65,9 @@ TEST_F(Latchpoint, EnabledByTheLayersSources) {
   }
 }
 
-// Both commands, with or without an active layer, answer 0 for now; the 29 window commands are
-// obtained after the two menu commands.
-TEST_F(Latchpoint, CommandsAnswerZeroForNow) {
+// Both commands open the tracking window on the active layer and answer 1; without one they answer
+// 0 after asking for it. The 29 window commands are obtained after the two menu commands.
+TEST_F(Latchpoint, CommandsOpenTheWindowOnTheActiveLayer) {
   ProjectValue p;
   CompValue c;
   c.layers = {SourceLayer(64, 48, 0x20), SourceLayer(64, 48, 0x20)};
@@ -82,10 +84,18 @@ TEST_F(Latchpoint, CommandsAnswerZeroForNow) {
       SetActiveLayer(active ? 0 : -1, active ? 0 : -1);
       ClearCallLog();
       const CallOutcome outcome = module_->DoCommand(command);
-      EXPECT_EQ(outcome.result, 0);
+      EXPECT_EQ(outcome.result, active ? 1 : 0);
       EXPECT_EQ(outcome.failure, 0);
-      ASSERT_EQ(CallLog().size(), 1u);
       EXPECT_EQ(CallLog()[0].name, "NIM_GetActiveLayer");
+      EXPECT_EQ(OpenWindows().size(), active ? 1u : 0u);
+      if (active) {
+        module_->Call([] {
+          CloseAllWindows();
+          return 0;
+        });
+      } else {
+        EXPECT_EQ(CallLog().size(), 1u);
+      }
     }
   }
 }

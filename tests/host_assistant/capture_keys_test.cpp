@@ -144,11 +144,11 @@ TEST_F(CaptureKeys, WorkAreaTransformAndTimeTexts) {
 
   char text[32];
   const TDB_TimeRecord longTime{3600 * 30 + 61 * 30 + 7, 30};
-  FormatTime(&longTime, 30, text);
+  FormatTime(&longTime, 30 << 16, text);  // rates are 16.16
   EXPECT_STREQ(text, "01:01:01:07");
   FormatItemDuration(&t, CompHandle(0), text);
   EXPECT_STREQ(text, "00:00:01:15");
-  EXPECT_EQ(GetLayerUnderlyingFPS(LayerHandle(0, 0), 1), 30);
+  EXPECT_EQ(GetLayerUnderlyingFPS(LayerHandle(0, 0), 1), 30 << 16);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "host_api_script.h"
 
 namespace orv::test {
 namespace {
@@ -54,9 +55,15 @@ TEST_F(Engine, RecordsShowTheProject) {
   EXPECT_EQ(scale.streamFlags, 0u);
   EXPECT_EQ((**Stream(5)).streamFlags, StreamConstant);
   EXPECT_EQ(Keys((*comp)->keySelection, 0, 4), (std::vector<int16_t>{0, 2}));
-  const StreamRef missing{layer(), 9};
+  // Streams 0 to 9 are always there (constant when the project omits them); no others are.
+  const StreamRef omitted{layer(), 9}, missing{layer(), 10};
   TDB_StreamH s = nullptr;
+  ASSERT_EQ(BEE_StreamLookup(&omitted, &s), 0);
+  EXPECT_EQ((*s)->streamFlags, StreamConstant);
+  EXPECT_EQ(+(*layer())->optionalStream, s);
   EXPECT_EQ(BEE_StreamLookup(&missing, &s), kHostErrParam);
+  // Omitted streams are not saved while unchanged: the project reads back as it was given.
+  EXPECT_EQ(SaveProject().comps[0].layers[0].streams.size(), 4u);
 }
 
 TEST_F(Engine, ListItemsByIndexAndInsertion) {
@@ -76,6 +83,37 @@ TEST_F(Engine, ListItemsByIndexAndInsertion) {
   ASSERT_EQ(LIST_Unlock(sel), 0);
   EXPECT_EQ(LIST_Unlock(sel), kHostErrParam);
   ASSERT_EQ(BEE_DisposeSelection(sel), 0);
+  EXPECT_EQ(ModuleOwnership(), Ownership{});
+}
+
+// A range of a module's list goes at once; (0, -1) empties it, an empty list included.
+TEST_F(Engine, ListRemoveRange) {
+  struct Case {
+    int32_t first, last, result;
+    std::vector<int16_t> left;
+  } cases[] = {
+      {0, -1, 0, {}},
+      {1, 2, 0, {10, 40}},
+      {3, -1, 0, {10, 20, 30}},
+      {2, 1, kHostErrParam, {10, 20, 30, 40}},
+      {4, -1, kHostErrParam, {10, 20, 30, 40}},
+      {0, 4, kHostErrParam, {10, 20, 30, 40}},
+      {-1, 0, kHostErrParam, {10, 20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ", " + std::to_string(c.last));
+    LIST_H list = nullptr;
+    ASSERT_EQ(LIST_New(0, 2, 8, 1, &list), 0);
+    for (int16_t v : {10, 20, 30, 40}) ASSERT_EQ(LIST_Insert(&v, -1, list), 0);
+    EXPECT_EQ(LIST_RemoveRange(list, c.first, c.last), c.result);
+    std::vector<int16_t> left((*list)->count);
+    for (size_t i = 0; i < left.size(); ++i) ASSERT_EQ(LIST_GetItem(list, int32_t(i), &left[i]), 0);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(LIST_RemoveRange(list, 0, -1), 0);
+    EXPECT_EQ(LIST_RemoveRange(list, 0, -1), 0);
+    EXPECT_EQ((*list)->count, 0);
+    ASSERT_EQ(LIST_Dispose(list), 0);
+  }
   EXPECT_EQ(ModuleOwnership(), Ownership{});
 }
 

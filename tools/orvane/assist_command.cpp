@@ -17,11 +17,15 @@
 #include "built_modules.h"
 #include "capture.h"
 #include "host_api_curves.h"
+#include "host_api_files.h"
 #include "dialog_answers.h"
 #include "effect_bridge.h"
 #include "loader.h"
+#include "png_io.h"
 #include "project_json.h"
 #include "session_args.h"
+#include "window_actions.h"
+#include "window_host.h"
 
 namespace orv::cli {
 namespace {
@@ -56,6 +60,8 @@ struct AssistInput {
   std::string commandText;  // the menu command's text; empty: the first command the module inserted
   std::optional<int32_t> seed;
   std::vector<toolbox::TimedPoint> mouse;
+  std::vector<std::string> files;  // the answers of the module's file dialogs, in turn
+  std::vector<WindowAction> window;  // what is done in a window the command opens
 };
 
 // A mouse file: lines "TICK H V", ticks ascending from 0 at the command's start, window
@@ -95,6 +101,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   if (input.seed) gp::qd.randSeed = *input.seed;
   if (!input.mouse.empty()) toolbox::SetTimedMouse(input.mouse.data(), input.mouse.size());
   if (!answers.empty()) ScriptDialog(0, answers);
+  ScriptFileDialogs(input.files);
   LoadProject(project);
   // The project goes before the process ends whatever happens: its layers' effects are lists the
   // host frees through its own state, which static destruction would already have torn down.
@@ -122,6 +129,9 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
                      "\" is not enabled for this project (the active layer or its keyframe selection does not "
                      "qualify); nothing was written");
   const CallOutcome outcome = module->DoCommand(command);
+  const bool windowLeft = outcome.failure == 0 && RunWindowActions(*module, input.window);
+  if (windowLeft) CancelOpenWindows(*module);
+  for (const std::string& alert : Alerts()) std::fprintf(stderr, "orvane assist: alert: %s\n", alert.c_str());
   CheckDialogsAnswered(module->name());
   if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
     throw UsageError(module->name() + ": \"" + text +
@@ -131,6 +141,9 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   if (outcome.failure != 0)
     throw std::runtime_error(module->name() + ": \"" + text + "\" failed with error " +
                              std::to_string(outcome.failure) + "; nothing was written");
+  if (windowLeft)
+    throw UsageError(module->name() + ": its window was still open after the --window actions and was "
+                     "cancelled (end with --window Apply or --window Cancel); nothing was written");
   project = SaveProject();
   module.reset();
   ResetHost();
@@ -171,6 +184,68 @@ AssistInput DemoInput(const std::string& module) {
   return input;
 }
 
+// The tracker's demo plate: a textured patch under a soft envelope moving 2 pixels right and 1
+// down per frame, 160 x 120, 12 frames at 30 per second, written as a PNG sequence beside the
+// project; a second layer of the same size takes the motion.
+ProjectValue TrackingDemoProject(const std::filesystem::path& outDir) {
+  const std::filesystem::path plate = outDir / "latchpoint-plate";
+  std::filesystem::create_directories(plate);
+  for (int k = 0; k < 12; ++k) {
+    host::Image frame(160, 120);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const double dx = x - 2.0 * k - 70, dy = y - 1.0 * k - 55;
+        const double envelope = std::exp(-(dx * dx + dy * dy) / (2 * 18.0 * 18.0));
+        uint8_t c[3];
+        for (int i = 0; i < 3; ++i) {
+          const double wave = std::sin(0.41 * dx + 0.23 * dy + i) + std::cos(0.29 * dy - 0.37 * dx + 2 * i);
+          c[i] = uint8_t(std::clamp<long>(std::lround(120 + 50 * envelope * wave), 0, 255));
+        }
+        frame.at(x, y) = {255, c[0], c[1], c[2]};
+      }
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.png", k);
+    WritePng((plate / name).string(), frame);
+  }
+  const std::string streams = R"("streams": [{"index": 2, "name": "Anchor Point", "dimensions": 2, "constant": [80, 60]},
+      {"index": 3, "name": "Position", "dimensions": 2, "spatial": true, "constant": [160, 120]},
+      {"index": 4, "name": "Scale", "dimensions": 2, "constant": [1, 1]},
+      {"index": 5, "name": "Rotation", "dimensions": 1, "constant": [0]}])";
+  const std::string json = R"({"compositions": [{"name": "Tracking", "width": 320, "height": 240,
+    "frameDuration": [1, 30], "duration": [1, 1], "layers": [
+      {"name": "Plate", "source": {"footage": "latchpoint-plate/%04d.png", "fps": 30}, )" + streams + R"(},
+      {"name": "Title", "source": {"width": 160, "height": 120}, )" + streams + R"(}]}],
+  "active": {"composition": 0, "layer": 0}})";
+  const std::filesystem::path file = outDir / "tracking-project.json";
+  std::ofstream(file) << json;
+  return ReadProjectFile(file.string(), ReadFootage);
+}
+
+// Both commands of Latchpoint on the demo plate: the window tracks from the in point to the out
+// point and applies.
+int TrackingDemos(const std::string& module, const std::string& pluginDir, const std::filesystem::path& outDir) {
+  InstallHostSetUp(pluginDir);  // the matcher samples and blurs with the effect host's routines
+  int failures = 0;
+  for (const char* command : {"Latchpoint...", "Steadypoint..."}) {
+    const std::string name(command, std::strlen(command) - 3);
+    const std::filesystem::path out = outDir / (name + ".json");
+    try {
+      ProjectValue project = TrackingDemoProject(outDir);
+      AssistInput input;
+      input.commandText = command;
+      Args actions{"--window", name == "Latchpoint" ? "Track" : "Stabilize", "--window", "Apply"};
+      input.window = TakeWindowActions(actions);
+      Assist(module, project, {}, input);
+      WriteProjectFile(out.string(), project);
+      std::printf("wrote %s\n", out.filename().string().c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "orvane demo: %s: %s\n", command, e.what());
+      ++failures;
+    }
+  }
+  return failures;
+}
+
 }  // namespace
 
 int RunAssist(Args args) {
@@ -194,7 +269,16 @@ int RunAssist(Args args) {
         "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
         "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"
         "0 at the command's start, window coordinates (the composition at 100 %%, its origin at the\n"
-        "window's); the button is down from the first line's tick to the last line's.\n");
+        "window's); the button is down from the first line's tick to the last line's.\n"
+        "--file PATH answers the module's next file dialog (save or open) with that file; give it\n"
+        "once per dialog, in turn. A file dialog beyond them is cancelled.\n"
+        "--window ACTION acts in the window a command opens, in the order given: a button's title\n"
+        "clicks it (refused while inactive); popup=ENTRY picks an entry of its popup by text or\n"
+        "number; key=[shift+][option+][command+]NAME presses a key (a letter, a digit, Enter,\n"
+        "KeypadEnter, Delete, Escape, Up, Down, Left, Right, Home, End, PageUp, PageDown, Space, '.',\n"
+        "',', '=', '-', '/'); drag=X0,Y0,X1,Y1 presses at an image point of the view (pixels from the\n"
+        "image's top-left corner at the opening zoom) and lets go at the other. A window still open\n"
+        "after the actions is cancelled and nothing is written.\n");
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
@@ -214,6 +298,11 @@ int RunAssist(Args args) {
     input.seed = int32_t(seed);
   }
   if (!mice.empty()) input.mouse = ReadMouseFile(mice[0]);
+  input.files = TakeOption(args, "file");
+  input.window = TakeWindowActions(args);
+  for (const std::string& file : input.files)
+    if (file.empty() || file.size() >= size_t(gp::kFileNameSize))
+      throw UsageError("--file: expected a path of 1 to " + std::to_string(gp::kFileNameSize - 1) + " bytes");
   if (args.size() != 2) throw UsageError("expected MODULE PROJECT.json (see orvane assist --help)");
   const std::string modulePath = ResolveModule(args[0], plugins);
   InstallHostSetUp(plugins);
@@ -240,9 +329,9 @@ int RunAssistantDemos(const std::string& pluginDir, const std::filesystem::path&
   WriteProjectFile((outDir / "sample-project.json").string(), sample);
   int failures = 0;
   for (const char* const* name = kBuiltAssistants; *name; ++name) {
-    // Latchpoint's command opens its tracking window, which is not built yet: nothing to show.
+    // Latchpoint tracks a plate of its own.
     if (std::string(*name) == "Latchpoint") {
-      std::printf("skipped Latchpoint (its tracking window is not built yet)\n");
+      failures += TrackingDemos(ResolveModule(*name, pluginDir), pluginDir, outDir);
       continue;
     }
     ProjectValue project = sample;

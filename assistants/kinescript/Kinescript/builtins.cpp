@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "compiler.h"
+#include "host_api_capture.h"
 #include "host_api_curves.h"
 #include "host_api_keys.h"
+#include "host_api_script.h"
 #include "host_api_tracker.h"
 #include "numeric.h"
 
@@ -106,50 +108,54 @@ int32_t ReportInvalidLayer(Compiler* c, Node* call, const char* name, int32_t li
   return c->Fail(call, "line %d: Invalid layer passed to %s function: layer = %d\r", line, name, layer);
 }
 
+// "effect/parameter" of an effect code, or "illegal property"; a host error ends the description.
+int32_t DescribeEffectParam(BEE_LayerH layer, int16_t code, char* out, size_t size) {
+  std::snprintf(out, size, "illegal property");
+  const int32_t e = int16_t(code >> 6) - 1, p = int16_t(code & 63) + 1;
+  const LIST_H parade = (*layer)->effectParade;
+  if (e < 0 || e >= (parade ? (*parade)->count : 0)) return 0;
+  FLT_SeqH seq = nullptr;
+  FLT_PFInfo effect{};
+  char param[32] = "illegal effect control";
+  if (int32_t err = FLT_GetParadeSeq(parade, e, &seq)) return err;
+  if (int32_t err = FLT_InqPFInfo(0, seq, &effect)) return err;
+  if (p > 0 && p < (*seq)->paramCount)
+    if (int32_t err = FLT_SeqInqParamName(seq, p, param)) return err;
+  effect.matchName[sizeof effect.matchName - 1] = 0;
+  param[sizeof param - 1] = 0;
+  std::snprintf(out, size, "%s/%s", effect.matchName, param);
+  return 0;
+}
+
 int32_t ReportInvalidProperty(Compiler* c, Node* call, const char* name, int32_t line, BEE_LayerH layer, int16_t code) {
   char description[160] = "illegal property";
   int32_t hostError = 0;
   if (code >= 0 && code <= 9) {
     StreamTextBlock text{};
     hostError = BEE_GetStreamText(layer, code, 1, &text);
-    if (hostError == 0) {
-      text.name[sizeof text.name - 1] = 0;
-      std::snprintf(description, sizeof description, "%s", text.name);
-    } else {
-      std::snprintf(description, sizeof description, "unknown property");
-    }
+    text.name[sizeof text.name - 1] = 0;
+    std::snprintf(description, sizeof description, "%s", hostError ? "unknown property" : text.name);
   } else if (code > 9) {
-    const int32_t e = (code >> 6) - 1, p = (code & 63) + 1;
-    const LIST_H parade = layer && *layer ? (*layer)->effectParade : nullptr;
-    const int32_t effects = parade ? (*parade)->count : 0;
-    if (e >= 0 && e < effects) {
-      FLT_SeqH seq = nullptr;
-      hostError = FLT_GetParadeSeq(parade, e, &seq);
-      if (hostError == 0 && !(p > 0 && p < (*seq)->paramCount))
-        std::snprintf(description, sizeof description, "illegal effect control");
-      else
-        std::snprintf(description, sizeof description, "unknown property");
-    }
+    hostError = DescribeEffectParam(layer, code, description, sizeof description);
+    if (hostError) std::snprintf(description, sizeof description, "unknown property");
   }
   const int32_t e = c->Fail(call, "line %d: Invalid property type passed to %s function: %d (%s)\r", line, name, code,
                             description);
   return hostError ? hostError : e;
 }
 
-// value, velocity, in_tangent, out_tangent, effect_value.
-int32_t PropertyFunction(Compiler* c, const char* name, int16_t mode, bool isEffect, Node* call, int32_t scope,
-                         bool lvalue, ValueType** type) {
+// The arguments of a property function bound into the call node's PROPERTY payload: a host or
+// write error; after a recorded message the compiler is stopped.
+int32_t BindProperty(Compiler* c, const char* name, bool isEffect, Node* call, int32_t scope, ValueType** type) {
   Args args{};
   static const int32_t kAnyAny[] = {kAny, kAny}, kEffect[] = {kAny, kVector, kVector};
   if (int32_t e = GatherArgs(c, name, isEffect ? 3 : 2, isEffect ? kEffect : kAnyAny, args, call, scope, type);
       e || c->stopped)
     return e;
   int16_t layer = 0, code = 0;
-  if (!SmallInt(c, args[0], &layer)) {
-    const int32_t e = c->Fail(call, "line %d: argument 1 to %s function incorrect type, expected a layer name or number\r",
-                              args[0]->line, name);
-    return Done(call, type) | e;
-  }
+  if (!SmallInt(c, args[0], &layer))
+    return c->Fail(call, "line %d: argument 1 to %s function incorrect type, expected a layer name or number\r",
+                   args[0]->line, name) | Done(call, type);
   if (isEffect) {
     // EFFECT 0 to 510 and PARAM 1 to 64 make a code; anything else is an illegal property.
     const double effect = args[1]->value.d[0], param = args[2]->value.d[0];
@@ -158,9 +164,8 @@ int32_t PropertyFunction(Compiler* c, const char* name, int16_t mode, bool isEff
     else
       code = -1;
   } else if (!SmallInt(c, args[1], &code)) {
-    const int32_t e = c->Fail(call, "line %d: argument 2 to %s function incorrect type, expected a property name or number\r",
-                              args[1]->line, name);
-    return Done(call, type) | e;
+    return c->Fail(call, "line %d: argument 2 to %s function incorrect type, expected a property name or number\r",
+                   args[1]->line, name) | Done(call, type);
   }
   PropertyRef& ref = call->value.prop;
   if (code < 0) {
@@ -171,7 +176,16 @@ int32_t PropertyFunction(Compiler* c, const char* name, int16_t mode, bool isEff
   }
   if (int32_t e = c->BindStream(layer, code, &ref)) return e;
   if (!ref.layer) return ReportInvalidLayer(c, call, name, args[0]->line, layer) | Done(call, type);
-  if (ref.streamIndex == -1) return ReportInvalidProperty(c, call, name, args[1]->line, ref.layer, code) | Done(call, type);
+  if (ref.streamIndex == -1)
+    return ReportInvalidProperty(c, call, name, args[1]->line, ref.layer, code) | Done(call, type);
+  return 0;
+}
+
+// value, velocity, in_tangent, out_tangent, effect_value.
+int32_t PropertyFunction(Compiler* c, const char* name, int16_t mode, bool isEffect, Node* call, int32_t scope,
+                         bool lvalue, ValueType** type) {
+  if (int32_t e = BindProperty(c, name, isEffect, call, scope, type); e || c->stopped) return e;
+  PropertyRef& ref = call->value.prop;
   ref.channel = -1;
   ref.mode = mode;
   call->type = c->T(kProperty);
@@ -187,6 +201,30 @@ HANDLER(EffectValue) { return PropertyFunction(c, "effect_value", 0, true, call,
 HANDLER(Velocity) { return PropertyFunction(c, "velocity", 1, false, call, scope, lvalue, type); }
 HANDLER(InTangent) { return PropertyFunction(c, "in_tangent", 2, false, call, scope, lvalue, type); }
 HANDLER(OutTangent) { return PropertyFunction(c, "out_tangent", 3, false, call, scope, lvalue, type); }
+
+// tangent: the motion path's direction at the sample, as a plain VECTOR.
+HANDLER(Tangent) {
+  (void)lvalue;
+  if (int32_t e = BindProperty(c, "tangent", false, call, scope, type); e || c->stopped) return e;
+  const PropertyRef ref = call->value.prop;
+  const TDB_StreamH stream = ref.layerStream;
+  if (!((*stream)->streamFlags & StreamSpatial) || (*stream)->streamKind == 1)
+    return c->Fail(call, "line %d: %s function only works on non-custom spatial parameters\r", Arg(call, 1)->line,
+                   "tangent") |
+           Done(call, type);
+  TDB_TimeRecord t{};
+  if (int32_t e = BEE_CompToLayerTime(ref.layer, &c->currentTime, &t)) return e;
+  double out[4] = {};
+  if (int32_t e = TDB_GetSpaceTangent(stream, &t, 0, 0, out, 0)) return e;
+  if (int32_t e = BEE_ConvertStreamFPV(ref.layer, ref.streamIndex, 1, out)) return e;
+  call->value = Value{};
+  for (int i = 0; i < 4; ++i) call->value.d[i] = out[i];
+  const int32_t dims = (*stream)->dimensionCount;
+  call->value.count = dims < 1 ? 1 : dims > 4 ? 4 : dims;
+  FillRest(call->value);
+  call->type = c->T(kVector);
+  return Done(call, type);
+}
 
 int32_t PopupChoice(Compiler* c, int32_t which, Node* call, int32_t scope, bool lvalue, ValueType** type) {
   Node* a = Arg(call, 0);
@@ -350,7 +388,7 @@ HANDLER(Log) {
 int32_t TwoVectors(Compiler* c, const char* name, Node* call, int32_t scope, ValueType** type, Node** a, Node** b) {
   Args args{};
   static const int32_t kVV[] = {kVector, kVector};
-  if (int32_t e = GatherArgs(c, name, 2, kVV, args, call, scope, type); e || c->stopped) return e ? e : -1;
+  if (int32_t e = GatherArgs(c, name, 2, kVV, args, call, scope, type); e || c->stopped) return e;
   *a = args[0];
   *b = args[1];
   call->type = c->T(kVector);
@@ -360,7 +398,7 @@ int32_t TwoVectors(Compiler* c, const char* name, Node* call, int32_t scope, Val
 #define TWO(name)                                                         \
   Node *A = nullptr, *B = nullptr;                                        \
   (void)lvalue;                                                           \
-  if (int32_t e = TwoVectors(c, name, call, scope, type, &A, &B)) return e < 0 ? 0 : e; \
+  if (int32_t e = TwoVectors(c, name, call, scope, type, &A, &B); e || c->stopped) return e; \
   const Value& a = A->value;                                              \
   const Value& b = B->value;                                              \
   Value& r = call->value;
@@ -433,7 +471,7 @@ HANDLER(Dist) {
 int32_t LengthOf(Compiler* c, const char* name, Node* call, int32_t scope, ValueType** type, double* length) {
   Args args{};
   static const int32_t kV[] = {kVector};
-  if (int32_t e = GatherArgs(c, name, 1, kV, args, call, scope, type); e || c->stopped) return e ? e : -1;
+  if (int32_t e = GatherArgs(c, name, 1, kV, args, call, scope, type); e || c->stopped) return e;
   call->value = args[0]->value;
   call->type = c->T(kVector);
   double sum = 0;
@@ -445,7 +483,7 @@ int32_t LengthOf(Compiler* c, const char* name, Node* call, int32_t scope, Value
 HANDLER(Length) {
   (void)lvalue;
   double l = 0;
-  if (int32_t e = LengthOf(c, "length", call, scope, type, &l)) return e < 0 ? 0 : e;
+  if (int32_t e = LengthOf(c, "length", call, scope, type, &l); e || c->stopped) return e;
   SetAll(call->value, l);
   return Done(call, type);
 }
@@ -453,7 +491,7 @@ HANDLER(Length) {
 HANDLER(Normalize) {
   (void)lvalue;
   double l = 0;
-  if (int32_t e = LengthOf(c, "normalize", call, scope, type, &l)) return e < 0 ? 0 : e;
+  if (int32_t e = LengthOf(c, "normalize", call, scope, type, &l); e || c->stopped) return e;
   Value& v = call->value;
   if (l == 0) {
     for (double& d : v.d) d = 0;
@@ -467,14 +505,13 @@ HANDLER(Normalize) {
 // Layer functions: the layer from argument 1.
 int32_t LayerArg(Compiler* c, const char* name, int32_t n, const int32_t* expected, Node* call, int32_t scope,
                  ValueType** type, Node** args, BEE_LayerH* layer) {
-  if (int32_t e = GatherArgs(c, name, n, expected, args, call, scope, type); e || c->stopped) return e ? e : -1;
+  if (int32_t e = GatherArgs(c, name, n, expected, args, call, scope, type); e || c->stopped) return e;
   int16_t number = 0;
   if (!SmallInt(c, args[0], &number))
     return c->Fail(call, "line %d: argument 1 to %s function incorrect type, expected a layer name or number\r",
-                   args[0]->line, name) |
-           Done(call, type) | -1;
+                   args[0]->line, name) | Done(call, type);
   if (int32_t e = c->GetLayer(number, layer)) return e;
-  if (!*layer) return ReportInvalidLayer(c, call, name, args[0]->line, number) | Done(call, type) | -1;
+  if (!*layer) return ReportInvalidLayer(c, call, name, args[0]->line, number) | Done(call, type);
   call->type = c->T(kVector);
   return 0;
 }
@@ -484,7 +521,7 @@ HANDLER(LayerSize) {
   Args args{};
   static const int32_t kA[] = {kAny};
   BEE_LayerH layer = nullptr;
-  if (int32_t e = LayerArg(c, "layer_size", 1, kA, call, scope, type, args, &layer)) return e < 0 ? 0 : e;
+  if (int32_t e = LayerArg(c, "layer_size", 1, kA, call, scope, type, args, &layer); e || c->stopped) return e;
   int16_t w = 0, h = 0;
   if (int32_t e = BEE_GetItemDimensions((*layer)->sourceItem, &w, &h)) return e;
   call->value = Value{};
@@ -498,7 +535,7 @@ int32_t Transform(Compiler* c, const char* name, bool toComp, Node* call, int32_
   Args args{};
   static const int32_t kAV[] = {kAny, kVector};
   BEE_LayerH layer = nullptr;
-  if (int32_t e = LayerArg(c, name, 2, kAV, call, scope, type, args, &layer)) return e < 0 ? 0 : e;
+  if (int32_t e = LayerArg(c, name, 2, kAV, call, scope, type, args, &layer); e || c->stopped) return e;
   call->value = args[1]->value;
   double point[2] = {call->value.d[0], call->value.d[1]};
   const int32_t e = toComp ? BEE_TransformFloatPointSourceToComp(layer, &c->currentTime, point)
@@ -558,7 +595,7 @@ HANDLER(LayerTimeBounds) {
   Args args{};
   static const int32_t kA[] = {kAny};
   BEE_LayerH layer = nullptr;
-  if (int32_t e = LayerArg(c, "layer_time_bounds", 1, kA, call, scope, type, args, &layer)) return e < 0 ? 0 : e;
+  if (int32_t e = LayerArg(c, "layer_time_bounds", 1, kA, call, scope, type, args, &layer); e || c->stopped) return e;
   call->value = Value{};
   for (int32_t which = 0; which < 2; ++which) {
     TDB_TimeRecord t{}, comp{};
@@ -570,18 +607,62 @@ HANDLER(LayerTimeBounds) {
   return Done(call, type);
 }
 
-// Functions whose host services are still to come.
-int32_t Unavailable(Compiler* c, const char* name, Node* call, ValueType** type) {
-  return c->Fail(call, "line %d: %s function is not available\r", call->line, name) | Done(call, type);
-}
-#define UNAVAILABLE(fn, name)                 \
-  HANDLER(fn) {                               \
-    (void)scope, (void)lvalue;                \
-    return Unavailable(c, name, call, type);  \
+// The RMS of each channel of one sample step's sound, over 32767; a world of no frames is silent.
+int32_t Amplitude(Compiler* c, Node* call, SND_WorldH world, ValueType** type) {
+  call->value = Value{};
+  call->value.count = 2;
+  call->type = c->T(kVector);
+  if (!world) return Done(call, type);
+  int32_t e = SND_LockBuffer(0, world);
+  const int32_t n = (*world)->frameCount;
+  if (e == 0 && n > 0) {
+    double sum[2] = {};  // squares of 16-bit samples overflow 32 bits within a second
+    const int16_t* samples = *(*world)->samples;
+    for (int32_t i = 0; i < n; ++i)
+      for (int ch = 0; ch < 2; ++ch) sum[ch] += double(samples[2 * i + ch]) * samples[2 * i + ch];
+    for (int ch = 0; ch < 2; ++ch) call->value.d[ch] = std::sqrt(sum[ch] / n) * (1.0 / 32767);
+    call->value.d[2] = call->value.d[3] = call->value.d[1];
   }
-UNAVAILABLE(Tangent, "tangent")
-UNAVAILABLE(CompAudio, "comp_audio_amplitude")
-UNAVAILABLE(LayerAudio, "layer_audio_amplitude")
+  if (int32_t disposed = SND_DisposeWorld(world); e == 0) e = disposed;
+  return e ? e : Done(call, type);
+}
+
+constexpr SND_SampleInfo kSoundFormat{int32_t(0xAC440000u), 2, 2, 2};  // 44100 Hz, two 16-bit channels
+
+HANDLER(CompAudio) {
+  (void)scope, (void)lvalue;
+  if (Arg(call, 0))
+    return c->Fail(call, "line %d: comp_audio_amplitude function takes no arguments.\r", call->line) | Done(call, type);
+  if (!BEEp_ItemHasAudio(c->composition))
+    return c->Fail(call, "line %d: comp_audio_amplitude invoked on composition with no audio.\r", call->line) |
+           Done(call, type);
+  SND_WorldH world = nullptr;
+  if (int32_t e = BEE_RenderCompSound(c->composition, &c->currentTime, &c->step, &kSoundFormat, &world)) return e;
+  return Amplitude(c, call, world, type);
+}
+
+HANDLER(LayerAudio) {
+  (void)lvalue;
+  Args args{};
+  static const int32_t kA[] = {kAny};
+  BEE_LayerH layer = nullptr;
+  if (int32_t e = LayerArg(c, "layer_audio_amplitude", 1, kA, call, scope, type, args, &layer); e || c->stopped)
+    return e;
+  if (!BEEp_ItemHasAudio((*layer)->sourceItem) || !((*layer)->layerSwitches & kLayerAudioOn)) {
+    BEE_LayerInfo info{};
+    if (int32_t e = BEE_GetLayerInfo(layer, &info)) {
+      c->Stop(call);
+      return e;
+    }
+    info.name[sizeof info.name - 1] = info.sourceName[sizeof info.sourceName - 1] = 0;
+    return c->Fail(call, "line %d: layer_audio_amplitude: layer \"%s\" has no audio\r", call->line,
+                   info.name[0] ? info.name : info.sourceName) |
+           Done(call, type);
+  }
+  SND_WorldH world = nullptr;
+  if (int32_t e = BEE_RenderLayerSound(layer, &c->currentTime, &c->step, &kSoundFormat, &world)) return e;
+  return Amplitude(c, call, world, type);
+}
 
 }  // namespace
 

@@ -52,8 +52,7 @@ static void DisposeBinding(void* item) {
   if (b.duplicate) TDB_DisposeStream(b.duplicate);
 }
 
-// Ordered by comparison, not by differences of handles (which overflow).
-static int32_t CompareBindings(const void* a, const void* b) {
+int32_t CompareBindings(const void* a, const void* b) {
   StreamBinding x, y;
   std::memcpy(&x, a, sizeof x);
   std::memcpy(&y, b, sizeof y);

@@ -36,6 +36,10 @@ static_assert(sizeof(StreamBinding) == 18 && offsetof(StreamBinding, streamIndex
               offsetof(StreamBinding, layer) == 6 && offsetof(StreamBinding, layerStream) == 10 &&
               offsetof(StreamBinding, duplicate) == 14);
 
+/// Order of streamBindings: by layer handle, then code; by comparison, not by differences of
+/// handles (which overflow).
+int32_t CompareBindings(const void* a, const void* b);
+
 struct Compiler;
 using Handler = int32_t (*)(Node* call, int32_t scope, bool lvalue, ValueType** type, Compiler* c);
 

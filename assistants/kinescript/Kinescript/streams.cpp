@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Layer properties bound to keyframe streams: binding, reads, keyframe writes into duplicates,
 // sample times and the hand-over of the written streams.
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "compiler.h"
+#include "host_api_capture.h"
 #include "host_api_curves.h"
 #include "host_api_keys.h"
+#include "host_api_script.h"
 #include "host_api_tracker.h"
 
 namespace orv::kinescript {
@@ -26,9 +29,10 @@ int32_t Compiler::IsValidProperty(BEE_LayerH layer, int16_t code, bool* valid) {
     TDB_StreamH stream = nullptr;
     if (int32_t e = BEE_StreamLookup(&ref, &stream)) return e;
     if ((*stream)->streamKind == 1) return 0;
+    const TDB_StreamH optional = (*layer)->optionalStream;
+    if (code == 9 && (!optional || ((*optional)->streamFlags & StreamConstant))) return 0;
+    if (code == 7 && !BEEp_ItemHasAudio((*layer)->sourceItem)) return 0;
     if (code != 7 && w == 0 && h == 0) return 0;
-    // Audio and the constant flag of stream 9 wait for the host's audio services.
-    if (code == 7) return 0;
     *valid = true;
     return 0;
   }
@@ -115,7 +119,12 @@ int32_t Compiler::ReadStream(Node* node, int32_t* count, double* out) {
   if (int32_t e = BEE_ConvertStreamFPV(ref.layer, ref.streamIndex, 1, out)) return e;
   const int32_t dims = (*ref.layerStream)->dimensionCount;
   *count = dims < 1 ? 1 : dims > 4 ? 4 : dims;
-  if (ref.mode == 1 && ((*ref.layerStream)->streamFlags & StreamSpatial)) *count = 1;  // the speed
+  if (ref.mode == 1 && ((*ref.layerStream)->streamFlags & StreamSpatial) && ref.channel < 0) {
+    double speed = 0;  // along the path, whatever the dimensions
+    for (int i = 0; i < *count; ++i) speed += out[i] * out[i];
+    out[0] = std::sqrt(speed);
+    *count = 1;
+  }
   if (ref.channel >= 0 && ref.channel < 4) {
     const double v = out[ref.channel];
     for (int i = 0; i < 4; ++i) out[i] = v;
@@ -208,15 +217,71 @@ int32_t Compiler::WriteKeyframe(Node* node, const double* values) {
   if (int32_t e = TDB_InsertKeyF(item.duplicate, &t, 0, 1, v, interp, interp)) return e;
   if (int32_t e = TDB_UpdateStream(item.duplicate)) return e;
   if (ref.mode != 1) return 0;
+  // The velocity goes back in the stream's own units, as its value did.
+  if (int32_t e = BEE_ConvertStreamFPV(ref.layer, ref.streamIndex, 0, w)) return e;
   int16_t at = kNoKey;
   if (int32_t e = TDB_TimeToIndex(item.duplicate, &t, 0, &at)) return e;
   return TDB_SetKeyVelocityF(item.duplicate, at, -1, w, w);
 }
 
+namespace {
+
+bool Later(const TDB_TimeRecord& a, const TDB_TimeRecord& b, int32_t* error) {
+  int32_t sign = 0;
+  *error = TDB_CompareTime(&a, &b, &sign);
+  return sign > 0;
+}
+
+// The earliest key time of the bound streams that lies after `now` in the composition.
+struct NextKey {
+  TDB_TimeRecord now;
+  TDB_TimeRecord next;
+};
+
+int32_t Consider(NextKey* k, BEE_LayerH layer, const TDB_TimeRecord& layerTime, bool* taken) {
+  TDB_TimeRecord comp{};
+  if (int32_t e = BEE_LayerToCompTime(layer, &layerTime, &comp)) return e;
+  int32_t e = 0;
+  *taken = Later(comp, k->now, &e);
+  if (e == 0 && *taken && Later(k->next, comp, &e)) k->next = comp;
+  return e;
+}
+
+int32_t NextKeyOf(void* item, void* context) {
+  StreamBinding b;
+  std::memcpy(&b, item, sizeof b);
+  NextKey* k = static_cast<NextKey*>(context);
+  const LIST_H keys = (*b.layerStream)->keyList;
+  if (((*b.layerStream)->streamFlags & StreamConstant) || !keys || (*keys)->count == 0) return 0;
+  TDB_TimeRecord t{}, keyTime{};
+  if (int32_t e = BEE_CompToLayerTime(b.layer, &k->now, &t)) return e;
+  uint8_t found = 0;
+  if (int32_t e = TDB_FindKeyTime(b.layerStream, &t, 0, 0, &found, 0, &keyTime)) return e;
+  bool taken = false;
+  if (found)
+    if (int32_t e = Consider(k, b.layer, keyTime, &taken)) return e;
+  if (taken) return 0;
+  // A layer played backwards meets its earlier keys later: never step back in time.
+  for (int16_t i = int16_t((*keys)->count - 1); i >= 0; --i) {
+    if (int32_t e = TDB_IndexToTime(b.layerStream, i, &keyTime)) return e;
+    if (int32_t e = Consider(k, b.layer, keyTime, &taken)) return e;
+    if (taken) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int32_t Compiler::NextSampleTime(TDB_TimeRecord* time, bool* more) {
   *more = false;
   TDB_TimeRecord next{};
-  if (int32_t e = TDB_AddTime(&currentTime, &step, 0, &next)) return e;
+  if (parameters.keyframesOnly) {
+    NextKey k{currentTime, end};
+    if (int32_t e = LIST_ForEach(streamBindings, NextKeyOf, &k)) return e;
+    next = k.next;
+  } else if (int32_t e = TDB_AddTime(&currentTime, &step, 0, &next)) {
+    return e;
+  }
   currentTime = next;
   int32_t fromStart = 0, toEnd = 0;
   if (int32_t e = TDB_CompareTime(&start, &currentTime, &fromStart)) return e;

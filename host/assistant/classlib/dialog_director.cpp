@@ -15,9 +15,7 @@ using namespace orv::host::assist;
 
 namespace {
 
-constexpr int32_t kResNotFound = -192;
-
-bool Inside(const Rect16& inner, const Rect16& outer) {
+bool Inside(const orv::host::assist::Rect16& inner, const orv::host::assist::Rect16& outer) {
   return inner.top >= outer.top && inner.left >= outer.left && inner.bottom <= outer.bottom &&
          inner.right <= outer.right;
 }
@@ -46,12 +44,6 @@ int32_t BuildDialog(CDirDLOG* dialog, DialogState* state, int16_t id) {
   }
 }
 
-// Raises a host error from inside the class library, as FailMirnErr would.
-void RaiseHostFailure(int32_t code) {
-  if (__cur_buf != nullptr) std::longjmp(*__cur_buf, code);
-  DebugStr(reinterpret_cast<const uint8_t*>("\x13" "Exception Underflow"));
-}
-
 }  // namespace
 
 void DialogState::SetItem(CPane* pane, int16_t item, bool enabled, bool shown) {
@@ -62,6 +54,7 @@ void DialogState::SetItem(CPane* pane, int16_t item, bool enabled, bool shown) {
 
 void DialogState::SetEdit(CEditText* pane, const std::string& text, int32_t maxLength) {
   pane->text_ = strdup(text.c_str());
+  pane->length_ = pane->text_ ? int32_t(text.size()) : 0;
   pane->maxLength_ = maxLength;
 }
 
@@ -135,8 +128,8 @@ void DialogState::Build(CDirDLOG* dialog, int16_t id) {
         pane = p;
         break;
       }
-      case ItemSpec::User:
-      case ItemSpec::Thermo: pane = Make<CPane>(dialog, item, s); break;
+      case ItemSpec::User: pane = Make<CPane>(dialog, item, s); break;
+      case ItemSpec::Thermo: pane = Make<CProgressPane>(dialog, item, s); break;
     }
     pane->supervisor_ = dialog;
     panes.push_back(pane);
@@ -164,7 +157,7 @@ const ItemSpec* DialogState::Spec(int16_t item) const {
 }
 
 bool DialogState::EndsDialog(int32_t command) const {
-  if (command == defaultCommand || command == kCancelCommand) return true;
+  if (command == defaultCommand || command == kCancelCommand || command == kOkCommand) return true;
   for (const ItemSpec& s : specs)
     if (s.kind == ItemSpec::Button && s.command == command) return true;
   return false;
@@ -218,6 +211,11 @@ uint8_t CDirDLOG::Validate() {
   for (size_t i = 0; i < state_->specs.size(); ++i)
     if (state_->specs[i].kind == ItemSpec::Number && !static_cast<CNumText*>(state_->panes[i])->InRange()) return 0;
   return 1;
+}
+
+void CDirDLOG::SetTitleC(const char* title) {
+  Log("CDirDLOG::SetTitleC", "\"%s\"", title ? title : "");
+  if (state_) state_->title = title ? title : "";
 }
 
 void CDirDLOG::BeginDialog() { Log("CDirDLOG::BeginDialog", "%d", state_ ? state_->dlogId : 0); }

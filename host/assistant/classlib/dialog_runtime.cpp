@@ -3,6 +3,7 @@
 // refusing what a person could not do, and ends an unanswered dialog as cancelled.
 #include "dialog_runtime.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <stdexcept>
@@ -76,8 +77,11 @@ void Type(DialogState& s, int16_t item, const std::string& text) {
     return s.Refuse(what + ": not a text field");
   auto* field = static_cast<gp::CEditText*>(s.Pane(item));
   if (!field->IsShown() || !field->IsEnabled()) return s.Refuse(what + ": the field is hidden or disabled");
-  if (!field->Accepts(text.c_str())) return s.Refuse(what + ": the field does not take this text");
-  field->SetTextCString(text.c_str());
+  // Lines end in a carriage return in the fields, whatever the answer's source used.
+  std::string typed = text;
+  std::replace(typed.begin(), typed.end(), '\n', '\r');
+  if (!field->Accepts(typed.c_str())) return s.Refuse(what + ": the field does not take this text");
+  field->SetTextCString(typed.c_str());
 }
 
 void Pick(DialogState& s, int16_t item, int32_t menuItem) {
@@ -86,17 +90,17 @@ void Pick(DialogState& s, int16_t item, int32_t menuItem) {
   if (!spec || spec->kind != ItemSpec::Popup) return s.Refuse(what + ": not a popup");
   auto* popup = static_cast<gp::CPopupPanePlus*>(s.Pane(item));
   if (!popup->IsShown() || !popup->IsEnabled()) return s.Refuse(what + ": the popup is hidden or disabled");
-  if (menuItem < 1 || menuItem > CountMItems(popup->GetPopupMenu()->GetMacMenu()))
-    return s.Refuse(what + ": no such entry");
-  popup->SelectMenuItem(int16_t(menuItem));
-  int32_t choice = int32_t(uint32_t(uint16_t(spec->menuId)) << 16 | uint32_t(menuItem));
-  popup->BroadcastChange(gp::kReasonPopupChoice, &choice);
+  const gp::MenuHandle menu = popup->GetPopupMenu()->GetMacMenu();
+  if (menuItem < 1 || menuItem > CountMItems(menu)) return s.Refuse(what + ": no such entry");
+  if (!MenuItemEnabled(menu, int16_t(menuItem))) return s.Refuse(what + ": the entry is disabled");
+  popup->SelectMenuItem(int16_t(menuItem));  // tells the dialog
 }
 
 // A button with this command, clicked; without one the command goes to the dialog directly.
 void PressCommand(gp::CDirDLOG* dialog, DialogState& s, int32_t command) {
   for (size_t i = 0; i < s.specs.size(); ++i)
-    if (s.specs[i].kind == ItemSpec::Button && s.specs[i].command == command) return Click(dialog, s, int16_t(i + 1));
+    if (s.specs[i].kind == ItemSpec::Button && static_cast<gp::CButton*>(s.panes[i])->Command() == command)
+      return Click(dialog, s, int16_t(i + 1));
   dialog->DoCommand(command);
 }
 
@@ -114,6 +118,7 @@ void Apply(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
       switch (spec->kind) {
         case ItemSpec::Popup: return Pick(s, a.item, v);
         case ItemSpec::Radio:
+        case ItemSpec::Button:
           if (v) Click(dialog, s, a.item);
           return;
         case ItemSpec::CheckBox:
@@ -177,7 +182,12 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
     switch (spec.kind) {
       case ItemSpec::Static:
       case ItemSpec::Edit:
-      case ItemSpec::Number: snap.text = static_cast<CEditText*>(pane)->GetTextCString(); break;
+      case ItemSpec::Number: {
+        auto* text = static_cast<CEditText*>(pane);
+        snap.text.assign(*text->GetTextHandle() ? *text->GetTextHandle() : "", size_t(text->GetLength()));
+        text->GetSelection(&snap.selectionStart, &snap.selectionEnd);
+        break;
+      }
       case ItemSpec::Button:
         snap.text = spec.text;
         snap.command = spec.command;
@@ -192,10 +202,12 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
         auto* popup = static_cast<CPopupPanePlus*>(pane);
         snap.value = popup->GetCheckedItem();
         snap.popupItems = MenuItemsOf(popup->GetPopupMenu()->GetMacMenu());
+        for (int16_t m = 1; m <= int16_t(snap.popupItems.size()); ++m)
+          if (!MenuItemEnabled(popup->GetPopupMenu()->GetMacMenu(), m)) snap.disabledPopupItems.push_back(m);
         break;
       }
-      case ItemSpec::User:
-      case ItemSpec::Thermo: break;
+      case ItemSpec::Thermo: snap.value = static_cast<CProgressPane*>(pane)->Value(); break;
+      case ItemSpec::User: break;
     }
     items.push_back(std::move(snap));
   }

@@ -12,6 +12,7 @@
 
 namespace orv::host::assist {
 
+constexpr int32_t kOkCommand = 100;
 constexpr int32_t kCancelCommand = 101;
 
 struct DialogAction {
@@ -40,10 +41,12 @@ struct ItemSnapshot {
   int16_t item = 0;
   std::string kind;  // "user", "static", "edit", "number", "button", "checkbox", "radio", "radiogroup", "popup"
   std::string text;  // shown text (a button's label, a field's contents)
-  int32_t value = 0;  // control value; a radio group's selected item; a popup's checked item
+  int32_t value = 0;  // control value; a radio group's selected item; a popup's checked item; a bar's progress
   bool enabled = true, shown = true;
   int32_t command = 0;  // a button's
   std::vector<std::string> popupItems;
+  std::vector<int16_t> disabledPopupItems;
+  int32_t selectionStart = 0, selectionEnd = 0;  // a text field's
 };
 
 struct DialogRecord {

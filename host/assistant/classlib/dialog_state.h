@@ -46,6 +46,12 @@ struct DialogState {
 
 namespace orv::host::assist {
 
+constexpr int32_t kResNotFound = -192;
+
+/// Raises a host error from inside the class library, as FailMirnErr would. The caller holds
+/// nothing with a destructor across it.
+void RaiseHostFailure(int32_t code);
+
 /// Host-made objects are not counted as the module's calls (and cannot be failed by injection).
 struct HostAllocation {
   HostAllocation();
@@ -56,5 +62,8 @@ struct HostAllocation {
 gp::MenuHandle NewMenu(const std::vector<std::string>& items);
 void DisposeMenu(gp::MenuHandle menu);
 std::vector<std::string> MenuItemsOf(gp::MenuHandle menu);
+bool MenuItemEnabled(gp::MenuHandle menu, int16_t item);
+/// Removes every item (CPopupPanePlus::ClearMenu).
+void ClearMenuItems(gp::MenuHandle menu);
 
 }  // namespace orv::host::assist

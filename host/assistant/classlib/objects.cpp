@@ -3,11 +3,13 @@
 // own objects), the dependency mechanism between providers and dependents, and the do-nothing
 // defaults of the bureaucrat, director-owner and director operations.
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
 #include "dialog_state.h"
+#include "window_classes.h"
 #include "host_state.h"
 
 namespace orv::host::assist {
@@ -40,6 +42,11 @@ HostAllocation::HostAllocation() { ++gHostAllocating; }
 HostAllocation::~HostAllocation() { --gHostAllocating; }
 
 int32_t LiveDialogObjects() { return gLiveObjects; }
+
+void RaiseHostFailure(int32_t code) {
+  if (__cur_buf != nullptr) std::longjmp(*__cur_buf, code);
+  DebugStr(reinterpret_cast<const uint8_t*>("\x13" "Exception Underflow"));
+}
 
 }  // namespace orv::host::assist
 
@@ -117,9 +124,9 @@ void CCollaborator::DropDependencies() {
 
 void CBureaucrat::Notify(void*) {}
 void CBureaucrat::NotifyClean(void*) {}
-void CBureaucrat::DoKeyDown(char, uint8_t) {}
-void CBureaucrat::DoAutoKey(char, uint8_t) {}
-void CBureaucrat::DoKeyUp(char, uint8_t) {}
+void CBureaucrat::DoKeyDown(char, uint8_t, EventRecord*) {}
+void CBureaucrat::DoAutoKey(char, uint8_t, EventRecord*) {}
+void CBureaucrat::DoKeyUp(char, uint8_t, EventRecord*) {}
 void CBureaucrat::DoCommand(int32_t) {}
 uint8_t CBureaucrat::Dawdle(int32_t*) { return 0; }
 void CBureaucrat::UpdateMenus() {}
@@ -134,6 +141,25 @@ void CDirectorOwner::Suspend() {}
 void CDirectorOwner::Resume() {}
 uint8_t CDirectorOwner::Quit() { return 1; }
 uint8_t CDirectorOwner::Close(uint8_t) { return 1; }
+
+void CDirector::IDirector(CDirectorOwner* owner) {
+  Log("CDirector::IDirector", "%s", "");
+  supervisor_ = owner;
+}
+
+void CDirector::Dispose() {
+  if (itsWindow) {
+    itsWindow->Dispose();
+    itsWindow = nullptr;
+  }
+  CCollaborator::Dispose();
+}
+
+uint8_t CDirector::Close(uint8_t) {
+  Log("CDirector::Close", "%s", "");
+  Dispose();
+  return 1;
+}
 
 void CDirector::ProviderChanged(CCollaborator*, int32_t, void*) {}
 void CDirector::UpdateMenus() {}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The panes: texts, number fields with their range, decimals and length rules, controls, radio
 // groups and popups over toolbox menus.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,26 +13,65 @@ namespace orv::gp {
 
 using namespace orv::host::assist;
 
-CPane::~CPane() = default;
-uint8_t CPane::IsEnabled() const { return enabled_; }
-uint8_t CPane::IsShown() const { return shown_; }
+void CView::Enable() {
+  Log("CView::Enable", "%d", IsEnabled());
+  enabled_ = 1;
+}
 
-void CPane::Dispose() {
-  DropDependencies();
-  delete this;
+void CView::Disable() {
+  Log("CView::Disable", "%d", IsEnabled());
+  enabled_ = 0;
 }
 
 CEditText::~CEditText() { std::free(text_); }
 
 void CEditText::SetTextCString(const char* text) {
   Log("CEditText::SetTextCString", "%d, \"%s\"", item_, text ? text : "");
-  std::free(text_);
-  text_ = strdup(text ? text : "");
+  SetTextPtr(text ? text : "", text ? int32_t(std::strlen(text)) : 0);
 }
 
 const char* CEditText::GetTextCString() const { return text_ ? text_ : ""; }
 
 bool CEditText::Accepts(const char* text) const { return std::strlen(text) <= size_t(maxLength_); }
+
+void CEditText::SetSelection(int32_t start, int32_t end, uint8_t redraw) {
+  Log("CEditText::SetSelection", "%d, %d, %d, %d", item_, start, end, redraw);
+  selEnd_ = std::clamp(end, 0, length_);
+  selStart_ = std::clamp(start, 0, selEnd_);
+}
+
+void CEditText::ScrollToSelection() { Log("CEditText::ScrollToSelection", "%d", item_); }
+
+uint8_t CEditText::BecomeGopher(uint8_t become) {
+  Log("CEditText::BecomeGopher", "%d, %d", item_, become);
+  gopher_ = become != 0;
+  return 1;
+}
+
+bool CEditText::ReplaceSelection(const char* bytes, int32_t count) {
+  const int32_t length = length_ - (selEnd_ - selStart_) + count;
+  if (count < 0 || length > maxLength_) return false;
+  char* text = static_cast<char*>(std::malloc(size_t(length) + 1));
+  if (!text) return false;
+  if (selStart_) std::memcpy(text, text_, size_t(selStart_));
+  if (count) std::memcpy(text + selStart_, bytes, size_t(count));
+  if (length_ > selEnd_) std::memcpy(text + selStart_ + count, text_ + selEnd_, size_t(length_ - selEnd_));
+  text[length] = 0;
+  std::free(text_);
+  text_ = text;
+  length_ = length;
+  selStart_ = selEnd_ = selStart_ + count;
+  return true;
+}
+
+void CEditText::TypeChar(char c, int16_t modifiers, int32_t repeat) {
+  Log("CEditText::TypeChar", "%d, %d, %d, %d", item_, c, modifiers, repeat);
+  ReplaceSelection(&c, 1);
+}
+
+int32_t CEditText::GetLength() const { return length_; }
+
+char** CEditText::GetTextHandle() { return &text_; }
 
 // Shown in plain decimals (never with an exponent, which no one could type back), with up to 15
 // decimals and no trailing zeros; an integer field rounds.
@@ -46,6 +86,8 @@ void CNumText::SetDoubleValue(double value) {
   }
   std::free(text_);
   text_ = strdup(text);
+  length_ = text_ ? int32_t(std::strlen(text_)) : 0;
+  selStart_ = selEnd_ = 0;
 }
 
 double CNumText::GetDoubleValue() const {
@@ -90,7 +132,22 @@ void CControl::SetValue(int32_t value) {
 
 int32_t CControl::GetValue() const { return value_; }
 
-void CButton::SetDefault(uint8_t isDefault) { default_ = isDefault; }
+void CButton::SetDefault(uint8_t isDefault) {
+  if (window_) Log("CButton::SetDefault", "\"%s\", %d", title_, isDefault);
+  if (default_ != isDefault && window_) Refresh();
+  default_ = isDefault;
+}
+
+void CButton::SetClickCmd(int32_t command) {
+  Log("CButton::SetClickCmd", "%d, %d", item_, command);
+  command_ = command;
+}
+
+void CProgressPane::SetProgressValue(int32_t value, int32_t maximum) {
+  Log("CProgressPane::SetProgressValue", "%d, %d, %d", item_, value, maximum);
+  value_ = value;
+  maximum_ = maximum;
+}
 
 // A click the user could make: a disabled or hidden button does nothing.
 void CButton::SimulateClick() {
@@ -128,7 +185,10 @@ CPopupPane::~CPopupPane() {
 
 void CPopupPanePlus::SelectMenuItem(int16_t item) {
   Log("CPopupPanePlus::SelectMenuItem", "%d, %d", item_, item);
-  if (item >= 1 && item <= CountMItems(popup_->GetMacMenu())) checked_ = item;
+  if (item < 1 || item > CountMItems(popup_->GetMacMenu())) return;
+  checked_ = item;
+  int32_t choice = int32_t(uint32_t(uint16_t(popup_->MenuId())) << 16 | uint32_t(uint16_t(item)));
+  BroadcastChange(kReasonPopupChoice, &choice);
 }
 
 int16_t CPopupPanePlus::GetCheckedItem() const { return checked_; }
@@ -143,8 +203,21 @@ void CPopupPanePlus::Deactivate() {
   enabled_ = 0;
 }
 
+void CPopupPanePlus::ClearMenu() {
+  Log("CPopupPanePlus::ClearMenu", "%d", item_);
+  ClearMenuItems(popup_->GetMacMenu());
+  checked_ = 0;
+}
+
 void CPopupPanePlus::SetComboBox() {
   if (checked_ > CountMItems(popup_->GetMacMenu())) checked_ = 0;
+}
+
+int32_t SendMessageA(NativeEdit* control, uint32_t message, uint32_t wParam, const char* lParam) {
+  Log("SendMessageA", "%p, 0x%X, %u, \"%s\"", (void*)control, message, wParam, lParam ? lParam : "");
+  auto* pane = reinterpret_cast<CEditText*>(control);
+  if (!pane || message != EM_REPLACESEL || !lParam) return 0;
+  return pane->ReplaceSelection(lParam, int32_t(std::strlen(lParam))) ? 1 : 0;
 }
 
 }  // namespace orv::gp

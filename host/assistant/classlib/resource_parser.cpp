@@ -176,7 +176,12 @@ ItemSpec DescribeItem(const DitlItemResource& item) {
       return spec;
     }
     case 0x05: spec.kind = ItemSpec::CheckBox; break;
-    case 0x06: spec.kind = ItemSpec::Radio; break;
+    case 0x06:
+      // A radio button's 0x80 bit only keeps its clicks from the dialog itself (its group takes
+      // them): the button stays choosable.
+      spec.kind = ItemSpec::Radio;
+      spec.enabled = true;
+      break;
     case 0x08:
       if (text == "@rg") {
         spec.kind = ItemSpec::RadioGroup;

@@ -12,6 +12,7 @@
 namespace orv::gp {
 struct MenuInfo {
   std::vector<std::string> items;
+  std::vector<uint8_t> disabled;  // per item
 };
 }  // namespace orv::gp
 
@@ -42,6 +43,7 @@ std::string FromPascal(const uint8_t* text) {
 gp::MenuHandle NewMenu(const std::vector<std::string>& items) {
   auto block = std::make_unique<MenuBlock>();
   block->info.items = items;
+  block->info.disabled.assign(items.size(), 0);
   gp::MenuHandle handle = &block->master;
   Menus()[handle] = std::move(block);
   return handle;
@@ -54,7 +56,39 @@ std::vector<std::string> MenuItemsOf(gp::MenuHandle menu) {
   return info ? info->items : std::vector<std::string>{};
 }
 
+bool MenuItemEnabled(gp::MenuHandle menu, int16_t item) {
+  const gp::MenuInfo* info = Find(menu);
+  return info && item >= 1 && size_t(item) <= info->items.size() && !info->disabled[size_t(item - 1)];
+}
+
+void ClearMenuItems(gp::MenuHandle menu) {
+  if (gp::MenuInfo* info = Find(menu)) {
+    info->items.clear();
+    info->disabled.clear();
+  }
+}
+
 }  // namespace orv::host::assist
+
+namespace orv::gp {
+
+using orv::host::assist::Find;
+using orv::host::assist::Log;
+
+void GetMenuItemText(MenuHandle menu, int16_t item, uint8_t* text) {
+  Log("GetMenuItemText", "%p, %d", (void*)menu, item);
+  if (!text) return;
+  const MenuInfo* info = Find(menu);
+  CopyC2P(info && item >= 1 && size_t(item) <= info->items.size() ? info->items[size_t(item - 1)].c_str() : "", text);
+}
+
+void DisableItem(MenuHandle menu, int16_t item) {
+  Log("DisableItem", "%p, %d", (void*)menu, item);
+  MenuInfo* info = Find(menu);
+  if (info && item >= 1 && size_t(item) <= info->items.size()) info->disabled[size_t(item - 1)] = 1;
+}
+
+}  // namespace orv::gp
 
 using namespace orv::host::assist;
 
@@ -69,14 +103,19 @@ int16_t CountMItems(orv::gp::MenuHandle menu) {
 
 void _AppendMenu(orv::gp::MenuHandle menu, const uint8_t* text) {
   Log("_AppendMenu", "%p, \"%s\"", (void*)menu, FromPascal(text).c_str());
-  if (orv::gp::MenuInfo* info = Find(menu); info && info->items.size() < size_t(INT16_MAX))
+  if (orv::gp::MenuInfo* info = Find(menu); info && info->items.size() < size_t(INT16_MAX)) {
     info->items.push_back(FromPascal(text));
+    info->disabled.push_back(0);
+  }
 }
 
 void _DeleteMenuItem(orv::gp::MenuHandle menu, int16_t item) {
   Log("_DeleteMenuItem", "%p, %d", (void*)menu, item);
   orv::gp::MenuInfo* info = Find(menu);
-  if (info && item >= 1 && size_t(item) <= info->items.size()) info->items.erase(info->items.begin() + (item - 1));
+  if (info && item >= 1 && size_t(item) <= info->items.size()) {
+    info->items.erase(info->items.begin() + (item - 1));
+    info->disabled.erase(info->disabled.begin() + (item - 1));
+  }
 }
 
 void SetMenuItemText(orv::gp::MenuHandle menu, int16_t item, const uint8_t* text) {

@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "parser.h"
+#include "run_core.h"
 
 namespace orv::test {
 
@@ -47,6 +48,74 @@ struct ScriptText {
     return b;
   }
 };
+
+// Two layers of ten streams each; position (stream 3) keyed at 0 and 1 s.
+inline LayerValue NamedLayer(const std::string& name, double x) {
+  LayerValue l;
+  l.name = name;
+  static const char* const kNames[] = {"Zero", "One", "Anchor Point", "Position", "Scale", "Rotation", "Opacity",
+                                       "Audio Levels", "Eight", "Nine"};
+  for (int16_t k = 0; k < 10; ++k) {
+    StreamValue s = Constant(k, k == 3 || k == 2 || k == 4 ? 2 : 1, k == 3 ? x : 0, k == 3 ? 2 * x : 0);
+    s.name = kNames[k];
+    l.streams.push_back(s);
+  }
+  l.streams[3] = Animated(3, 2, 600, {Key(0, x, 2 * x), Key(600, x + 10, 2 * x + 10)});
+  l.streams[3].name = "Position";
+  l.source.width = 100;
+  l.source.height = 50;
+  return l;
+}
+
+inline ProjectValue TwoLayers() {
+  CompValue c;
+  c.name = "comp";
+  c.width = 320;
+  c.height = 240;
+  c.frameDuration = {1, 30};
+  c.layers = {NamedLayer("Solid 1", 10), NamedLayer("Back", 100)};
+  c.layers[0].inPoint = TDB_TimeRecord{15, 30};
+  c.layers[0].outPoint = TDB_TimeRecord{60, 30};
+  KeyValue& first = c.layers[0].streams[3].keys[0];  // handles of the first position key
+  first.inTangent[0] = -1, first.inTangent[1] = -2, first.outTangent[0] = 4, first.outTangent[1] = 5;
+  ProjectValue p;
+  p.comps = {c};
+  return p;
+}
+
+// A whole run through the run core, with what its hooks saw.
+struct Observed {
+  int32_t starts = 0;
+  std::vector<TDB_TimeRecord> elapsed;
+  TDB_TimeRecord total{};
+};
+
+struct Outcome {
+  RunResult result;
+  Observed seen;
+  std::string Messages() const { return std::string(result.messages, size_t(result.messageLength)); }
+};
+
+// A run over the first composition, from `start` to `end` in 30ths of a second, 10 samples a second.
+inline Outcome RunProgram(std::string program, int32_t start = 0, int32_t end = 30, uint8_t keyframesOnly = 0) {
+  RunSettings s;
+  s.composition = CompHandle(0);
+  s.start = {start, 30};
+  s.end = {end, 30};
+  s.step = StepForRate({1, 30}, 10);
+  s.layerChoice[0] = 1;
+  s.keyframesOnly = keyframesOnly;
+  Outcome o;
+  RunHooks hooks;
+  hooks.context = &o.seen;
+  hooks.samplingStarts = [](void* c) { ++static_cast<Observed*>(c)->starts; };
+  hooks.progress = [](void* c, const TDB_TimeRecord& elapsed, const TDB_TimeRecord& total) {
+    static_cast<Observed*>(c)->elapsed.push_back(elapsed);
+    static_cast<Observed*>(c)->total = total;
+  };
+  RunCore(program.data(), int32_t(program.size()) + 1, s, hooks, &o.result);
+  return o;
+}
 
 // A fresh host whose handle ledger must be empty again when the test ends.
 class KinescriptTest : public testing::Test {

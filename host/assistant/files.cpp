@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+// Files on disk for the modules: the file dialogs answered by script, a file read whole when it
+// is opened for reading and written whole when it is closed after writing, names and extensions.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "host_state.h"
+
+namespace orv::host::assist {
+namespace {
+
+// A file opened for reading is held in memory; one larger than this is refused as out of memory.
+constexpr long kReadLimit = 64L << 20;
+
+// A text copied into a fixed field, cut to fit with its zero.
+template <size_t N>
+void CopyText(char (&to)[N], const std::string& from) {
+  const size_t n = std::min(from.size(), N - 1);
+  std::memcpy(to, from.data(), n);
+  to[n] = 0;
+}
+
+template <size_t N>
+std::string Text(const char (&from)[N]) {
+  return std::string(from, strnlen(from, N));
+}
+
+int32_t ReadWhole(MemoryFile& f) {
+  std::FILE* in = std::fopen(f.path.c_str(), "rb");
+  if (!in) return kHostErrNotFound;
+  int32_t err = 0;
+  long size = -1;
+  if (std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
+  if (size < 0 || std::fseek(in, 0, SEEK_SET) != 0) err = kHostErrIO;
+  else if (size > kReadLimit) err = kHostErrMemory;
+  if (err == 0) {
+    f.bytes.resize(size_t(size));
+    if (size > 0 && std::fread(f.bytes.data(), 1, size_t(size), in) != size_t(size)) err = kHostErrIO;
+  }
+  std::fclose(in);
+  if (err) f.bytes.clear();
+  return err;
+}
+
+// Ends a disk file's opening; after writing, its bytes go to disk when `write` is set.
+int32_t CloseDisk(MemoryFile& f, bool write) {
+  int32_t err = 0;
+  if (f.disk) {
+    if (write && !f.bytes.empty() && std::fwrite(f.bytes.data(), 1, f.bytes.size(), f.disk) != f.bytes.size())
+      err = kHostErrIO;
+    if (std::fclose(f.disk) != 0 && err == 0) err = kHostErrIO;
+    f.disk = nullptr;
+  }
+  f.openAs = 0;
+  f.bytes.clear();
+  f.position = 0;
+  return err;
+}
+
+}  // namespace
+
+MemoryFile* FindFile(const void* handle) {
+  const auto it = H().files.find(handle);
+  return it == H().files.end() ? nullptr : it->second.get();
+}
+
+void ScriptFileDialogs(std::vector<std::string> answers) { H().fileAnswers = std::move(answers); }
+
+const std::vector<FileRequestRecord>& FileRequests() { return H().fileRequests; }
+
+}  // namespace orv::host::assist
+
+using namespace orv::host::assist;
+using namespace orv;
+
+extern "C" {
+
+int32_t FILE_New(const FILE_Request* request, int32_t, FILE_H* out) {
+  if (int32_t e = Enter("FILE_New", "%d", request ? request->kind : 0)) return e;
+  if (!request || !out || (request->kind != kFileRequestSave && request->kind != kFileRequestOpen))
+    return kHostErrParam;
+  HostState& h = H();
+  FileRequestRecord asked{request->kind, Text(request->prompt), Text(request->name), Text(request->typeFilter),
+                          Text(request->extensionFilter), ""};
+  if (!h.fileAnswers.empty()) {
+    asked.answer = h.fileAnswers.front();
+    h.fileAnswers.erase(h.fileAnswers.begin());
+  }
+  h.fileRequests.push_back(asked);
+  if (asked.answer.empty()) return kHostErrCancelled;
+  if (asked.answer.size() >= size_t(kFileNameSize)) return kHostErrParam;
+  auto f = std::make_unique<MemoryFile>();
+  f->path = asked.answer;
+  f->owner = Owner::Module;
+  *out = f->handle();
+  h.files[*out] = std::move(f);
+  return 0;
+}
+
+// Makes the file when there is none; an existing one stays as it is until it is opened for writing.
+int32_t FILE_Create(int32_t, uint32_t type, uint32_t creator, FILE_H handle) {
+  if (int32_t e = Enter("FILE_Create", "0x%08X, 0x%08X", type, creator)) return e;
+  MemoryFile* f = FindFile(handle);
+  if (!f || f->path.empty() || f->openAs) return kHostErrParam;
+  std::FILE* disk = std::fopen(f->path.c_str(), "ab");
+  if (!disk) return kHostErrIO;
+  return std::fclose(disk) == 0 ? 0 : kHostErrIO;
+}
+
+int32_t FILE_Open(int16_t permission, FILE_H handle) {
+  if (int32_t e = Enter("FILE_Open", "%d", permission)) return e;
+  MemoryFile* f = FindFile(handle);
+  if (!f || f->path.empty() || f->openAs || (permission != kFileRead && permission != kFileWrite))
+    return kHostErrParam;
+  if (permission == kFileRead) {
+    if (int32_t err = ReadWhole(*f)) return err;
+  } else {
+    f->disk = std::fopen(f->path.c_str(), "wb");
+    if (!f->disk) return kHostErrIO;
+    f->bytes.clear();
+  }
+  f->position = 0;
+  f->openAs = permission;
+  return 0;
+}
+
+int32_t FILE_NRead(FILE_H handle, int32_t count, void* buffer) {
+  if (int32_t e = Enter("FILE_NRead", "%p, %d", (void*)handle, count)) return e;
+  MemoryFile* f = FindFile(handle);
+  if (!f || !f->readable() || count < 0 || (count > 0 && !buffer)) return kHostErrParam;
+  if (f->position > f->bytes.size() || size_t(count) > f->bytes.size() - f->position) return kHostErrEndOfFile;
+  if (count) std::memcpy(buffer, f->bytes.data() + f->position, size_t(count));
+  f->position += size_t(count);
+  return 0;
+}
+
+int32_t FILE_NWrite(FILE_H handle, int32_t count, const void* buffer) {
+  if (int32_t e = Enter("FILE_NWrite", "%p, %d", (void*)handle, count)) return e;
+  MemoryFile* f = FindFile(handle);
+  if (!f || !f->writable() || count < 0 || (count > 0 && !buffer)) return kHostErrParam;
+  if (f->bytes.size() < f->position + size_t(count)) f->bytes.resize(f->position + size_t(count));
+  if (count) std::memcpy(f->bytes.data() + f->position, buffer, size_t(count));
+  f->position += size_t(count);
+  return 0;
+}
+
+int32_t FILE_InqSize(FILE_H handle, int32_t* size) {
+  if (int32_t e = Enter("FILE_InqSize", "%p", (void*)handle)) return e;
+  MemoryFile* f = FindFile(handle);
+  if (!f || !size || !f->readable()) return kHostErrParam;
+  *size = int32_t(f->bytes.size());
+  return 0;
+}
+
+int32_t FILE_InqName(FILE_H handle, int32_t, char* name) {
+  if (int32_t e = Enter("FILE_InqName", "%p", (void*)handle)) return e;
+  MemoryFile* f = FindFile(handle);
+  if (!f || !name) return kHostErrParam;
+  std::memcpy(name, f->path.c_str(), f->path.size() + 1);  // FILE_New keeps it below kFileNameSize
+  return 0;
+}
+
+int32_t FILE_Close(FILE_H handle) {
+  const int32_t e = Enter("FILE_Close", "%p", (void*)handle);
+  MemoryFile* f = FindFile(handle);
+  if (!f || f->path.empty() || !f->openAs) return e ? e : kHostErrParam;
+  const int32_t err = CloseDisk(*f, e == 0 && f->openAs == kFileWrite);
+  return e ? e : err;
+}
+
+int32_t FILE_Dispose(FILE_H handle) {
+  const int32_t e = Enter("FILE_Dispose", "%p", (void*)handle);
+  MemoryFile* f = FindFile(handle);
+  if (!f || f->path.empty()) return e ? e : kHostErrParam;
+  CloseDisk(*f, false);
+  DisposeMemoryFile(handle);
+  return e;
+}
+
+// Renames a file that is not open (the dialog's choice with its extension added, say).
+int32_t FILE_SetName(FILE_H handle, const char* name) {
+  if (int32_t e = Enter("FILE_SetName", "%p, %s", (void*)handle, name ? name : "(null)")) return e;
+  MemoryFile* f = FindFile(handle);
+  if (!f || f->path.empty() || f->openAs || !name || !*name || strnlen(name, kFileNameSize) == size_t(kFileNameSize))
+    return kHostErrParam;
+  f->path = name;
+  return 0;
+}
+
+int32_t CatExt(char* name, int32_t size, int32_t, const char* extension) {
+  Log("CatExt", "%s, %d, %s", name ? name : "(null)", size, extension ? extension : "(null)");
+  if (!name || !extension || size <= 0) return kHostErrParam;
+  const size_t length = strnlen(name, size_t(size)), extLength = std::strlen(extension);
+  if (length == size_t(size)) return kHostErrParam;  // no terminating zero within the size
+  auto same = [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); };
+  if (length >= extLength && std::equal(extension, extension + extLength, name + length - extLength, same)) return 0;
+  if (length + extLength + 1 > size_t(size)) return kHostErrParam;
+  std::memcpy(name + length, extension, extLength + 1);
+  return 0;
+}
+
+}  // extern "C"

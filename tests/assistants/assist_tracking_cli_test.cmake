@@ -1,0 +1,81 @@
+# `orvane assist Latchpoint` through its window on a synthetic plate (a patch moving 2 pixels right
+# and 1 down per frame, 12 frames): Track then Apply keys the target's position, Stabilize then
+# Apply the plate's anchor; a settings file saved in one run (at 15 frames per second) and loaded
+# in another gives the same keys; a window left open, or an action that names nothing, writes
+# nothing and exits with 2.
+file(REMOVE_RECURSE ${OUTDIR})
+file(MAKE_DIRECTORY ${OUTDIR})
+function(assist out)
+  execute_process(COMMAND ${RUN} ${ORVANE} assist Latchpoint ${IN} --out ${OUTDIR}/${out} --plugins ${PLUGINS} ${ARGN}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${out}: orvane assist failed (${status}): ${stdout}${err}")
+  endif()
+endfunction()
+function(expect out layer stream wantDx wantDy wantTime)
+  file(READ ${OUTDIR}/${out} text)
+  string(JSON layers GET "${text}" compositions 0 layers)
+  string(JSON streams GET "${layers}" ${layer} streams)
+  string(JSON count LENGTH "${streams}")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON index GET "${streams}" ${i} index)
+    if(index EQUAL ${stream})
+      string(JSON keys GET "${streams}" ${i} keys)
+    endif()
+  endforeach()
+  string(JSON n LENGTH "${keys}")
+  math(EXPR lastKey "${n} - 1")
+  string(JSON x0 GET "${keys}" 0 value 0)
+  string(JSON y0 GET "${keys}" 0 value 1)
+  string(JSON x1 GET "${keys}" ${lastKey} value 0)
+  string(JSON y1 GET "${keys}" ${lastKey} value 1)
+  string(JSON t1 GET "${keys}" ${lastKey} time)
+  set(keyCount ${n} PARENT_SCOPE)
+  # The patch moves 2 pixels right and 1 down per frame, found to the pixel.
+  foreach(v x0 y0 x1 y1)
+    string(REGEX REPLACE "\\.0+$" "" ${v} "${${v}}")
+  endforeach()
+  math(EXPR dx "${x1} - ${x0}")
+  math(EXPR dy "${y1} - ${y0}")
+  if(NOT dx EQUAL wantDx OR NOT dy EQUAL wantDy OR NOT t1 EQUAL wantTime)
+    message(FATAL_ERROR "${out}: layer ${layer} stream ${stream} moved (${dx}, ${dy}) by time ${t1}, not "
+                        "(${wantDx}, ${wantDy}) by ${wantTime}")
+  endif()
+endfunction()
+
+assist(track.json --window Track --window Apply)
+expect(track.json 1 3 22 11 220)  # the last frame, 11, at time 220
+if(NOT keyCount EQUAL 12)
+  message(FATAL_ERROR "track.json: ${keyCount} position keys, not 12")
+endif()
+assist(stabilize.json --command "Steadypoint..." --window Stabilize --window Apply)
+expect(stabilize.json 0 2 22 11 220)
+
+# 15 frames per second: a key every second frame. Saved with the first run, loaded by the second.
+assist(saved.json --window Options... --dialog 12=15 --dialog 25=1 --file ${OUTDIR}/half --ok --window Track --window Apply)
+expect(saved.json 1 3 20 10 200)  # frames 0, 2, ... 10
+if(NOT keyCount EQUAL 6)
+  message(FATAL_ERROR "saved.json: ${keyCount} position keys, not 6")
+endif()
+if(NOT EXISTS ${OUTDIR}/half.qzt)
+  message(FATAL_ERROR "no settings file ${OUTDIR}/half.qzt")
+endif()
+assist(loaded.json --window Options... --dialog 26=1 --file ${OUTDIR}/half.qzt --ok --window Track --window Apply)
+file(READ ${OUTDIR}/saved.json saved)
+file(READ ${OUTDIR}/loaded.json loaded)
+if(NOT saved STREQUAL loaded)
+  message(FATAL_ERROR "the loaded settings gave other keys than the saved ones")
+endif()
+
+function(refused name match)
+  execute_process(COMMAND ${RUN} ${ORVANE} assist Latchpoint ${IN} --out ${OUTDIR}/${name}.json --plugins ${PLUGINS}
+                          ${ARGN} RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "${match}" OR EXISTS ${OUTDIR}/${name}.json)
+    message(FATAL_ERROR "${name}: not refused as expected (${status}): ${err}")
+  endif()
+endfunction()
+refused(open "window was still open" --window Track)
+refused(nobutton "--window \"Tarck\": no such button" --window Tarck)
+refused(nokey "--window \"key=F13\": expected key=" --window key=F13)
+refused(inactive "window refused \"Apply\": the button is inactive.*still open" --window Apply)
