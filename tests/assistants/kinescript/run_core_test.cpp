@@ -36,14 +36,9 @@ std::vector<int32_t> KeyTimes(const ProjectValue& p, int layer, int stream) {
 
 // The call that answered the injected failure.
 std::string Injected() {
-  const auto& log = CallLog();
-  for (size_t i = 0; i < log.size(); ++i)
-    if (log[i].args.find("-> injected") != std::string::npos) {
-      std::string s;
-      for (size_t j = i > 6 ? i - 6 : 0; j < i + 4 && j < log.size(); ++j) s += log[j].name + "(" + log[j].args + ") ";
-      return s;
-    }
-  return "?";
+  for (const auto& c : CallLog())
+    if (c.args.find("-> injected") != std::string::npos) return c.name;
+  return "";
 }
 
 class RunCoreTest : public KinescriptTest {
@@ -174,6 +169,7 @@ TEST_F(RunCoreTest, EveryFailingHostCallEndsTheRunWithNothingChangedOrHeld) {
       // A block the host cannot give is the objects' own out-of-memory error.
       EXPECT_TRUE(o.result.failure == -108 || o.result.failure == kErrMemory) << o.result.failure;
       // A hand-over that fails part way still ends its group: one undo puts everything back.
+      EXPECT_EQ(o.result.commitFailed, !UndoNames().empty() || Injected() == "BEE_StartGroup");
       if (!UndoNames().empty()) {
         EXPECT_EQ(UndoNames(), std::vector<std::string>{"Kinescript"});
         EXPECT_TRUE(Undo());
