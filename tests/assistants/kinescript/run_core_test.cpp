@@ -87,7 +87,8 @@ TEST_F(RunCoreTest, ARangeThatStartsWhereItEndsIsSampledOnce) {
   const Outcome o = RunProgram("value(1, 3) = {1, 2};", 15, 15);
   EXPECT_EQ(o.result.outcome, RunOutcome::Committed) << o.Messages();
   EXPECT_EQ(o.result.samples, 1);
-  const auto& keys = SaveProject().comps[0].layers[0].streams[3].keys;
+  const ProjectValue after = SaveProject();
+  const auto& keys = after.comps[0].layers[0].streams[3].keys;
   ASSERT_EQ(KeyTimes(SaveProject(), 0, 3), (std::vector<int32_t>{0, 300, 600}));
   EXPECT_EQ(keys[1].value[1], 2);
 }
