@@ -36,14 +36,9 @@ std::vector<int32_t> KeyTimes(const ProjectValue& p, int layer, int stream) {
 
 // The call that answered the injected failure.
 std::string Injected() {
-  const auto& log = CallLog();
-  for (size_t i = 0; i < log.size(); ++i)
-    if (log[i].args.find("-> injected") != std::string::npos) {
-      std::string s;
-      for (size_t j = i > 6 ? i - 6 : 0; j < i + 4 && j < log.size(); ++j) s += log[j].name + "(" + log[j].args + ") ";
-      return s;
-    }
-  return "?";
+  for (const auto& c : CallLog())
+    if (c.args.find("-> injected") != std::string::npos) return c.name;
+  return "";
 }
 
 class RunCoreTest : public KinescriptTest {
@@ -92,7 +87,8 @@ TEST_F(RunCoreTest, ARangeThatStartsWhereItEndsIsSampledOnce) {
   const Outcome o = RunProgram("value(1, 3) = {1, 2};", 15, 15);
   EXPECT_EQ(o.result.outcome, RunOutcome::Committed) << o.Messages();
   EXPECT_EQ(o.result.samples, 1);
-  const auto& keys = SaveProject().comps[0].layers[0].streams[3].keys;
+  const ProjectValue after = SaveProject();
+  const auto& keys = after.comps[0].layers[0].streams[3].keys;
   ASSERT_EQ(KeyTimes(SaveProject(), 0, 3), (std::vector<int32_t>{0, 300, 600}));
   EXPECT_EQ(keys[1].value[1], 2);
 }
@@ -174,6 +170,7 @@ TEST_F(RunCoreTest, EveryFailingHostCallEndsTheRunWithNothingChangedOrHeld) {
       // A block the host cannot give is the objects' own out-of-memory error.
       EXPECT_TRUE(o.result.failure == -108 || o.result.failure == kErrMemory) << o.result.failure;
       // A hand-over that fails part way still ends its group: one undo puts everything back.
+      EXPECT_EQ(o.result.commitFailed, !UndoNames().empty() || Injected() == "BEE_StartGroup");
       if (!UndoNames().empty()) {
         EXPECT_EQ(UndoNames(), std::vector<std::string>{"Kinescript"});
         EXPECT_TRUE(Undo());
@@ -191,7 +188,9 @@ TEST_F(RunCoreTest, EveryFailingHostCallEndsTheRunWithNothingChangedOrHeld) {
 TEST_F(RunCoreTest, StepForRateTruncatesTheFrameScaleOverTheRate) {
   EXPECT_EQ(StepForRate({1, 30}, 10), (TDB_TimeRecord{3, 30}));
   EXPECT_EQ(StepForRate({1001, 30000}, 7), (TDB_TimeRecord{4285, 30000}));
-  EXPECT_EQ(StepForRate({1, 25}, 99), (TDB_TimeRecord{0, 25}));
+  EXPECT_EQ(StepForRate({1, 25}, 99), (TDB_TimeRecord{2, 250}));  // 25 / 99 would never advance
+  EXPECT_EQ(StepForRate({1, 1}, 99), (TDB_TimeRecord{1, 100}));
+  EXPECT_EQ(StepForRate({1, 30}, 30), (TDB_TimeRecord{1, 30}));
   EXPECT_EQ(StepForRate({1, 30}, 0), (TDB_TimeRecord{0, 30}));
   EXPECT_EQ(StepForRate({1, 30}, std::nan("")), (TDB_TimeRecord{0, 30}));
 }

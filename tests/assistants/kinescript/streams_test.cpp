@@ -89,7 +89,8 @@ TEST_F(StreamsTest, AChannelWriteKeepsTheOtherChannel) {
     SCOPED_TRACE(r.program);
     LoadProject(Keyed({0, 1200}));
     ASSERT_EQ(RunProgram(r.program, 15, 15).result.outcome, RunOutcome::Committed);
-    const KeyValue& k = SaveProject().comps[0].layers[0].streams[3].keys.at(1);
+    const ProjectValue after = SaveProject();
+    const KeyValue& k = after.comps[0].layers[0].streams[3].keys.at(1);
     EXPECT_EQ(k.time, 300);
     EXPECT_DOUBLE_EQ(k.value[0], r.x);
     EXPECT_DOUBLE_EQ(k.value[1], r.y);
