@@ -4,7 +4,8 @@
 //
 // Host rules the modules rely on (the host's README says more):
 // - FILE_New answers the request with the file the user chose (not opened yet), or
-//   kHostErrCancelled when the user cancelled; the file is the module's until FILE_Dispose.
+//   kHostErrCancelled when the user cancelled; the file is the module's until FILE_Dispose. Its
+//   record holds the name, which the module may still change (CatExt) before FILE_Create.
 // - FILE_Open(1, f) reads; FILE_Open(2, f) writes from the start, and the file ends where the
 //   writing ends (FILE_Close puts the bytes on disk).
 // - Names are at most kFileNameSize bytes with their terminating zero.
@@ -27,6 +28,11 @@ enum : int32_t { kFileNameSize = 260 };
 
 enum : int16_t { kFileRequestSave = 5, kFileRequestOpen = 6 };
 enum : int16_t { kFileRead = 1, kFileWrite = 2 };
+
+// A file chosen through FILE_New.
+struct FILE_Record {
+  char name[kFileNameSize];  // the path, zero-terminated
+};
 
 // What a file dialog asks: a save names a prompt and proposes a name; an open filters by file
 // type and extension (texts, empty for none).

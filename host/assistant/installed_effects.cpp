@@ -156,6 +156,17 @@ int32_t FLT_SeqInqParamInfo(FLT_SeqH seq, int32_t param, int32_t, FLT_ParamInfo*
   return 0;
 }
 
+// The parameter's name, cut to 31 bytes and a zero.
+int32_t FLT_SeqInqParamName(FLT_SeqH seq, int32_t param, char* name) {
+  if (int32_t e = Enter("FLT_SeqInqParamName", "%p, %d", (void*)seq, param)) return e;
+  AppliedEffect* fx = FindSeq(seq);
+  if (!fx || !name) return kHostErrParam;
+  const auto& params = H().installed[size_t(fx->installed)].params;
+  if (param < 0 || param >= int32_t(params.size())) return kHostErrParam;
+  std::snprintf(name, 32, "%s", params[size_t(param)].name.c_str());
+  return 0;
+}
+
 // Appends an instance as the layer's last effect, one undoable edit: one constant stream per
 // parameter after the layer parameter, at its default (a point's percent of the source's size,
 // in source pixels).

@@ -124,7 +124,10 @@ RunOutcome Run(RunObjects& o, char* text, int32_t size, const RunSettings& s, co
     FlushEvents(0xFFFF, 0);
     return o.compiler->stopped ? RunOutcome::Stopped : RunOutcome::Interrupted;
   }
-  if ((r->failure = Commit(o.compiler, s.composition))) return RunOutcome::Failed;
+  if ((r->failure = Commit(o.compiler, s.composition))) {
+    r->commitFailed = true;
+    return RunOutcome::Failed;
+  }
   return RunOutcome::Committed;
 }
 

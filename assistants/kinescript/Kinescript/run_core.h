@@ -58,6 +58,7 @@ struct RunResult {
   int32_t selectPos = -1;      // the character whose line to select; -1 none
   int32_t samples = 0;         // samples evaluated
   int32_t failure = 0;         // the host or object error that ended the run; never shown
+  bool commitFailed = false;   // the failure came while the written streams were handed over
   bool runFinished() const { return outcome == RunOutcome::Committed; }
 };
 
