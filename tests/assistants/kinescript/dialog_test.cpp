@@ -10,6 +10,7 @@
 #include "assistant_fixture.h"
 #include "classlib/dialog_runtime.h"
 #include "kinescript_fixture.h"
+#include "resource_bytes.h"
 
 namespace orv::test {
 namespace {
@@ -116,6 +117,220 @@ TEST_F(Kinescript, ApplyOnTheExampleCopiesTheSecondRowIntoTheFirst) {
   EXPECT_TRUE(after.comps[0].selection.empty());
   EXPECT_TRUE(Undo());
   EXPECT_EQ(StreamOf(SaveProject(), 3, 0).keys.size(), p.comps[0].layers[0].streams[3].keys.size());
+}
+
+
+TEST(KinescriptResources, DlogDitlAndMenusByteForByte) {
+  Bytes dlog;
+  Append(dlog, {0x01, 0x00, 0x28, 0x00, 0x52, 0x00, 0xD5, 0x01, 0x2E, 0x02});  // 40, 82, 469, 558
+  Append(dlog, {0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});   // procID 5, visible
+  Append(dlog, {0x92, 0x13, 0x0A, 0x00});                                      // DITL 5010, 10 bytes
+  AppendText(dlog, "Kinescript");
+  Append(dlog, {0x00, 0x00});
+  EXPECT_EQ(ModuleResource("Kinescript", "DLOG", 5010), dlog);
+
+  Bytes ditl;
+  Append(ditl, {0x01, 0x00, 0x1C, 0x00});  // 29 items
+  test::Item(ditl, {393, 392, 413, 460}, 0x04, "Apply");
+  test::Item(ditl, {393, 308, 413, 372}, 0x04, "Cancel#101");
+  test::Item(ditl, {29, 16, 180, 444}, 0x10, "\r@Fa L4096");
+  test::Item(ditl, {188, 64, 201, 84}, 0x88, "@*a5000 ");
+  test::Item(ditl, {188, 170, 201, 190}, 0x88, "@*a5001 ");
+  test::Item(ditl, {188, 255, 201, 275}, 0x88, "@*a5002 ");
+  test::Item(ditl, {188, 338, 201, 357}, 0x88, "@*a5003 ");
+  test::Item(ditl, {229, 28, 241, 196}, 0x88, "@*a5004");
+  test::Item(ditl, {229, 200, 241, 364}, 0x88, "@*a5005");
+  test::Item(ditl, {229, 368, 241, 462}, 0x88, "@*a5006");
+  test::Item(ditl, {245, 28, 257, 196}, 0x88, "@*a5007");
+  test::Item(ditl, {245, 200, 257, 364}, 0x88, "@*a5008");
+  test::Item(ditl, {245, 368, 257, 462}, 0x88, "@*a5009");
+  test::Item(ditl, {285, 16, 333, 444}, 0x10, "\r@Fa L1024");
+  test::Item(ditl, {339, 16, 387, 336}, 0x08, "@rg");
+  test::Item(ditl, {345, 20, 361, 106}, 0x86, "Sample at:");
+  test::Item(ditl, {345, 116, 361, 172}, 0x10, "29.9997\r@#.1#99#. JC L7");
+  test::Item(ditl, {345, 176, 365, 328}, 0x88, "Samples per second");
+  test::Item(ditl, {369, 20, 385, 280}, 0x06, "Sample only at existing keyframes");
+  test::Item(ditl, {393, 16, 413, 92}, 0x04, "Load...");
+  test::Item(ditl, {393, 105, 413, 181}, 0x04, "Save...");
+  test::Item(ditl, {9, 12, 25, 108}, 0x88, "Program Text:");
+  test::Item(ditl, {210, 28, 226, 80}, 0x88, "Layer:");
+  test::Item(ditl, {210, 200, 226, 272}, 0x88, "Property:");
+  test::Item(ditl, {210, 368, 226, 440}, 0x88, "Channel:");
+  test::Item(ditl, {229, 13, 241, 24}, 0x88, "1:\r@Fa");
+  test::Item(ditl, {245, 13, 257, 25}, 0x88, "2:\r@Fa");
+  test::Item(ditl, {265, 12, 281, 64}, 0x88, "Errors:");
+  test::Item(ditl, {188, 0x4000 + 13, 200, 0x4000 + 463}, 0x88, "@Thermo");
+  EXPECT_EQ(ModuleResource("Kinescript", "DITL", 5010), ditl);
+  // The last item by hand: its rectangle with the hidden offset, then 7 text bytes and a pad.
+  const Bytes last(ditl.end() - 22, ditl.end());
+  EXPECT_EQ(last, (Bytes{0, 0, 0, 0, 0xBC, 0x00, 0x0D, 0x40, 0xC8, 0x00, 0xCF, 0x41, 0x88, 0x07, '@', 'T', 'h', 'e',
+                         'r', 'm', 'o', 0x00}));
+
+  struct Menu {
+    int32_t id;
+    const char* title;
+    bool channels;
+  } menus[] = {{5000, "Functions:", false}, {5001, "Math Functions:", false}, {5002, "Operators:", false},
+               {5003, "Constants:", false}, {5004, " ", false}, {5005, " ", false}, {5006, " ", true},
+               {5007, " ", false}, {5008, " ", false}, {5009, " ", true}};
+  for (const Menu& m : menus) {
+    Bytes mnuu;
+    Append(mnuu, {0x03, 0x00});
+    AppendText(mnuu, m.title);
+    mnuu.push_back(0);
+    Append(mnuu, {m.channels ? 2 : 0, 0});
+    if (m.channels) {
+      AppendText(mnuu, "All");
+      Append(mnuu, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+      AppendText(mnuu, "-");
+      Append(mnuu, {0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0});
+    }
+    EXPECT_EQ(ModuleResource("Kinescript", "MNUU", m.id), mnuu) << m.id;
+  }
+}
+
+TEST_F(Kinescript, EnabledOnlyForACompositionWithLayers) {
+  EXPECT_TRUE(Prepare(Project()));
+  ProjectValue empty = Project();
+  empty.comps[0].layers.clear();
+  empty.activeLayer = -1;
+  EXPECT_FALSE(Prepare(empty));
+  // Run anyway: the popups stay empty and inactive, and Apply says what the program lacks.
+  Run({kApply, kCancel});
+  EXPECT_TRUE(Entry(ItemLayer1).popupItems.empty());
+  EXPECT_FALSE(Entry(ItemLayer1).enabled);
+  EXPECT_TRUE(Entry(ItemProperty2).popupItems.empty());
+  EXPECT_EQ(Last().answer, 101);
+  EXPECT_NE(End(ItemErrors).text, "No Errors");
+}
+
+TEST_F(Kinescript, PickingAWordTypesItAndASpaceOverTheSelection) {
+  ASSERT_TRUE(Prepare(Project()));
+  // "sin(V)" is item 7 of the maths popup; the program is first replaced so the caret is known.
+  Run({Act(DialogAction::Type, ItemProgram, "x = ;"), Act(DialogAction::Pick, ItemMath, {}, 7),
+       Act(DialogAction::Pick, ItemOperators, {}, 3), kCancel});
+  EXPECT_EQ(End(ItemProgram).text, "sin(V) * x = ;");
+  EXPECT_EQ(End(ItemProgram).selectionStart, 9);
+  EXPECT_EQ(End(ItemProgram).selectionEnd, 9);
+}
+
+TEST_F(Kinescript, ASyntaxErrorSelectsItsLineAndKeepsTheDialogOpen) {
+  ASSERT_TRUE(Prepare(Project()));
+  const std::string program = "a = 1;\rb = = 2;\rc = 3;";
+  Run({Act(DialogAction::Type, ItemProgram, program), kApply, kCancel});
+  EXPECT_EQ(Last().answer, 101);
+  EXPECT_NE(End(ItemErrors).text, "No Errors");
+  EXPECT_FALSE(End(ItemErrors).text.empty());
+  EXPECT_EQ(Selected(End(ItemProgram)), "b = = 2;");
+  for (int16_t item : {ItemFunctions, ItemMath, ItemOperators, ItemConstants}) EXPECT_TRUE(End(item).shown);
+  for (int16_t item : {ItemApply, ItemCancel, ItemLoad, ItemSave}) EXPECT_TRUE(End(item).enabled);
+  EXPECT_FALSE(End(ItemProgress).shown);
+  EXPECT_TRUE(UndoNames().empty());
+}
+
+TEST_F(Kinescript, ARunTimeErrorSelectsTheFailingLine) {
+  ASSERT_TRUE(Prepare(Project()));
+  Run({Act(DialogAction::Type, ItemProgram, "a = 1;\rb = value(7, 3);\r"), kApply, kCancel});
+  EXPECT_FALSE(End(ItemErrors).text.empty());
+  EXPECT_EQ(Selected(End(ItemProgram)), "b = value(7, 3);");
+  EXPECT_TRUE(UndoNames().empty());
+}
+
+// The stop is first asked for at the tenth sample; it empties the Errors field and commits nothing.
+TEST_F(Kinescript, AStopEmptiesTheErrorsAndCommitsNothing) {
+  ASSERT_TRUE(Prepare(Project()));
+  ScriptAbort({1});
+  Run({Act(DialogAction::Type, ItemRate, "10"), kApply, kCancel});
+  EXPECT_EQ(End(ItemErrors).text, "");
+  EXPECT_TRUE(UndoNames().empty());
+  int polls = 0;
+  for (const HostCall& c : CallLog()) polls += c.name == "AbortInQueue";
+  EXPECT_EQ(polls, 1);
+  EXPECT_TRUE(End(ItemApply).enabled);
+}
+
+// The step is the frame duration's scale over the rate, truncated: 5 a second at 10 frames a
+// second gives 5 samples in one second; a rate the scale cannot step is refused with a message.
+TEST_F(Kinescript, TheStepIsTruncatedInTheFrameScaleAndARateBeyondItIsRefused) {
+  struct Case {
+    const char* rate;
+    size_t keys;
+  } cases[] = {{"5", 5}, {"3", 4}, {"10", 10}, {"20", 0}};  // 3 a second: every 3 frames
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    ASSERT_TRUE(Prepare(Project()));
+    Run({Act(DialogAction::Pick, ItemLayer1, {}, 1), Act(DialogAction::Pick, ItemLayer2, {}, 2),
+         Act(DialogAction::Type, ItemRate, c.rate), kApply, kCancel});
+    if (c.keys == 0) {
+      EXPECT_EQ(Last().answer, 101);
+      EXPECT_NE(End(ItemErrors).text.find("sample rate is too high"), std::string::npos) << End(ItemErrors).text;
+      EXPECT_TRUE(End(ItemApply).enabled);
+      EXPECT_TRUE(UndoNames().empty());
+    } else {
+      EXPECT_EQ(Last().answer, 100);
+      EXPECT_EQ(StreamOf(SaveProject(), 3, 0).keys.size(), c.keys);
+    }
+  }
+}
+
+TEST_F(Kinescript, TheTextIsKeptAtEveryApplyAndOptionCancelRestoresTheExample) {
+  ASSERT_TRUE(Prepare(Project()));
+  Run({Act(DialogAction::Type, ItemProgram, "a = ;"), kApply, kCancel});
+  Run({kCancel});
+  EXPECT_EQ(Entry(ItemProgram).text, "a = ;") << "kept after Cancel";
+  Run({Act(DialogAction::Escape, 0, {}, 0, kOptionKey), kCancel});
+  EXPECT_EQ(Last().answer, 101);
+  EXPECT_EQ(End(ItemProgram).text.size(), 644u) << "option+Cancel restored the example";
+  EXPECT_EQ(Last().atEnd.size(), 29u);
+}
+
+TEST_F(Kinescript, SaveAndLoadTheProgramBytesAsTheyAre) {
+  ASSERT_TRUE(Prepare(Project()));
+  const std::string base = TempPath("prog");
+  const std::string program = "a = 1;\rb = 2;\r";
+  // Save proposes "Untitled.KS" and the chosen name gets ".KS" once.
+  Run({Act(DialogAction::Type, ItemProgram, program), Act(DialogAction::Set, ItemSave, "1"),
+       Act(DialogAction::Key, 0, "s", 0, kCommandKey), kCancel},
+      {base, base + ".ks"});
+  ASSERT_EQ(FileRequests().size(), 2u);
+  EXPECT_EQ(FileRequests()[0].kind, 5);
+  EXPECT_EQ(FileRequests()[0].prompt, "Save script as:");
+  EXPECT_EQ(FileRequests()[0].name, "Untitled.KS");
+  EXPECT_EQ(FileRequests()[1].name, base + ".KS") << "the next Save proposes the name saved";
+  EXPECT_EQ(Slurp(base + ".KS"), program);
+  EXPECT_EQ(Slurp(base + ".ks"), program);
+  // Load takes the file as it is, CR LF included; command-O clicks Load...
+  const std::string crlf = TempPath("crlf.KS");
+  std::ofstream(crlf, std::ios::binary) << "x = 1;\r\ny = 2;\r\n";
+  Run({Act(DialogAction::Set, ItemLoad, "1"), kCancel}, {""});
+  EXPECT_EQ(FileRequests()[2].kind, 6);
+  EXPECT_EQ(FileRequests()[2].typeFilter, "TXT");
+  EXPECT_EQ(FileRequests()[2].extensionFilter, "KS");
+  EXPECT_EQ(End(ItemProgram).text, Entry(ItemProgram).text) << "the cancelled load changed nothing";
+  Run({Act(DialogAction::Key, 0, "o", 0, kCommandKey), kCancel}, {crlf});
+  EXPECT_EQ(End(ItemProgram).text, "x = 1;\r\ny = 2;\r\n");
+  EXPECT_EQ(Last().answer, 101);
+  // A reopened dialog proposes "Untitled" again.
+  Run({Act(DialogAction::Set, ItemSave, "1"), kCancel});
+  EXPECT_EQ(FileRequests().back().name, "Untitled.KS");
+  for (const std::string& f : {base + ".KS", base + ".ks", crlf}) std::remove(f.c_str());
+}
+
+// A file longer than the program pane is refused before it is read, ending the dialog with error 4;
+// a failed load ends the dialog as any host failure does.
+TEST_F(Kinescript, AFileBeyondThePaneIsRefusedBeforeItIsRead) {
+  ASSERT_TRUE(Prepare(Project()));
+  const std::string big = TempPath("big.KS");
+  std::ofstream(big, std::ios::binary) << std::string(4097, 'a');
+  ScriptDialog(5010, {Act(DialogAction::Set, ItemLoad, "1"), kCancel});
+  ScriptFileDialogs({big});
+  const CallOutcome out = module_->DoCommand(command_);
+  EXPECT_EQ(out.failure, 4);
+  bool read = false;
+  for (const HostCall& c : CallLog()) read |= c.name == "FILE_NRead" || c.name == "U_AllocateHandleClear";
+  EXPECT_FALSE(read);
+  EXPECT_EQ(ModuleOwnership().files, 0);
+  std::remove(big.c_str());
 }
 
 }  // namespace
