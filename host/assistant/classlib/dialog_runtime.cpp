@@ -204,6 +204,7 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
         auto* text = static_cast<CEditText*>(pane);
         snap.text.assign(*text->GetTextHandle() ? *text->GetTextHandle() : "", size_t(text->GetLength()));
         text->GetSelection(&snap.selectionStart, &snap.selectionEnd);
+        snap.editable = text->Editable();
         break;
       }
       case ItemSpec::Button:
