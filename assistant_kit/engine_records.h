@@ -78,15 +78,21 @@ struct BEE_Layer {
   BEE_ItemH compItem;
   uint8_t hostReserved42[6];
   BEE_ItemH sourceItem;
-  uint8_t hostReserved4C[0x3E];
+  uint8_t hostReserved4C[0x2E];
+  uint8_t layerSwitches;  // +0x7A: bit 0x2 the layer's audio is on
+  uint8_t hostReserved7B[0x0F];
   TDB_StreamH positionStream;  // stream 3's handle, kept current by the host
-  uint8_t hostReserved8E[0x1A];
+  uint8_t hostReserved8E[0x14];
+  TDB_StreamH optionalStream;  // +0xA2: stream 9's handle; StreamConstant set: stream 9 is not offered
+  uint8_t hostReservedA6[2];
   LIST_H effectParade;  // the applied effects in order, 8-byte entries (EffectParadeEntry)
 };
 static_assert(sizeof(BEE_Layer) == 0xAC);
 static_assert(offsetof(BEE_Layer, layerId) == 0x02 && offsetof(BEE_Layer, compItem) == 0x3E &&
-              offsetof(BEE_Layer, sourceItem) == 0x48 && offsetof(BEE_Layer, positionStream) == 0x8A &&
+              offsetof(BEE_Layer, sourceItem) == 0x48 && offsetof(BEE_Layer, layerSwitches) == 0x7A &&
+              offsetof(BEE_Layer, positionStream) == 0x8A && offsetof(BEE_Layer, optionalStream) == 0xA2 &&
               offsetof(BEE_Layer, effectParade) == 0xA8);
+constexpr uint8_t kLayerAudioOn = 0x2;
 using BEE_LayerH = BEE_Layer**;
 
 constexpr int16_t kItemComposition = 4;

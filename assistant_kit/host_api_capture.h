@@ -33,10 +33,12 @@ static_assert(sizeof(SND_SampleInfo) == 12);
 struct SND_World {
   int16_t hostReserved0;
   SND_SampleInfo info;  // at byte 2
-  int32_t hostReserved14;
+  int32_t frameCount;   // +0x0E
+  int16_t** samples;    // +0x12: frameCount frames of two signed 16-bit samples (first, second channel)
 };
 #pragma pack(pop)
-static_assert(offsetof(SND_World, info) == 2);
+static_assert(sizeof(SND_World) == 0x16 && offsetof(SND_World, info) == 2 && offsetof(SND_World, frameCount) == 0x0E &&
+              offsetof(SND_World, samples) == 0x12);
 using SND_WorldH = SND_World**;
 using SND_PlaySpec = void*;
 
@@ -116,6 +118,20 @@ ORV_HOST_EXPORT int32_t SND_NewPlaySpec(SND_WorldH world, int32_t zero1, int32_t
 ORV_HOST_EXPORT int32_t SND_Play(SND_PlaySpec* play);
 ORV_HOST_EXPORT int32_t SND_ClearPlaySpec(SND_PlaySpec* play, int32_t one);
 ORV_HOST_EXPORT int32_t SND_DisposeWorld(SND_WorldH world);
+
+/// Whether a composition (any of its layers) or a layer's source item has sound.
+ORV_HOST_EXPORT uint8_t BEEp_ItemHasAudio(BEE_ItemH item);
+/// The sound from a composition time over a duration, in the format {44100 in 16.16, 2, 2, 2}: a
+/// new world of stereo frames (silence where no file sounds). The layer's own, or the saturated sum
+/// of the composition's layers whose audio is on.
+ORV_HOST_EXPORT int32_t BEE_RenderLayerSound(BEE_LayerH layer, const TDB_TimeRecord* time,
+                                             const TDB_TimeRecord* duration, const SND_SampleInfo* format,
+                                             SND_WorldH* world);
+ORV_HOST_EXPORT int32_t BEE_RenderCompSound(BEE_ItemH composition, const TDB_TimeRecord* time,
+                                            const TDB_TimeRecord* duration, const SND_SampleInfo* format,
+                                            SND_WorldH* world);
+/// Makes a world's samples readable through its samples handle.
+ORV_HOST_EXPORT int32_t SND_LockBuffer(int32_t zero, SND_WorldH world);
 
 }  // extern "C"
 

@@ -89,10 +89,11 @@ ORV_HOST_EXPORT int32_t LIST_Get4Item(LIST_H list, int32_t index, int32_t* out);
 
 // Installed and applied effects.
 ORV_HOST_EXPORT int32_t FLT_InqNumPF(int32_t* count);
-ORV_HOST_EXPORT int32_t FLT_InqPFInfo(int32_t number, int32_t zero, FLT_PFInfo* out);
+/// An installed effect by number (from 1), or with number 0 the one an applied sequence is of.
+ORV_HOST_EXPORT int32_t FLT_InqPFInfo(int32_t number, FLT_SeqH sequence, FLT_PFInfo* out);
 ORV_HOST_EXPORT int32_t FLT_GetParadeSeq(LIST_H parade, int32_t effect, FLT_SeqH* out);
 ORV_HOST_EXPORT int32_t FLT_SeqInqParamInfo(FLT_SeqH seq, int32_t param, int32_t zero, FLT_ParamInfo* out);
-/// The parameter's name into 32 bytes.
+/// A parameter's name (32 bytes with the terminator).
 ORV_HOST_EXPORT int32_t FLT_SeqInqParamName(FLT_SeqH seq, int32_t param, char* name);
 
 // Chunk files: RIFX chunks (id in text order, big-endian body length, a container's body its form

@@ -71,6 +71,8 @@ struct SourceValue {
   std::string footage;     // the file it came from, as the project names it
   double fps = 0;          // frames per second; 0 for a still
   std::shared_ptr<const std::vector<SourceFrame>> frames;  // none: no pixels
+  std::string audio;       // the WAV file of its sound, as the project names it
+  std::shared_ptr<const std::vector<int16_t>> sound;  // stereo frames at 44100 Hz; none: no audio
   bool operator==(const SourceValue&) const = default;
 };
 
@@ -90,6 +92,7 @@ struct LayerValue {
   std::vector<EffectValue> effects;  // in order
   // Layer times of the layer's first frame and of its end; unset: the source's extent.
   std::optional<TDB_TimeRecord> inPoint, outPoint;
+  bool audioOn = true;  // its sound is heard (when the source has any)
   bool operator==(const LayerValue&) const = default;
 };
 
@@ -121,6 +124,11 @@ struct ProjectValue {
 /// Checks a project for what the engine cannot hold; returns an empty text when it is sound,
 /// else what is wrong and where ("comps[0].layers[1].streams[2]: ...").
 std::string ValidateProject(const ProjectValue& project);
+
+/// The sound of a WAV file (16-bit PCM, 44100 Hz, 1 or 2 channels) as stereo frames, a mono file
+/// heard on both channels; throws std::runtime_error saying what is wrong.
+std::vector<int16_t> ParseWav(const std::vector<uint8_t>& bytes);
+std::vector<int16_t> ReadWavFile(const std::string& path);
 
 /// Runs fn(context) inside a host failure frame: answers the code a FailMirnErr brought back to
 /// the frame, or 0. What the module leaves (groups, ledgers) is the caller's to check.

@@ -12,6 +12,7 @@
 #include "composition_window.h"
 #include "host_api_capture.h"
 #include "host_state.h"
+#include "sound_worlds.h"
 
 namespace orv::gp {
 
@@ -47,6 +48,8 @@ struct Window {
 struct WorldBox {
   SND_World world;
   SND_World* master;
+  std::vector<int16_t> samples;  // frameCount stereo frames
+  int16_t* samplesMaster;
 };
 
 struct CaptureState {
@@ -162,6 +165,22 @@ int32_t NeedlesShown() {
 }
 
 int32_t LiveSoundObjects() { return int32_t(C().sound.size()); }
+
+SND_WorldH NewSoundWorld(const SND_SampleInfo& info, std::vector<int16_t> frames) {
+  auto box = std::make_unique<WorldBox>();
+  box->world.info = info;
+  box->world.frameCount = int32_t(frames.size() / 2);
+  box->samples = std::move(frames);
+  box->samplesMaster = box->samples.data();
+  box->world.samples = &box->samplesMaster;
+  box->master = &box->world;
+  SND_WorldH world = &box->master;
+  C().sound.insert(world);
+  C().worlds[world] = std::move(box);
+  return world;
+}
+
+bool IsSoundWorld(const void* world) { return C().worlds.count(world) != 0; }
 
 }  // namespace orv::host::assist
 
@@ -343,11 +362,7 @@ int32_t BEE_RenderItemSound(BEE_ItemH item, const TDB_TimeRecord* start, const T
                         info ? info->sampleRate : 0))
     return e;
   if (!FindComp(item) || !start || !duration || !info || !world) return kHostErrParam;
-  auto box = std::make_unique<WorldBox>(WorldBox{{0, *info, 0}, nullptr});
-  box->master = &box->world;
-  *world = &box->master;
-  C().sound.insert(*world);
-  C().worlds[*world] = std::move(box);
+  *world = NewSoundWorld(*info, {});
   return 0;
 }
 

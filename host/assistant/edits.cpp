@@ -64,6 +64,7 @@ int32_t DoReplaceStream(const CommandRecordBlock& block) {
   replacement->value.index = r.streamIndex;
   layer->streams[r.streamIndex] = replacement;
   if (r.streamIndex == kPositionStream) layer->record.positionStream = replacement->handle();
+  if (r.streamIndex == 9) layer->record.optionalStream = replacement->handle();
   DisposeStream(old);
   PruneSelection(layer->comp);
   return 0;

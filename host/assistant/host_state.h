@@ -49,6 +49,7 @@ struct Stream {
   Layer* layer = nullptr;  // the layer it belongs to (a copy: the layer it was copied from)
   ListRecord keyList{};    // what the header's keyList shows: the key count at +8
   ListRecord* keyListMaster = &keyList;
+  bool implicit = false;   // one of streams 0 to 9 that the project did not give: saved once changed
 
   TDB_StreamH handle() { return &master; }
   void SyncHeader();

@@ -125,8 +125,13 @@ int32_t FLT_InqNumPF(int32_t* count) {
   return 0;
 }
 
-int32_t FLT_InqPFInfo(int32_t number, int32_t, FLT_PFInfo* out) {
-  if (int32_t e = Enter("FLT_InqPFInfo", "%d", number)) return e;
+int32_t FLT_InqPFInfo(int32_t number, FLT_SeqH sequence, FLT_PFInfo* out) {
+  if (int32_t e = Enter("FLT_InqPFInfo", "%d, %p", number, (void*)sequence)) return e;
+  if (number == 0 && sequence) {
+    const AppliedEffect* fx = FindSeq(sequence);
+    if (!fx) return kHostErrParam;
+    number = fx->installed + 1;
+  }
   if (!out || number < 1 || number > int32_t(H().installed.size())) return kHostErrParam;
   const InstalledEffect& fx = H().installed[size_t(number - 1)];
   std::memset(out, 0, sizeof *out);
@@ -156,14 +161,13 @@ int32_t FLT_SeqInqParamInfo(FLT_SeqH seq, int32_t param, int32_t, FLT_ParamInfo*
   return 0;
 }
 
-// The parameter's name, cut to 31 bytes and a zero.
 int32_t FLT_SeqInqParamName(FLT_SeqH seq, int32_t param, char* name) {
   if (int32_t e = Enter("FLT_SeqInqParamName", "%p, %d", (void*)seq, param)) return e;
   AppliedEffect* fx = FindSeq(seq);
   if (!fx || !name) return kHostErrParam;
   const auto& params = H().installed[size_t(fx->installed)].params;
   if (param < 0 || param >= int32_t(params.size())) return kHostErrParam;
-  std::snprintf(name, 32, "%s", params[size_t(param)].name.c_str());
+  std::snprintf(name, sizeof(FLT_ParamInfo::name), "%s", params[size_t(param)].name.c_str());
   return 0;
 }
 

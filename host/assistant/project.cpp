@@ -79,15 +79,41 @@ std::string Check(const ProjectValue& p) {
   return "";
 }
 
+// What a layer's stream 0 to 9 is when the project does not give it: constant at its default.
+StreamValue ImplicitStream(int16_t index, uint32_t keyTimeScale) {
+  static const char* const kNames[10] = {"Markers", "Switches", "Anchor Point", "Position", "Scale",
+                                         "Rotation", "Opacity", "Audio Levels", "Mask", "Time Remap"};
+  static const int16_t kDimensions[10] = {1, 1, 2, 2, 2, 1, 1, 2, 1, 1};
+  StreamValue v;
+  v.index = index;
+  v.name = kNames[index];
+  v.dimensions = kDimensions[index];
+  v.keyTimeScale = keyTimeScale;
+  v.flags = gp::StreamConstant | (index == kPositionStream ? gp::StreamSpatial : 0);
+  if (index == kScaleStream) v.constant[0] = v.constant[1] = 1;  // 100 %
+  if (index == 6) v.constant[0] = 100;
+  return v;
+}
+
 void SetLayerStreams(Layer* layer, const std::vector<StreamValue>& streams) {
   for (auto& [index, stream] : layer->streams) DisposeStream(stream);
   layer->streams.clear();
-  layer->record.positionStream = nullptr;
+  uint32_t keyTimeScale = 600;
   for (const StreamValue& value : streams) {
-    Stream* s = NewStream(value, layer, Owner::Host);
-    layer->streams[value.index] = s;
-    if (value.index == kPositionStream) layer->record.positionStream = s->handle();
+    layer->streams[value.index] = NewStream(value, layer, Owner::Host);
+    if (value.index == kPositionStream) keyTimeScale = value.keyTimeScale;
   }
+  for (int16_t index = 0; index < 10; ++index)
+    if (!layer->streams.count(index)) {
+      layer->streams[index] = NewStream(ImplicitStream(index, keyTimeScale), layer, Owner::Host);
+      layer->streams[index]->implicit = true;
+    }
+  layer->record.positionStream = layer->streams[kPositionStream]->handle();
+  layer->record.optionalStream = layer->streams[9]->handle();
+}
+
+bool SavedStream(const Stream& s) {
+  return !s.implicit || !(s.value == ImplicitStream(s.value.index, s.value.keyTimeScale));
 }
 
 void SetSelectionValue(Comp* comp, const std::vector<SelectedKeys>& selection) {
@@ -102,7 +128,8 @@ void RemoveProject() {
     SetCompSelection(comp, nullptr);
     if (List* layers = FindList(comp->record.layerList)) DisposeList(layers);
     for (Layer* layer : comp->layers) {
-      SetLayerStreams(layer, {});
+      for (auto& [index, stream] : layer->streams) DisposeStream(stream);
+      layer->streams.clear();
       DropLayerEffects(layer);
       h.layers.erase(layer->handle());
     }
@@ -166,6 +193,7 @@ void LoadProject(const ProjectValue& project) {
       layer->index = int32_t(comp->layers.size());
       layer->record.compItem = comp->handle();
       layer->record.layerId = h.nextLayerId++;
+      layer->record.layerSwitches = lv.audioOn ? kLayerAudioOn : 0;
       SetLayerStreams(layer.get(), lv.streams);
       SetLayerSource(layer.get(), lv.source);
       SetLayerEffects(layer.get(), lv.effects);
@@ -200,7 +228,9 @@ ProjectValue Snapshot() {
     for (Layer* layer : comp->layers) {
       LayerValue lv{layer->name, layer->offset,         layer->stretch,  {},
                     layer->source, LayerEffects(layer), layer->inPoint, layer->outPoint};
-      for (const auto& [index, stream] : layer->streams) lv.streams.push_back(stream->value);
+      for (const auto& [index, stream] : layer->streams)
+        if (SavedStream(*stream)) lv.streams.push_back(stream->value);
+      lv.audioOn = (layer->record.layerSwitches & kLayerAudioOn) != 0;
       cv.layers.push_back(std::move(lv));
     }
     for (const SelectionItem& item : ReadSelection(FindList(comp->record.keySelection)))

@@ -130,11 +130,20 @@ void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
     source.height = int16_t(frames.front().height);
     source.flags = kFootageFlags;
     source.frames = std::make_shared<const std::vector<SourceFrame>>(std::move(frames));
-  } else {
+  } else if (n.Has("width") || !n.Has("audio")) {
     source.width = int16_t(n["width"].Int(0, INT16_MAX));
     source.height = int16_t(n["height"].Int(0, INT16_MAX));
   }
   if (n.Has("flags")) source.flags = uint32_t(n["flags"].Int(0, UINT32_MAX));
+  if (n.Has("audio")) {
+    const Node name = n["audio"];
+    source.audio = ResolveFootage(name.Text(), ctx.baseDir);
+    try {
+      source.sound = std::make_shared<const std::vector<int16_t>>(ReadWavFile(source.audio));
+    } catch (const std::exception& e) {
+      name.Fail(e.what());
+    }
+  }
 }
 
 // The last installed effect carrying the name, as the host's lookups take it; -1 none.
@@ -213,6 +222,7 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
         if (ln.Has("in")) layer.inPoint = ln["in"].Time();
         if (ln.Has("out")) layer.outPoint = ln["out"].Time();
         if (ln.Has("effects")) ReadEffects(ln["effects"], layer);
+        if (ln.Has("audioOn")) layer.audioOn = ln["audioOn"].Bool();
         comp.layers.push_back(std::move(layer));
       }
     }
@@ -264,7 +274,7 @@ std::string FootageFor(const std::string& footage, const std::string& outDir) {
 }
 
 // Only what differs from a layer without a source, so files without footage stay as they were.
-void WriteSource(const SourceValue& s, const std::string& outDir, json& layer) {
+void WritePicture(const SourceValue& s, const std::string& outDir, json& layer) {
   if (!s.footage.empty()) {
     json j = {{"footage", FootageFor(s.footage, outDir)}};
     if (s.fps > 0) j["fps"] = s.fps;
@@ -274,6 +284,15 @@ void WriteSource(const SourceValue& s, const std::string& outDir, json& layer) {
     json j = {{"width", s.width}, {"height", s.height}};
     if (s.flags != 0) j["flags"] = s.flags;
     layer["source"] = std::move(j);
+  }
+}
+
+// The sound file, beside whatever gives the picture.
+void WriteSource(const SourceValue& s, const std::string& outDir, json& layer) {
+  WritePicture(s, outDir, layer);
+  if (!s.audio.empty()) {
+    if (!layer.contains("source")) layer["source"] = json::object();
+    layer["source"]["audio"] = FootageFor(s.audio, outDir);
   }
 }
 
@@ -321,6 +340,7 @@ std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
                     {"stretch", json::array({l.stretch.num, l.stretch.den})}, {"streams", std::move(streams)}};
       WriteSource(l.source, outDir, layer);
       if (l.inPoint) layer["in"] = Time(*l.inPoint);
+      if (!l.audioOn) layer["audioOn"] = false;
       if (l.outPoint) layer["out"] = Time(*l.outPoint);
       if (!l.effects.empty()) {
         json effects = json::array();

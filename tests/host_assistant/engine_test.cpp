@@ -54,9 +54,15 @@ TEST_F(Engine, RecordsShowTheProject) {
   EXPECT_EQ(scale.streamFlags, 0u);
   EXPECT_EQ((**Stream(5)).streamFlags, StreamConstant);
   EXPECT_EQ(Keys((*comp)->keySelection, 0, 4), (std::vector<int16_t>{0, 2}));
-  const StreamRef missing{layer(), 9};
+  // Streams 0 to 9 are always there (constant when the project omits them); no others are.
+  const StreamRef omitted{layer(), 9}, missing{layer(), 10};
   TDB_StreamH s = nullptr;
+  ASSERT_EQ(BEE_StreamLookup(&omitted, &s), 0);
+  EXPECT_EQ((*s)->streamFlags, StreamConstant);
+  EXPECT_EQ(+(*layer())->optionalStream, s);
   EXPECT_EQ(BEE_StreamLookup(&missing, &s), kHostErrParam);
+  // Omitted streams are not saved while unchanged: the project reads back as it was given.
+  EXPECT_EQ(SaveProject().comps[0].layers[0].streams.size(), 4u);
 }
 
 TEST_F(Engine, ListItemsByIndexAndInsertion) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "compiler.h"
+#include "host_api_capture.h"
 #include "host_api_curves.h"
 #include "host_api_keys.h"
 #include "host_api_script.h"
@@ -107,30 +108,36 @@ int32_t ReportInvalidLayer(Compiler* c, Node* call, const char* name, int32_t li
   return c->Fail(call, "line %d: Invalid layer passed to %s function: layer = %d\r", line, name, layer);
 }
 
+// "effect/parameter" of an effect code, or "illegal property"; a host error ends the description.
+int32_t DescribeEffectParam(BEE_LayerH layer, int16_t code, char* out, size_t size) {
+  std::snprintf(out, size, "illegal property");
+  const int32_t e = int16_t(code >> 6) - 1, p = int16_t(code & 63) + 1;
+  const LIST_H parade = (*layer)->effectParade;
+  if (e < 0 || e >= (parade ? (*parade)->count : 0)) return 0;
+  FLT_SeqH seq = nullptr;
+  FLT_PFInfo effect{};
+  char param[32] = "illegal effect control";
+  if (int32_t err = FLT_GetParadeSeq(parade, e, &seq)) return err;
+  if (int32_t err = FLT_InqPFInfo(0, seq, &effect)) return err;
+  if (p > 0 && p < (*seq)->paramCount)
+    if (int32_t err = FLT_SeqInqParamName(seq, p, param)) return err;
+  effect.matchName[sizeof effect.matchName - 1] = 0;
+  param[sizeof param - 1] = 0;
+  std::snprintf(out, size, "%s/%s", effect.matchName, param);
+  return 0;
+}
+
 int32_t ReportInvalidProperty(Compiler* c, Node* call, const char* name, int32_t line, BEE_LayerH layer, int16_t code) {
   char description[160] = "illegal property";
   int32_t hostError = 0;
   if (code >= 0 && code <= 9) {
     StreamTextBlock text{};
     hostError = BEE_GetStreamText(layer, code, 1, &text);
-    if (hostError == 0) {
-      text.name[sizeof text.name - 1] = 0;
-      std::snprintf(description, sizeof description, "%s", text.name);
-    } else {
-      std::snprintf(description, sizeof description, "unknown property");
-    }
+    text.name[sizeof text.name - 1] = 0;
+    std::snprintf(description, sizeof description, "%s", hostError ? "unknown property" : text.name);
   } else if (code > 9) {
-    const int32_t e = (code >> 6) - 1, p = (code & 63) + 1;
-    const LIST_H parade = layer && *layer ? (*layer)->effectParade : nullptr;
-    const int32_t effects = parade ? (*parade)->count : 0;
-    if (e >= 0 && e < effects) {
-      FLT_SeqH seq = nullptr;
-      hostError = FLT_GetParadeSeq(parade, e, &seq);
-      if (hostError == 0 && !(p > 0 && p < (*seq)->paramCount))
-        std::snprintf(description, sizeof description, "illegal effect control");
-      else
-        std::snprintf(description, sizeof description, "unknown property");
-    }
+    hostError = DescribeEffectParam(layer, code, description, sizeof description);
+    if (hostError) std::snprintf(description, sizeof description, "unknown property");
   }
   const int32_t e = c->Fail(call, "line %d: Invalid property type passed to %s function: %d (%s)\r", line, name, code,
                             description);
@@ -600,17 +607,62 @@ HANDLER(LayerTimeBounds) {
   return Done(call, type);
 }
 
-// Functions whose host services are still to come.
-int32_t Unavailable(Compiler* c, const char* name, Node* call, ValueType** type) {
-  return c->Fail(call, "line %d: %s function is not available\r", call->line, name) | Done(call, type);
-}
-#define UNAVAILABLE(fn, name)                 \
-  HANDLER(fn) {                               \
-    (void)scope, (void)lvalue;                \
-    return Unavailable(c, name, call, type);  \
+// The RMS of each channel of one sample step's sound, over 32767; a world of no frames is silent.
+int32_t Amplitude(Compiler* c, Node* call, SND_WorldH world, ValueType** type) {
+  call->value = Value{};
+  call->value.count = 2;
+  call->type = c->T(kVector);
+  if (!world) return Done(call, type);
+  int32_t e = SND_LockBuffer(0, world);
+  const int32_t n = (*world)->frameCount;
+  if (e == 0 && n > 0) {
+    double sum[2] = {};  // squares of 16-bit samples overflow 32 bits within a second
+    const int16_t* samples = *(*world)->samples;
+    for (int32_t i = 0; i < n; ++i)
+      for (int ch = 0; ch < 2; ++ch) sum[ch] += double(samples[2 * i + ch]) * samples[2 * i + ch];
+    for (int ch = 0; ch < 2; ++ch) call->value.d[ch] = std::sqrt(sum[ch] / n) * (1.0 / 32767);
+    call->value.d[2] = call->value.d[3] = call->value.d[1];
   }
-UNAVAILABLE(CompAudio, "comp_audio_amplitude")
-UNAVAILABLE(LayerAudio, "layer_audio_amplitude")
+  if (int32_t disposed = SND_DisposeWorld(world); e == 0) e = disposed;
+  return e ? e : Done(call, type);
+}
+
+constexpr SND_SampleInfo kSoundFormat{int32_t(0xAC440000u), 2, 2, 2};  // 44100 Hz, two 16-bit channels
+
+HANDLER(CompAudio) {
+  (void)scope, (void)lvalue;
+  if (Arg(call, 0))
+    return c->Fail(call, "line %d: comp_audio_amplitude function takes no arguments.\r", call->line) | Done(call, type);
+  if (!BEEp_ItemHasAudio(c->composition))
+    return c->Fail(call, "line %d: comp_audio_amplitude invoked on composition with no audio.\r", call->line) |
+           Done(call, type);
+  SND_WorldH world = nullptr;
+  if (int32_t e = BEE_RenderCompSound(c->composition, &c->currentTime, &c->step, &kSoundFormat, &world)) return e;
+  return Amplitude(c, call, world, type);
+}
+
+HANDLER(LayerAudio) {
+  (void)lvalue;
+  Args args{};
+  static const int32_t kA[] = {kAny};
+  BEE_LayerH layer = nullptr;
+  if (int32_t e = LayerArg(c, "layer_audio_amplitude", 1, kA, call, scope, type, args, &layer); e || c->stopped)
+    return e;
+  if (!BEEp_ItemHasAudio((*layer)->sourceItem) || !((*layer)->layerSwitches & kLayerAudioOn)) {
+    BEE_LayerInfo info{};
+    if (int32_t e = BEE_GetLayerInfo(layer, &info)) {
+      c->Stop(call);
+      return e;
+    }
+    info.name[sizeof info.name - 1] = info.sourceName[sizeof info.sourceName - 1] = 0;
+    return c->Fail(call, "line %d: layer_audio_amplitude: layer \"%s\" has no audio\r", call->line,
+                   info.name[0] ? info.name : info.sourceName) |
+           Done(call, type);
+  }
+  SND_WorldH world = nullptr;
+  if (int32_t e = BEE_RenderLayerSound(layer, &c->currentTime, &c->step, &kSoundFormat, &world)) return e;
+  return Amplitude(c, call, world, type);
+}
 
 }  // namespace
 

@@ -14,8 +14,14 @@ namespace orv::kinescript {
 TDB_TimeRecord StepForRate(const TDB_TimeRecord& frameDuration, double samplesPerSecond) {
   TDB_TimeRecord step{0, frameDuration.timeScale};
   if (!(samplesPerSecond > 0) || !std::isfinite(samplesPerSecond)) return step;
-  const double units = double(frameDuration.timeScale) * (1.0 / samplesPerSecond);
-  step.timeValue = units < 2147483647.0 ? TruncToInt32(units) : 2147483647;
+  // A step below one unit of the frame's scale would never advance: take a finer scale then.
+  for (uint64_t scale = frameDuration.timeScale; scale > 0 && scale <= UINT32_MAX; scale *= 10) {
+    const double units = double(scale) * (1.0 / samplesPerSecond);
+    if (units >= 1.0 || scale * 10 > UINT32_MAX) {
+      step = {units < 2147483647.0 ? TruncToInt32(units) : 2147483647, uint32_t(scale)};
+      break;
+    }
+  }
   return step;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiler.h"
 #include "host_api_curves.h"
 #include "host_api_script.h"
 #include "host_api_tracker.h"
@@ -32,7 +33,6 @@ constexpr int16_t kMenuFunctions = 5000, kMenuConstants = 5003;
 constexpr int16_t kMenuLayer[2] = {5004, 5007}, kMenuProperty[2] = {5005, 5008}, kMenuChannel[2] = {5006, 5009};
 constexpr int16_t kLayerStreams = 10;      // items 1 to 10: the layer's streams 0 to 9
 constexpr int16_t kDefaultProperty = 4;    // Position
-constexpr int16_t kAudioStream = 7;
 constexpr int16_t kFirstChannel = 3;       // after "All" and "-"
 constexpr int16_t kMaxChannels = 4;
 constexpr uint16_t kCommandKey = 0x0100, kOptionKey = 0x0800;
@@ -181,21 +181,15 @@ int16_t CScriptDLOG::FillPropertyPopup(int32_t set) {
     popup->SetComboBox();
     return 0;
   }
-  int16_t width = 0, height = 0;
-  ORV_FAIL(BEE_GetItemDimensions((*layer)->sourceItem, &width, &height));
-  const bool noVisual = width == 0 && height == 0;
   int16_t fallback = kDefaultProperty;
   disabledStreams[set] = 0;
   for (int16_t s = 0; s < kLayerStreams; ++s) {
     StreamTextBlock text;
     ORV_FAIL(BEE_GetStreamText(layer, s, 1, &text));
     AppendItem(menu, text.name);
-    const StreamRef ref{layer, s};
-    TDB_StreamH stream = nullptr;
-    ORV_FAIL(BEE_StreamLookup(&ref, &stream));
-    // The host offers no audio yet, so the audio stream is never enabled (as in the run).
-    const bool disabled = (*stream)->streamKind == 1 || s == kAudioStream || noVisual;
-    if (!disabled) continue;
+    bool offered = false;
+    ORV_FAIL(Compiler::IsValidProperty(layer, s, &offered));
+    if (offered) continue;
     DisableItem(menu, int16_t(s + 1));
     disabledStreams[set] |= uint16_t(1u << s);
     if (s + 1 == fallback) ++fallback;

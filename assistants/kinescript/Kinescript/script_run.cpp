@@ -79,8 +79,8 @@ void RunScript(CScriptDLOG* d, uint8_t* runFinished) {
   const TDB_TimeRecord frame = (*s.compItem)->frameDuration;
   s.stepTime = StepForRate(frame, d->sampleRateText->GetDoubleValue());
   if (!KeepText(d->programText)) return EndRun(d, false, nullptr, 0, -1);
-  // A step of no time would sample the same instant for ever.
-  if (s.stepTime.timeValue <= 0) {
+  // A rate the frame's time scale cannot step would sample the same instant for ever.
+  if (s.stepTime.timeValue <= 0 || s.stepTime.timeScale != frame.timeScale) {
     char message[160];
     const int n = std::snprintf(message, sizeof message,
                                 "The sample rate is too high: this composition samples at most %u times per second.",

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "compiler.h"
+#include "host_api_capture.h"
 #include "host_api_curves.h"
 #include "host_api_keys.h"
 #include "host_api_script.h"
@@ -28,9 +29,10 @@ int32_t Compiler::IsValidProperty(BEE_LayerH layer, int16_t code, bool* valid) {
     TDB_StreamH stream = nullptr;
     if (int32_t e = BEE_StreamLookup(&ref, &stream)) return e;
     if ((*stream)->streamKind == 1) return 0;
+    const TDB_StreamH optional = (*layer)->optionalStream;
+    if (code == 9 && (!optional || ((*optional)->streamFlags & StreamConstant))) return 0;
+    if (code == 7 && !BEEp_ItemHasAudio((*layer)->sourceItem)) return 0;
     if (code != 7 && w == 0 && h == 0) return 0;
-    // Audio and the constant flag of stream 9 wait for the host's audio services.
-    if (code == 7) return 0;
     *valid = true;
     return 0;
   }

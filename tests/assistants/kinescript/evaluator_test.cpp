@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compiler.h"
+#include "composition_window.h"
 #include "host_api_keys.h"
 #include "kinescript_fixture.h"
 
@@ -95,6 +96,17 @@ struct EvalRow {
   const char* messages;
 };
 
+// Each program run for one sample: its messages and the variable's value afterwards.
+template <size_t N>
+void ExpectRows(const EvalRow (&rows)[N]) {
+  for (const EvalRow& r : rows) {
+    SCOPED_TRACE(r.program);
+    Evaluation e(r.program);
+    EXPECT_EQ(e.Run(), r.messages);
+    EXPECT_EQ(e.Show(r.variable), r.value);
+  }
+}
+
 TEST_F(EvaluatorTest, OperatorsTypesAndTruth) {
   const EvalRow rows[] = {
       {"r = {1,2} + {10,20,30};", "r", "{11, 22, 32, 32}/3", ""},
@@ -150,12 +162,7 @@ TEST_F(EvaluatorTest, OperatorsTypesAndTruth) {
       {"value = 1;", "r", "?", "line 1: invalid left hand side of assignment\r"},
       {"r = sqrt;", "r", "{0, 0, 0, 0}/1", ""},
   };
-  for (const EvalRow& r : rows) {
-    SCOPED_TRACE(r.program);
-    Evaluation e(r.program);
-    EXPECT_EQ(e.Run(), r.messages);
-    EXPECT_EQ(e.Show(r.variable), r.value);
-  }
+  ExpectRows(rows);
 }
 
 TEST_F(EvaluatorTest, IntegersWrapAndVariablesLastAcrossSamples) {
@@ -256,12 +263,7 @@ TEST_F(EvaluatorTest, BuiltinsOnWorkedValues) {
       {"value(1, 3) = 1 / 0.0000000000000000000000000000000000000000001 * 1e300 * 1e300;", "r", "?",
        "line 1: value written to property is not a finite number\r"},
   };
-  for (const EvalRow& r : rows) {
-    SCOPED_TRACE(r.program);
-    Evaluation e(r.program);
-    EXPECT_EQ(e.Run(), r.messages);
-    EXPECT_EQ(e.Show(r.variable), r.value);
-  }
+  ExpectRows(rows);
 }
 
 TEST_F(EvaluatorTest, VelocityWriteKeepsTheKeyValueAndSetsBothVelocities) {
@@ -303,6 +305,118 @@ TEST_F(EvaluatorTest, FrameNumberBetweenFramesAndTmapPutsTheTimeBack) {
   EXPECT_EQ(e.Show("t"), "{2, 2, 2, 2}/1");
   EXPECT_EQ(e.Show("u"), "{0.025, 0.025, 0.025, 0.025}/1");
   EXPECT_EQ(e.Show("s"), "{0.25, 0.25, 0.25, 0.25}/1");
+}
+
+// Sound of `seconds` at 44100 Hz, the same frame throughout.
+std::shared_ptr<const std::vector<int16_t>> Tone(double seconds, int16_t left, int16_t right) {
+  std::vector<int16_t> frames;
+  for (int32_t i = 0; i < int32_t(seconds * 44100); ++i) frames.insert(frames.end(), {left, right});
+  return std::make_shared<const std::vector<int16_t>>(std::move(frames));
+}
+
+class AudioTest : public EvaluatorTest {
+ protected:
+  // Layer 1 sounds for 1 s; layer 2 as given.
+  void Load(std::shared_ptr<const std::vector<int16_t>> second, bool firstOn = true) {
+    ProjectValue p = TwoLayers();
+    p.comps[0].layers[0].source.sound = Tone(1, 16384, -8192);
+    p.comps[0].layers[0].audioOn = firstOn;
+    p.comps[0].layers[1].source.sound = std::move(second);
+    LoadProject(p);
+  }
+  // The program's r, exactly.
+  static std::pair<double, double> R(Evaluation& e) {
+    const Symbol* r = e.Var("r");
+    EXPECT_TRUE(r && r->type && r->type->code == kVector && r->value.count == 2);
+    return r && r->type && r->type->code == kVector ? std::make_pair(r->value.d[0], r->value.d[1]) : std::make_pair(-1.0, -1.0);
+  }
+};
+
+TEST_F(AudioTest, AmplitudesAreTheRmsOfOneSampleStep) {
+  const double half = 16384 * (1.0 / 32767), quarter = 8192 * (1.0 / 32767);
+  struct Row {
+    const char* program;
+    bool secondSounds, firstOn;
+    double left, right;
+  };
+  const Row rows[] = {
+      {"r = layer_audio(1);", false, true, half, quarter},
+      {"r = layer_audio_amplitude(\"solid 1\");", false, true, half, quarter},
+      {"r = comp_audio();", false, true, half, quarter},
+      {"r = comp_audio_amplitude();", false, false, 0, 0},  // the composition has sound, none heard
+      {"r = tmap(1, layer_audio(1));", false, true, 0, 0},   // silence after the file's end
+      // From 29/30 s: a third of the step lies inside the file.
+      {"r = tmap(0.9667, layer_audio(1));", false, true, half / std::sqrt(3.0), quarter / std::sqrt(3.0)},
+      // Full scale on both layers: the sum saturates, and so would 32-bit sums of squares.
+      {"r = comp_audio();", true, true, 1, 24575 * (1.0 / 32767)},
+      {"r = layer_audio(2);", true, true, 1, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.program);
+    Load(r.secondSounds ? Tone(2, 32767, 32767) : nullptr, r.firstOn);
+    Evaluation e(r.program);
+    EXPECT_EQ(e.Run(), "");
+    const auto [left, right] = R(e);
+    EXPECT_NEAR(left, r.left, 1e-15);
+    EXPECT_NEAR(right, r.right, 1e-15);
+    EXPECT_EQ(host::assist::LiveSoundObjects(), 0);
+  }
+}
+
+TEST_F(AudioTest, NoFramesAreSilentAndWithoutSoundTheFunctionsSaySo) {
+  Load(nullptr);
+  Evaluation none("r = layer_audio(1);");
+  none.compiler->step = {0, 30};
+  EXPECT_EQ(none.Run(), "");
+  EXPECT_EQ(R(none), std::make_pair(0.0, 0.0));
+  const EvalRow rows[] = {
+      {"r = layer_audio(2);", "r", "NONE", "line 1: layer_audio_amplitude: layer \"Back\" has no audio\r"},
+      {"r = comp_audio(1);", "r", "NONE", "line 1: comp_audio_amplitude function takes no arguments.\r"},
+      {"r = layer_audio(q);", "r", "NONE",
+       "line 1: argument 1 to layer_audio_amplitude function incorrect type, expected a layer name or number\r"},
+      {"r = layer_audio(7);", "r", "NONE", "line 1: Invalid layer passed to layer_audio_amplitude function: layer = 7\r"},
+      {"r = value(1, 7);", "r", "{0, 0, 0, 0}/1", ""},
+      {"r = value(2, 7);", "r", "NONE", "line 1: Invalid property type passed to value function: 7 (Audio Levels)\r"},
+  };
+  ExpectRows(rows);
+  Load(nullptr, false);
+  Evaluation muted("r = layer_audio(1);");
+  EXPECT_EQ(muted.Run(), "line 1: layer_audio_amplitude: layer \"Solid 1\" has no audio\r");
+  LoadProject(TwoLayers());
+  Evaluation silent("r = comp_audio();");
+  EXPECT_EQ(silent.Run(), "line 1: comp_audio_amplitude invoked on composition with no audio.\r");
+}
+
+TEST_F(EvaluatorTest, PropertiesOfferedAndDescribedByTheLayer) {
+  host::assist::InstalledEffect glow{"Glow.so", "Glow Fx", "Glow", {{0, "layer"}, {2, "Radius", 1, {5}}}};
+  host::assist::SetInstalledEffects({glow});
+  ProjectValue p = TwoLayers();
+  LayerValue& l = p.comps[0].layers[0];
+  l.effects = {{"Glow Fx"}};
+  l.streams.push_back(host::assist::DefaultParamStream(glow.params[1], 64, 600, l.source));
+  p.comps[0].layers[1].streams[9] = Animated(9, 1, 600, {Key(0, 2), Key(600, 4)});
+  p.comps[0].layers[1].streams[9].name = "Nine";
+  p.comps[0].layers[1].source.width = p.comps[0].layers[1].source.height = 0;  // no picture
+  LoadProject(p);
+  const EvalRow rows[] = {
+      {"r = effect_value(1, 0, 1);", "r", "{5, 5, 5, 5}/1", ""},
+      {"r = value(1, 64);", "r", "{5, 5, 5, 5}/1", ""},
+      {"r = effect_value(1, 0, 2);", "r", "NONE",
+       "line 1: Invalid property type passed to effect_value function: 65 (Glow Fx/illegal effect control)\r"},
+      {"r = effect_value(1, 1, 1);", "r", "NONE",
+       "line 1: Invalid property type passed to effect_value function: 128 (illegal property)\r"},
+      {"r = value(1, 9);", "r", "NONE", "line 1: Invalid property type passed to value function: 9 (Nine)\r"},
+      // Layer 2 keys stream 9, but has no picture: only its sound could be bound.
+      {"r = value(2, 9);", "r", "NONE", "line 1: Invalid property type passed to value function: 9 (Nine)\r"},
+      {"r = value(2, 3);", "r", "NONE", "line 1: Invalid property type passed to value function: 3 (Position)\r"},
+  };
+  ExpectRows(rows);
+  p.comps[0].layers[1].source.width = 10;
+  LoadProject(p);
+  Evaluation keyed("r = value(2, 9);");
+  EXPECT_EQ(keyed.Run(), "");
+  EXPECT_EQ(keyed.Show("r"), "{2, 2, 2, 2}/1");
+  host::assist::SetInstalledEffects({});
 }
 
 }  // namespace
