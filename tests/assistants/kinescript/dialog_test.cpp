@@ -333,5 +333,106 @@ TEST_F(Kinescript, AFileBeyondThePaneIsRefusedBeforeItIsRead) {
   std::remove(big.c_str());
 }
 
+
+TEST_F(Kinescript, OkRemembersThePopupChoicesOfTheComposition) {
+  ASSERT_TRUE(Prepare(Project()));
+  Run({Act(DialogAction::Pick, ItemLayer2, {}, 2), Act(DialogAction::Pick, ItemProperty2, {}, 5),
+       Act(DialogAction::Pick, ItemChannel2, {}, 3), Act(DialogAction::Pick, ItemLayer1, {}, 1), kApply});
+  ASSERT_EQ(Last().answer, 100);
+  Run({kCancel});
+  EXPECT_EQ(Entry(ItemLayer1).value, 1);
+  EXPECT_EQ(Entry(ItemLayer2).value, 2);
+  EXPECT_EQ(Entry(ItemProperty2).value, 5);
+  EXPECT_EQ(Entry(ItemChannel2).value, 3);
+  EXPECT_EQ(Entry(ItemErrors).text, "No Errors");
+}
+
+// Failures of the run's own steps end the run with the controls restored and pass nothing on; a
+// failed commit says so; every other failure reaches the host's frame. Nothing leaks, and the
+// project is as before unless the program was committed (a partial commit is one undo step).
+TEST_F(Kinescript, FailureSweepOverTheCommand) {
+  const ProjectValue before = Project();
+  ASSERT_TRUE(Prepare(before));
+  const std::string path = TempPath("sweep.KS");
+  const std::vector<DialogAction> answers = {Act(DialogAction::Set, ItemSave, "1"),
+                                             Act(DialogAction::Set, ItemLoad, "1"),
+                                             Act(DialogAction::Pick, ItemLayer1, {}, 1),
+                                             Act(DialogAction::Pick, ItemLayer2, {}, 2), kApply, kCancel};
+  ASSERT_EQ(Run(answers, {path, path}).failure, 0);
+  ASSERT_EQ(Last().answer, 100);
+  const int32_t calls = FallibleCallCount();
+  ASSERT_GT(calls, 100);
+  for (int32_t k = 1; k <= calls; ++k) {
+    SCOPED_TRACE(k);
+    LoadProject(before);
+    ResetDialogRuntime();
+    ScriptDialog(5010, answers);
+    ScriptFileDialogs({path, path});
+    ClearCallLog();
+    InjectFailure(k, 0x7777);
+    const CallOutcome out = module_->DoCommand(command_);
+    ClearInjection();
+    std::string failed;
+    for (const HostCall& c : CallLog())
+      if (c.args.find("-> injected") != std::string::npos) failed = c.name;
+    if (failed.empty()) break;  // the text kept by the first run is not allocated again
+    // No dialog object is the host's out-of-memory; no block for a loaded file is error 4.
+    const int32_t expected = failed == "CObject::operator new" ? kHostErrMemory
+                             : failed == "U_AllocateHandleClear" ? 4 : 0x7777;
+    EXPECT_TRUE(out.failure == 0 || out.failure == expected) << failed << " " << out.failure;
+    EXPECT_TRUE(out.problems.empty()) << failed << ": " << out.problems.front();
+    EXPECT_FALSE(GroupOpen());
+    EXPECT_EQ(LiveDialogObjects(), 0);
+    EXPECT_EQ(ModuleOwnership().lists, 0);
+    EXPECT_EQ(ModuleOwnership().files, 0);
+    const bool committed = !DialogHistory().empty() && Last().answer == 100;
+    if (out.failure == 0 && !committed && !DialogHistory().empty()) {
+      EXPECT_TRUE(End(ItemApply).enabled) << failed;
+      EXPECT_TRUE(End(ItemMath).shown) << failed;
+      EXPECT_FALSE(End(ItemProgress).shown) << failed;
+      if (!UndoNames().empty()) EXPECT_NE(End(ItemErrors).text.find("could not all be written"), std::string::npos);
+    }
+    if (!committed) {
+      if (!UndoNames().empty()) EXPECT_TRUE(Undo());
+      EXPECT_EQ(SaveProject(), before) << failed;
+    }
+  }
+  std::remove(path.c_str());
+}
+
+TEST_F(Kinescript, NoMemoryForTheKeptTextEndsTheRunWithTheControlsBack) {
+  ASSERT_TRUE(Prepare(Project()));
+  ScriptDialog(5010, {kApply, kCancel});
+  InjectFailure(1, kHostErrMemory, "U_AllocateHandleClear");
+  const CallOutcome out = module_->DoCommand(command_);
+  ClearInjection();
+  EXPECT_EQ(out.failure, 0);
+  EXPECT_EQ(Last().answer, 101);
+  EXPECT_TRUE(End(ItemApply).enabled);
+  EXPECT_TRUE(UndoNames().empty());
+  Run({kCancel});
+  EXPECT_EQ(Entry(ItemProgram).text.size(), 644u) << "nothing was kept";
+}
+
+
+// A commit failing inside the group says so in the Errors field; what it replaced is one undo step.
+TEST_F(Kinescript, AFailedCommitIsToldAndStaysOneUndoStep) {
+  const ProjectValue before = Project();
+  ASSERT_TRUE(Prepare(before));
+  ScriptDialog(5010, {Act(DialogAction::Pick, ItemLayer1, {}, 1), Act(DialogAction::Pick, ItemLayer2, {}, 2),
+                      kApply, kCancel});
+  InjectFailure(2, 0x7777, "BEE_DoCommand");  // the first clears the selection, the second replaces
+  const CallOutcome out = module_->DoCommand(command_);
+  ClearInjection();
+  EXPECT_EQ(out.failure, 0);
+  EXPECT_TRUE(out.problems.empty());
+  EXPECT_EQ(Last().answer, 101);
+  EXPECT_EQ(End(ItemErrors).text, "The keyframes could not all be written (error 30583).");
+  EXPECT_TRUE(End(ItemApply).enabled);
+  EXPECT_LE(UndoNames().size(), 1u);
+  if (!UndoNames().empty()) EXPECT_TRUE(Undo());
+  EXPECT_EQ(SaveProject(), before);
+}
+
 }  // namespace
 }  // namespace orv::test
