@@ -216,12 +216,20 @@ TEST_F(Kinescript, PickingAWordTypesItAndASpaceOverTheSelection) {
 
 TEST_F(Kinescript, ASyntaxErrorSelectsItsLineAndKeepsTheDialogOpen) {
   ASSERT_TRUE(Prepare(Project()));
-  const std::string program = "a = 1;\rb = = 2;\rc = 3;";
-  Run({Act(DialogAction::Type, ItemProgram, program), kApply, kCancel});
+  // The parser may stop past the last character (it reads the terminating zero): the selection
+  // stays within the text.
+  const struct {
+    const char* program;
+    const char* line;
+  } cases[] = {{"a = 1;\rb = = 2;\rc = 3;", "b = = 2;"}, {"a = 1;\rb = ", "b = "}, {"a = 1;\rb = (1", "b = (1"}};
+  for (const auto& c : cases) {
+    Run({Act(DialogAction::Type, ItemProgram, c.program), kApply, kCancel});
+    EXPECT_EQ(Selected(End(ItemProgram)), c.line) << c.program;
+    EXPECT_LE(End(ItemProgram).selectionEnd, int32_t(std::strlen(c.program)));
+  }
   EXPECT_EQ(Last().answer, 101);
   EXPECT_NE(End(ItemErrors).text, "No Errors");
   EXPECT_FALSE(End(ItemErrors).text.empty());
-  EXPECT_EQ(Selected(End(ItemProgram)), "b = = 2;");
   for (int16_t item : {ItemFunctions, ItemMath, ItemOperators, ItemConstants}) EXPECT_TRUE(End(item).shown);
   for (int16_t item : {ItemApply, ItemCancel, ItemLoad, ItemSave}) EXPECT_TRUE(End(item).enabled);
   EXPECT_FALSE(End(ItemProgress).shown);
