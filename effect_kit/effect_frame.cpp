@@ -97,7 +97,7 @@ int32_t Dispatch(const EffectModule& m, uint32_t cmd, EffectInput* input, Effect
 
 void WriteParamDefinition(const ParamDef& def, const EffectInput* input, StringBall* ball, ParamSlot& slot) {
   slot.kind = def.kind;
-  input->utils->strcpy(slot.name, input->ballString(ball, def.name));
+  input->utils->strcpy(slot.name, def.name == kNoName ? "" : input->ballString(ball, def.name));
   if (def.paramFlags >= 0) slot.paramFlags = static_cast<uint32_t>(def.paramFlags);
   ParamSlot::Value& v = slot.u;
   switch (def.kind) {

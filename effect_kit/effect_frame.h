@@ -124,6 +124,10 @@ int32_t EffectShutdown(EffectInput* input, EffectReply* reply);
 int32_t Dispatch(const EffectModule& m, uint32_t cmd, EffectInput* input, EffectReply* reply, ParamSlot** params,
                  PixelWorld* output, UiEventRecord* event);
 
+// The name of a parameter that has none (a checkbox known by its label): the slot's first name
+// byte becomes 0.
+constexpr int32_t kNoName = -1;
+
 // One row of a module's parameter table. Names, choice lists and labels are string indices.
 struct ParamDef {
   ParamKind kind = ParamLayer;

@@ -25,6 +25,21 @@ void BuildRampTable(EffectInput* input, int32_t inLow, int32_t inHigh, int32_t o
   }
 }
 
+void LevelsTable(const Levels& l, double exponent, Math2Fn pow, uint8_t table[256]) {
+  int64_t inB = int64_t(l.inBlack) * 0x10000, inW = int64_t(l.inWhite) * 0x10000;
+  if (inW < inB) inB = inW = (inB + inW) / 2;
+  const int64_t span = (int64_t(l.outWhite) - l.outBlack) * 0x10000;
+  for (int32_t i = 0; i < 256; ++i) {
+    const int64_t x = int64_t(i) * 0x10000;
+    int64_t t = x <= inB ? 0 : (x >= inW ? 0x10000 : TruncToInt32(double(x - inB) / double(inW - inB) * 65536));
+    if (exponent != 1.0) t = RoundToInt32(pow(double(t) / 65536, exponent) * 65536);
+    // Output black is added as a 16.16 level: the ramp must start at it for the identity to hold.
+    const int64_t v = t * span / 65536 + int64_t(l.outBlack) * 0x10000;
+    const int64_t level = v + 0x8000 >= 0 ? (v + 0x8000) / 65536 : -((-(v + 0x8000) + 65535) / 65536);
+    table[i] = static_cast<uint8_t>(std::clamp<int64_t>(level, 0, 255));
+  }
+}
+
 namespace {
 
 // Floor of a / b for b > 0.

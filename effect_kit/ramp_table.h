@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "effect_records.h"
+#include "utility_table.h"
 
 namespace orv {
 
@@ -14,6 +15,18 @@ namespace orv {
 /// mean. `input` only serves to reach the host's pow, called only when the exponent is not 1.0.
 void BuildRampTable(EffectInput* input, int32_t inLow, int32_t inHigh, int32_t outLow, int32_t outHigh, double gamma,
                     uint8_t gammaAsIs, uint8_t table[256]);
+
+// Input and output levels of an alpha levels table, each 0 to 255 (other values are clamped in
+// the table, not here).
+struct Levels {
+  int32_t inBlack, inWhite;
+  int32_t outBlack, outWhite;
+};
+
+/// The levels table in 16.16: the input levels to a 0..1.0 ramp (a white level below the black
+/// level: a step at their mean), raised to `exponent` through the host's `pow` unless it is exactly
+/// 1.0, then spread over the output levels and rounded half up. t * span needs 64 bits.
+void LevelsTable(const Levels& l, double exponent, Math2Fn pow, uint8_t table[256]);
 
 /// The brightness and contrast table (both Fixed, -100 to 100): a clamped linear ramp whose
 /// slope grows with the contrast and which brightness shifts by 2.55 levels per unit. Values

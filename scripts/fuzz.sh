@@ -40,6 +40,14 @@ asan_default=abort_on_error=1
 [ $emulated = yes ] && asan_default+=:quarantine_size_mb=16:thread_local_quarantine_size_kb=64:malloc_context_size=4
 export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan_default}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+# A stop that is the emulator's and not the reader's: the sanitizer's own stack checks, or a fatal
+# signal inside libFuzzer's own code, and in both cases the input it kept runs clean on its own.
+emulation_stop() {
+  local log=$1 unit
+  grep -qE 'CHECK failed: asan_poisoning|AsanThread::GetStackFrameAccessByAddr|#0 0x[0-9a-f]+ in [^ ]*(fuzzer::|piecewise_constant_distribution)' "$log" || return 1
+  unit=$(sed -n 's/.*Test unit written to \([^ ]*\).*/\1/p' "$log" | tail -1)
+  [ -z "$unit" ] || timeout 120 scripts/run32 "$bin/fuzz_$t" "$unit" >/dev/null 2>&1
+}
 failed=()
 for t in "${targets[@]}"; do
   echo "== fuzz $t (${seconds}s${ORVANE_FUZZ_RUNS:+, at most $ORVANE_FUZZ_RUNS new inputs}, emulated: $emulated)"
@@ -49,30 +57,40 @@ for t in "${targets[@]}"; do
   fi
   work="build/fuzz/corpus/$t"
   mkdir -p "$work"
-  args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1
-        -artifact_prefix="build/fuzz/artifacts/$t-")
-  # A bounded run (CI) is the same run each time: a fixed seed for the mutations.
-  [ -n "${ORVANE_FUZZ_RUNS:-}" ] && args+=(-runs="$ORVANE_FUZZ_RUNS" -seed=1)
-  [ -f "fuzz/$t/dict" ] && args+=(-dict="fuzz/$t/dict")
-  # The seeds and the inputs kept before go in as a list of files: a 32-bit program under
-  # emulation may fail to list a directory whose entries have 64-bit inode numbers.
-  find "fuzz/$t/corpus" "$work" -type f 2>/dev/null | sort | paste -sd, | tr -d "\n" >"build/fuzz/artifacts/$t.seeds"
-  [ -s "build/fuzz/artifacts/$t.seeds" ] && args+=(-seed_inputs=@"build/fuzz/artifacts/$t.seeds")
-  # The time limit is libFuzzer's; `timeout` only ends a program that stopped answering.
-  if timeout -k 30 $((seconds + 180)) scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"build/fuzz/artifacts/$t.log" 2>&1; then
-    grep -E '^stat::(number_of_executed_units|new_units_added)|^#[0-9]+.*DONE' "build/fuzz/artifacts/$t.log" | tail -3
-  elif [ $emulated = yes ] &&
-       grep -qE 'CHECK failed: asan_poisoning|AsanThread::GetStackFrameAccessByAddr' "build/fuzz/artifacts/$t.log"; then
-    # Under emulation the guest's stack and libraries lie where the sanitizer keeps its shadow;
-    # its own stack clean-up, or its report on a stack access of libFuzzer's, then fails its
-    # checks: no fault of the reader (the input is kept in build/fuzz/artifacts to rerun natively).
-    echo "fuzz $t: stopped by the sanitizer runtime under emulation (its stack check; build/fuzz/artifacts/$t.log); not a finding"
-    grep -E '^#[0-9]+' "build/fuzz/artifacts/$t.log" | tail -1
-  else
-    echo "fuzz $t: FAILED; the report's end (whole log: build/fuzz/artifacts/$t.log):"
-    tail -40 "build/fuzz/artifacts/$t.log"
-    failed+=("$t")
-  fi
+  start=$(date +%s)
+  executed=0
+  for _ in $(seq 200); do
+    left=$((seconds - ($(date +%s) - start)))
+    [ "$left" -gt 0 ] || break
+    args=(-max_total_time="$left" -timeout=30 -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1
+          -artifact_prefix="build/fuzz/artifacts/$t-")
+    # A bounded run (CI) is the same run each time: a fixed seed for the mutations.
+    [ -n "${ORVANE_FUZZ_RUNS:-}" ] && args+=(-runs="$ORVANE_FUZZ_RUNS" -seed=1)
+    [ -f "fuzz/$t/dict" ] && args+=(-dict="fuzz/$t/dict")
+    # The seeds and the inputs kept before go in as a list of files: a 32-bit program under
+    # emulation may fail to list a directory whose entries have 64-bit inode numbers.
+    find "fuzz/$t/corpus" "$work" -type f 2>/dev/null | sort | paste -sd, | tr -d "\n" >"build/fuzz/artifacts/$t.seeds"
+    [ -s "build/fuzz/artifacts/$t.seeds" ] && args+=(-seed_inputs=@"build/fuzz/artifacts/$t.seeds")
+    log="build/fuzz/artifacts/$t.log"
+    # The time limit is libFuzzer's; `timeout` only ends a program that stopped answering.
+    status=0
+    timeout -k 30 $((left + 180)) scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"$log" 2>&1 || status=$?
+    executed=$((executed + $(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 | grep . || echo 0)))
+    if [ $status -eq 0 ]; then
+      grep -E '^stat::new_units_added|^#[0-9]+.*DONE' "$log" | tail -2
+      break
+    elif [ $emulated = yes ] && emulation_stop "$log"; then
+      # The run goes on from the inputs kept so far, for the time left.
+      echo "fuzz $t: stopped by the runtime under emulation, not by the reader (its input runs clean; $log); going on"
+      [ -n "${ORVANE_FUZZ_RUNS:-}" ] && break
+    else
+      echo "fuzz $t: FAILED; the report's end (whole log: $log):"
+      tail -40 "$log"
+      failed+=("$t")
+      break
+    fi
+  done
+  echo "fuzz $t: $executed inputs run in $(($(date +%s) - start))s"
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: ${#failed[@]} target(s) failed: ${failed[*]}"

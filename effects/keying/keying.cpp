@@ -36,6 +36,24 @@ int32_t HueDistance(EffectInput* input, uint32_t key, const ArgbPixel* pixel) {
   return m * m;
 }
 
+uint32_t KeyWord(EffectInput* input, int32_t mode, ArgbPixel key) {
+  const UtilityTable& u = *input->utils;
+  if (mode == MatchHue) {
+    int32_t h = 0;
+    u.hue(input->effectRef, &key, &h);
+    return uint32_t(h) & 0xFF;
+  }
+  if (mode == MatchChroma) {
+    int32_t yiq[3] = {0, 0, 0};
+    u.rgbToYiq(input->effectRef, &key, yiq);
+    key.green = ChromaI8(yiq[1]);
+    key.blue = ChromaQ8(yiq[2]);
+  }
+  uint32_t word;
+  std::memcpy(&word, &key, sizeof word);
+  return word;
+}
+
 int32_t ShowKeyMatteKernel(void*, int32_t, int32_t, ArgbPixel* in, ArgbPixel* out) {
   const uint8_t v = ScaleByMatte(out->alpha, in->alpha);
   *out = ArgbPixel{255, v, v, v};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "effect_records.h"
+#include "numeric.h"
 
 namespace orv::keying {
 
@@ -18,6 +19,33 @@ int32_t RgbDistance(EffectInput* input, uint32_t key, const ArgbPixel* pixel);
 /// Squared distance of the pixel's hue (the host's `hue`) and the key hue in the low byte, on a
 /// circle of 255 steps. 0 .. 16129.
 int32_t HueDistance(EffectInput* input, uint32_t key, const ArgbPixel* pixel);
+
+// The matching spaces of the distance keyers' "Match colors".
+enum MatchMode : int32_t { MatchRgb = 1, MatchHue = 2, MatchChroma = 3 };
+
+/// The tolerance (in distance units, before squaring) for a raw "Matching Tolerance" in 0..100 %.
+constexpr int32_t RenderTolerance(int32_t mode, Fixed raw) {
+  if (mode == MatchHue) return (raw / 100) >> 9;
+  if (mode == MatchChroma) return TruncToInt32(raw * 5.4931654036048356e-05);
+  return TruncToInt32(raw * 6.765747429371179e-05);
+}
+
+/// The ramp width (squared-distance units) for a raw "Matching Softness" in 0..100 %.
+constexpr int32_t RenderSoftness(int32_t mode, Fixed raw) {
+  const int32_t s = raw / 100;
+  if (mode == MatchHue) return TruncToInt32(s * 0.28901734104046245);
+  if (mode == MatchChroma) return TruncToInt32(s * 0.81);
+  return 2 * s;
+}
+
+// The chroma bytes of a pixel's I and Q (from the host's rgbToYiq scale); both numerators are
+// never negative for colours in range.
+inline uint8_t ChromaI8(int32_t i) { return uint8_t((i + 39053) / 307); }
+inline uint8_t ChromaQ8(int32_t q) { return uint8_t((q + 34256) / 269); }
+
+/// The key word of a mode for a key colour: the pixel; its hue in the low byte; or the pixel with
+/// its chroma bytes in bytes 2 and 3.
+uint32_t KeyWord(EffectInput* input, int32_t mode, ArgbPixel key);
 
 // Three tables whose entries for a pixel's red, green and blue add up to its luminance byte.
 struct LumaSplit {

@@ -145,6 +145,8 @@ struct ParamState {
   /// The name as the module defined it: up to 32 characters (a 32-character name's end marker
   /// lies beyond the name field).
   std::string Name() const;
+  /// What the front end calls it: the name, or a checkbox's label where the name is empty.
+  std::string KnownAs() const;
   /// The value at a time (the kind's fields of the value area).
   ParamSlot ValueAt(double seconds) const;
   /// Adds or replaces the key at a time.

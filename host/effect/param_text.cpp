@@ -67,7 +67,7 @@ const char* ParamKindName(uint32_t kind) {
 void SetParamFromText(ParamState& p, const std::string& text) {
   ParamSlot& v = p.value;
   const ParamSlot& d = p.definition;
-  const std::string name = p.Name();
+  const std::string name = p.KnownAs();
   switch (v.kind) {
     case ParamIntSlider: {
       const double n = ParseNumber(text, name);

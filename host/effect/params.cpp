@@ -20,6 +20,12 @@ std::string ParamState::Name() const {
   return std::string(definition.name, strnlen(definition.name, sizeof definition.name));
 }
 
+std::string ParamState::KnownAs() const {
+  const ParamSlot& d = definition;
+  if (d.kind == ParamCheckbox && d.name[0] == 0 && d.u.checkbox.label != nullptr) return d.u.checkbox.label;
+  return Name();
+}
+
 ParamSlot ParamState::ValueAt(double seconds) const {
   if (keys.empty()) return value;
   if (seconds <= keys.front().seconds) return keys.front().value;

@@ -364,11 +364,8 @@ int32_t EffectSession::FindParam(const std::string& name) const {
   for (size_t i = 0; i < params_.size(); ++i)
     if (name == params_[i].Name()) return int32_t(i) + 1;
   // A checkbox with an empty name goes by its label (the ball's text, alive while the session is).
-  for (size_t i = 0; i < params_.size(); ++i) {
-    const ParamSlot& d = params_[i].definition;
-    if (d.kind == ParamCheckbox && d.name[0] == 0 && d.u.checkbox.label != nullptr && name == d.u.checkbox.label)
-      return int32_t(i) + 1;
-  }
+  for (size_t i = 0; i < params_.size(); ++i)
+    if (params_[i].definition.name[0] == 0 && name == params_[i].KnownAs()) return int32_t(i) + 1;
   return -1;
 }
 

@@ -72,6 +72,27 @@ TEST(Cli, InfoPrintsTheDecodedPropertyList) {
   EXPECT_LT(r.out.find("eMNA"), r.out.find("catg"));
 }
 
+TEST(Cli, UnnamedCheckboxesGoByTheirLabels) {
+  const Outcome params = Orvane("params Alphasource");
+  ASSERT_EQ(params.status, 0) << params.err;
+  for (const char* line : {"8  \"Invert Matte\"  checkbox", "10  \"Composite Matte with Original\"  checkbox"})
+    EXPECT_NE(params.out.find(line), std::string::npos) << line << "\n" << params.out;
+  // No matte layer: "Full" with the layer's alpha composited keeps it; inverted and without the
+  // composite, levels[0] (0) for every pixel.
+  const std::string in = Temp("alphasource_in.png"), out = Temp("alphasource_out.png");
+  cli::WritePng(in, Fixture());
+  const Outcome kept = Orvane("render Alphasource '" + in + "' '" + out + "' --set 'Use For Matte=Full'");
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(cli::ReadPng(out).at(2, 0).alpha, 128);
+  const Outcome set = Orvane("render Alphasource '" + in + "' '" + out +
+                             "' --set 'Use For Matte=Full' --set 'Invert Matte=on' --set 'Composite Matte with Original=off'");
+  ASSERT_EQ(set.status, 0) << set.err;
+  for (const ArgbPixel& p : cli::ReadPng(out).pixels) EXPECT_EQ(p.alpha, 0);
+  const Outcome bad = Orvane("render Alphasource '" + in + "' '" + out + "' --set 'Invert Matte=maybe'");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("\"Invert Matte\": a checkbox is on or off"), std::string::npos) << bad.err;
+}
+
 TEST(Cli, RenderWritesTheInvertedPicture) {
   const std::string in = Temp("in.png");
   cli::WritePng(in, Fixture());
@@ -132,6 +153,9 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
   const std::string huge = Temp("huge.png"), short_ = Temp("short.png");
   std::ofstream(huge, std::ios::binary) << PngClaiming(9000, 9000);
   std::ofstream(short_, std::ios::binary) << PngClaiming(4000, 4000);
+  // A 45-byte file whose text chunk claims 1.6 GB: refused before the decoder allocates it.
+  const std::string claim = Temp("claim.png");
+  std::ofstream(claim, std::ios::binary) << PngClaiming(2, 2).substr(0, 33) + std::string("\x61\x65\x63\x67tEXt\xe4\xe0\xe4\xe2", 12);
   const struct {
     std::string what, args, says;
   } cases[] = {
@@ -139,6 +163,7 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
       {"input is not a PNG", "render Arithmetic '" + text + "' '" + out + "'", "notes.txt"},
       {"PNG too large", "render Arithmetic '" + huge + "' '" + out + "'", "too large"},
       {"PNG too short for its size", "render Arithmetic '" + short_ + "' '" + out + "'", "too short for a 4000 x 4000"},
+      {"PNG chunk longer than the file", "render Arithmetic '" + claim + "' '" + out + "'", "runs past the end"},
       {"input is a folder", "render Arithmetic '" + ::testing::TempDir() + "' '" + out + "'", "cannot read"},
       {"value is not a number", "render Arithmetic '" + in + "' '" + out + "' --set 'Red Value=lots'", "lots"},
       {"unknown parameter", "render Arithmetic '" + in + "' '" + out + "' --set 'Hue Value=3'", "Hue Value"},

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "failure_sweep.h"
 
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "toolbox.h"
 
@@ -46,7 +48,10 @@ void RenderInjected(EffectSession& s, const RenderRequest& request, std::string 
   Instrumentation& instr = s.instrumentation();
   const size_t worlds = s.LiveWorlds(), handles = s.LiveHandles(), faults = instr.faults.size();
   const InputSnapshot before = InputSnapshot::Of(s.input());
-  const host::RenderResult r = s.Render(request);
+  host::PreparedFrame frame = s.PrepareFrame(request);
+  const std::vector<ParamSlot> handedOver = frame.slots;
+  if (frame.result.error == 0 && !frame.result.identityFrame) s.RenderPrepared(frame);
+  const host::RenderResult& r = frame.result;
   const InputSnapshot after = InputSnapshot::Of(s.input());
 
   int32_t expected = ErrInterrupted;
@@ -68,6 +73,10 @@ void RenderInjected(EffectSession& s, const RenderRequest& request, std::string 
   if (after.downsampleXDen != before.downsampleXDen || after.downsampleYDen != before.downsampleYDen ||
       after.downsampleXNum != before.downsampleXNum || after.downsampleYNum != before.downsampleYNum)
     problems << what << ": downsample factors left changed\n";
+  // params[] are the host's: a slot changed for a while (a layer's world, a view) must be put back.
+  for (size_t i = 0; i < handedOver.size(); ++i)
+    if (std::memcmp(&handedOver[i], &frame.slots[i], sizeof(ParamSlot)) != 0)
+      problems << what << ": params[" << i << "] left changed\n";
   for (size_t i = faults; i < instr.faults.size(); ++i) problems << what << ": host fault: " << instr.faults[i] << "\n";
 }
 

@@ -28,7 +28,8 @@ struct SweepCounts {
 ///    effect that answers it with its own code), so the first error wins;
 ///  - leave nothing checked out, and as many live worlds and handles as before the render;
 ///  - restore the EffectInput fields an effect may change for a while (quality and the downsample
-///    denominators);
+///    denominators) and leave every params[] slot as it was handed over (the layer's world record,
+///    a view value);
 ///  - cause no contract fault in the host's instrumentation.
 /// The session is opened first when it is not; its parameters and layers are used as they stand.
 ::testing::AssertionResult FailureSweep(host::EffectSession& session, const host::RenderRequest& request,

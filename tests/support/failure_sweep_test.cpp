@@ -36,6 +36,7 @@ TEST(FailureSweep, ReportsLeftCheckoutsAndSwallowedErrors) {
   const std::string report = r.message();
   EXPECT_NE(report.find("failing call 2 of 4 (copyWorld): host fault: command 11 left 1 parameter(s) checked out"),
             std::string::npos) << report;
+  EXPECT_NE(report.find("failing call 2 of 4 (copyWorld): params[0] left changed"), std::string::npos) << report;
   EXPECT_NE(report.find("failing call 3 of 4 (iterate): result 0, expected -9999"), std::string::npos) << report;
   EXPECT_NE(report.find("interrupting poll 1 of 2: result 0, expected 517"), std::string::npos) << report;
   EXPECT_EQ(report.find("failing call 1 of 4"), std::string::npos) << report;  // checkoutParam: passed on

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A deliberately careless effect for the sweep's own test: it leaves its check-out behind when a
-// copy fails and swallows the errors of its iteration.
+// A deliberately careless effect for the sweep's own test: it leaves its check-out and a changed
+// layer record behind when a copy fails and swallows the errors of its iteration.
 #include "effect_frame.h"
 
 namespace orv::sweep_faulty {
@@ -27,8 +27,12 @@ int32_t Render(EffectInput* input, EffectReply*, ParamSlot** params, PixelWorld*
   if (int32_t err = input->checkoutParam(input->effectRef, 1, input->currentTime, input->timeStep, input->timeScale,
                                          &other))
     return err;
-  if (int32_t err = input->utils->copyWorld(input->effectRef, &params[0]->u.world, output, nullptr, nullptr))
-    return err;  // the check-out stays behind
+  PixelWorld& layer = params[0]->u.world;
+  const int32_t height = layer.height;
+  layer.height = 1;  // its first row alone, for the copy
+  if (int32_t err = input->utils->copyWorld(input->effectRef, &layer, output, nullptr, nullptr))
+    return err;  // the check-out and the narrowed layer record stay behind
+  layer.height = height;
   input->utils->iterate(input, 0, output->height, output, nullptr, nullptr, Keep, output);  // error dropped
   return input->checkinParam(input->effectRef, &other);
 }

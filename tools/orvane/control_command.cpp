@@ -111,7 +111,7 @@ int RunControl(Args args) {
   WritePng(args[2], outcome.window);
   for (int32_t index : outcome.changed) {
     const host::ParamState& p = session.params()[size_t(index) - 1];
-    std::printf("%s=%s\n", p.Name().c_str(),
+    std::printf("%s=%s\n", p.KnownAs().c_str(),
                 host::ParamValueText(p, 0, session.input().layerWidth, session.input().layerHeight).c_str());
   }
   return 0;

@@ -100,7 +100,7 @@ int RunParams(Args args) {
   std::printf("0  (the layer)\n");
   for (size_t i = 0; i < session.params().size(); ++i) {
     const host::ParamState& p = session.params()[i];
-    std::printf("%zu  \"%s\"  %s  %s\n", i + 1, p.Name().c_str(), host::ParamKindName(p.definition.kind),
+    std::printf("%zu  \"%s\"  %s  %s\n", i + 1, p.KnownAs().c_str(), host::ParamKindName(p.definition.kind),
                 host::DescribeParam(p).c_str());
   }
   return 0;

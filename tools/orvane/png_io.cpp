@@ -20,6 +20,19 @@ constexpr png_uint_32 kMaxSide = 16000;
 constexpr uint64_t kMaxPixels = uint64_t(64) << 20;
 constexpr uint64_t kDeflateRatio = 1032;
 
+// The length of every chunk up to IEND against the bytes that remain: the decoder allocates a
+// chunk's declared size before it reads it, so a few bytes could otherwise ask for gigabytes.
+bool ChunksFitTheFile(const std::vector<uint8_t>& bytes) {
+  size_t at = 8;  // past the signature, which the decoder checks
+  while (bytes.size() - at >= 12) {
+    const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length > bytes.size() - at - 12) return false;
+    if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return true;
+    at += 12 + size_t(length);
+  }
+  return true;
+}
+
 }  // namespace
 
 host::Image ReadPng(const std::string& path) {
@@ -39,6 +52,7 @@ host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
+  if (bytes.size() > 8 && !ChunksFitTheFile(bytes)) throw UsageError(name + ": damaged PNG (a chunk runs past the end of the file)");
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
     throw UsageError(name + ": cannot read the PNG (" + png.message + ")");
   if (png.width > kMaxSide || png.height > kMaxSide || uint64_t(png.width) * png.height > kMaxPixels) {

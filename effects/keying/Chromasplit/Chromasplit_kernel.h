@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "effect_records.h"
+#include "pixel_ops.h"
 #include "utility_table.h"
 
 namespace orv::chromasplit {
@@ -34,15 +35,6 @@ static_assert(offsetof(ChromasplitLuts, rgbToHls) == 784);
 static_assert(offsetof(ChromasplitLuts, hlsToRgb) == 788);
 static_assert(sizeof(ChromasplitLuts) == 792);
 
-constexpr Fixed kFull360 = 360 << 16;
-
-// A byte scaled by an alpha: the short paths give the same as v * a / 255.
-inline uint8_t ScaleBy(uint32_t v, uint32_t a) {
-  if (a == 0) return 0;
-  if (a == 255) return uint8_t(v);
-  return uint8_t(v * a / 255);
-}
-
 inline int32_t Width(void* refcon) { return static_cast<ChromasplitLuts*>(refcon)->rowWidth; }
 
 // Pass 1 in "Faster": the key's channel moves onto blue.
@@ -62,12 +54,6 @@ inline int32_t GreenKeyToBlueKernel(void* refcon, int32_t, int32_t, ArgbPixel* i
 }
 
 // Pass 1 in "More Accurate": every pixel's hue turned by the key's rotation.
-inline Fixed WrapHue(Fixed hue, Fixed rotation) {
-  const Fixed h = Fixed(uint32_t(hue) + uint32_t(rotation));  // hues and rotations lie within +-360
-  if (h < 0) return h + kFull360;
-  if (h > kFull360) return h - kFull360;
-  return h;
-}
 inline int32_t HueRotateRowKernel(void* refcon, int32_t, int32_t, ArgbPixel* in, ArgbPixel* out) {
   const auto& l = *static_cast<ChromasplitLuts*>(refcon);
   for (int32_t i = 0; i < l.rowWidth; ++i) {

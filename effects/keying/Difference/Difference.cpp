@@ -64,9 +64,10 @@ struct DifferenceMatch {
 // Tolerance in RGB distance (the raw value over 14780.333) squared, and the ramp width; values
 // outside their ranges count as the nearer end.
 DifferenceMatch SetupDifferenceMatch(EffectInput* input, ParamSlot** params) {
-  const int32_t t = TruncToInt32(ClampInt(params[ParamTolerance]->u.fixedSlider.value, 0, kPercentMax) *
-                                 6.765747429371179e-05);
-  const int32_t soft = 2 * (ClampInt(params[ParamSoftness]->u.fixedSlider.value, 0, kPercentMax) / 100);
+  const int32_t t =
+      keying::RenderTolerance(keying::MatchRgb, ClampInt(params[ParamTolerance]->u.fixedSlider.value, 0, kPercentMax));
+  const int32_t soft =
+      keying::RenderSoftness(keying::MatchRgb, ClampInt(params[ParamSoftness]->u.fixedSlider.value, 0, kPercentMax));
   return DifferenceMatch{input, t * t, soft, keying::RgbDistance};
 }
 

@@ -12,7 +12,15 @@
 
 namespace orv::linear {
 
-enum MatchMode : int32_t { MatchRgb = 1, MatchHue = 2, MatchChroma = 3 };
+using keying::ChromaI8;
+using keying::ChromaQ8;
+using keying::KeyWord;
+using keying::MatchChroma;
+using keying::MatchHue;
+using keying::MatchMode;
+using keying::MatchRgb;
+using keying::RenderSoftness;
+using keying::RenderTolerance;
 
 constexpr Fixed kToleranceMax = 100 << 16;  // raw "Matching Tolerance" at 100 %
 constexpr Fixed kSoftnessMax = 100 << 16;
@@ -34,10 +42,6 @@ inline void FillYiqTables(YiqTables& t) {
     for (int32_t i = 0; i < 256; ++i) t.table[k][i] = i * kYiqConstants[k] / 255;  // C++ division truncates
 }
 
-// The chroma bytes of a pixel: both numerators are never negative.
-inline uint8_t ChromaI8(int32_t i) { return uint8_t((i + 39053) / 307); }
-inline uint8_t ChromaQ8(int32_t q) { return uint8_t((q + 34256) / 269); }
-
 /// Squared distance in the I/Q plane between the key's I8 and Q8 (bytes 2 and 3 of the key word)
 /// and the pixel's, from the tables in the global block.
 inline int32_t ChromaTableDistance(EffectInput* input, uint32_t key, const ArgbPixel* pixel) {
@@ -56,40 +60,6 @@ struct LinearMatch {
   int32_t softness;
   keying::DistanceRoutine distance;
 };
-
-/// The render's tolerance (in distance units) for a raw "Matching Tolerance" in a mode.
-constexpr int32_t RenderTolerance(int32_t mode, Fixed raw) {
-  if (mode == MatchHue) return (raw / 100) >> 9;
-  if (mode == MatchChroma) return TruncToInt32(raw * 5.4931654036048356e-05);
-  return TruncToInt32(raw * 6.765747429371179e-05);
-}
-
-/// The ramp width (squared-distance units) for a raw "Matching Softness" in a mode.
-constexpr int32_t RenderSoftness(int32_t mode, Fixed raw) {
-  const int32_t s = raw / 100;
-  if (mode == MatchHue) return TruncToInt32(s * 0.28901734104046245);
-  if (mode == MatchChroma) return TruncToInt32(s * 0.81);
-  return 2 * s;
-}
-
-/// The key word of a mode for a key colour: the pixel; its hue; its chroma bytes in bytes 2 and 3.
-inline uint32_t KeyWord(EffectInput* input, int32_t mode, ArgbPixel key) {
-  const UtilityTable& u = *input->utils;
-  if (mode == MatchHue) {
-    int32_t h = 0;
-    u.hue(input->effectRef, &key, &h);
-    return uint32_t(h) & 0xFF;
-  }
-  if (mode == MatchChroma) {
-    int32_t yiq[3] = {0, 0, 0};
-    u.rgbToYiq(input->effectRef, &key, yiq);
-    key.green = ChromaI8(yiq[1]);
-    key.blue = ChromaQ8(yiq[2]);
-  }
-  uint32_t word;
-  std::memcpy(&word, &key, sizeof word);
-  return word;
-}
 
 inline keying::DistanceRoutine DistanceOf(int32_t mode) {
   if (mode == MatchHue) return keying::HueDistance;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,18 @@ inline void SetFixed(host::EffectSession& s, int32_t index, Fixed v) {
   s.params()[size_t(index) - 1].value.u.fixedSlider.value = v;
 }
 inline void SetPopup(host::EffectSession& s, int32_t index, int32_t v) { s.params()[size_t(index) - 1].value.u.popup.value = v; }
+
+// The iterate calls of a render with their progress bases and totals, from the call log.
+inline std::vector<std::pair<int32_t, int32_t>> IterateProgress(host::EffectSession& s) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (const host::HostCall& c : s.instrumentation().log) {
+    if (c.routine != "iterate") continue;
+    int32_t base = 0, total = 0;
+    std::sscanf(c.args.c_str(), "progress %d/%d", &base, &total);
+    out.emplace_back(base, total);
+  }
+  return out;
+}
 
 // The spy blur: registered over the host's, it records each call and changes no pixel, so the
 // thresholds after it can be checked exactly.

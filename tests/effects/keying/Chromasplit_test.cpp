@@ -237,18 +237,6 @@ TEST(ChromasplitRender, MoreAccurateRotatesEveryHueThroughTheHost) {
   EXPECT_EQ(At(s.Render({}), 0, 0).alpha, 0);
 }
 
-// The iterate calls of a render with their progress bases, from the call log.
-std::vector<std::pair<int32_t, int32_t>> IterateProgress(host::EffectSession& s) {
-  std::vector<std::pair<int32_t, int32_t>> out;
-  for (const host::HostCall& c : s.instrumentation().log) {
-    if (c.routine != "iterate") continue;
-    int32_t base = 0, total = 0;
-    std::sscanf(c.args.c_str(), "progress %d/%d", &base, &total);
-    out.emplace_back(base, total);
-  }
-  return out;
-}
-
 TEST(ChromasplitRender, ProgressUnitsAddUpToTheRowCountInEveryView) {
   host::EffectSession s(LoadEffect("Chromasplit"));
   s.SetLayer(0, Ramp(5, 7));
