@@ -52,6 +52,7 @@ ORV_HOST_EXPORT int32_t FILE_Open(int16_t permission, FILE_H file);
 ORV_HOST_EXPORT int32_t FILE_NRead(FILE_H file, int32_t count, void* buffer);
 ORV_HOST_EXPORT int32_t FILE_NWrite(FILE_H file, int32_t count, const void* buffer);
 ORV_HOST_EXPORT int32_t FILE_InqSize(FILE_H file, int32_t* size);
+/// The file's name (its path) into `name`, which holds kFileNameSize bytes.
 ORV_HOST_EXPORT int32_t FILE_InqName(FILE_H file, int32_t zero, char* name);
 ORV_HOST_EXPORT int32_t FILE_Close(FILE_H file);
 ORV_HOST_EXPORT int32_t FILE_Dispose(FILE_H file);

@@ -158,8 +158,10 @@ int32_t FILE_InqName(FILE_H handle, int32_t, char* name) {
   if (int32_t e = Enter("FILE_InqName", "%p", (void*)handle)) return e;
   MemoryFile* f = FindFile(handle);
   if (!f || !name) return kHostErrParam;
-  std::memcpy(name, f->record.name, sizeof f->record.name);
-  name[kFileNameSize - 1] = 0;  // the module may have written the record's name
+  // The module may have written the record's name: at most kFileNameSize bytes with the zero.
+  const size_t n = strnlen(f->record.name, kFileNameSize - 1);
+  std::memcpy(name, f->record.name, n);
+  name[n] = 0;
   return 0;
 }
 
