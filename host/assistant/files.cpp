@@ -183,9 +183,10 @@ int32_t FILE_Dispose(FILE_H handle) {
 }
 
 int32_t CatExt(char* name, int32_t size, int32_t, const char* extension) {
-  Log("CatExt", "%s, %d, %s", name ? name : "(null)", size, extension ? extension : "(null)");
+  const size_t length = name && size > 0 ? strnlen(name, size_t(size)) : 0;
+  Log("CatExt", "%.*s, %d, %s", int(length), name ? name : "", size, extension ? extension : "(null)");
   if (!name || !extension || size <= 0) return kHostErrParam;
-  const size_t length = strnlen(name, size_t(size)), extLength = std::strlen(extension);
+  const size_t extLength = std::strlen(extension);
   if (length == size_t(size)) return kHostErrParam;  // no terminating zero within the size
   auto same = [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); };
   if (length >= extLength && std::equal(extension, extension + extLength, name + length - extLength, same)) return 0;
