@@ -50,8 +50,22 @@ int32_t AssistantEntry(const AssistantModule& m, ModuleData& data, int32_t callC
   return ballError != 0 ? ballError : closeError;
 }
 
+namespace {
+
+BEE_ItemH ActiveComposition() {
+  BEE_ItemH item = NIM_GetActiveItem();
+  return item && (*item)->itemKind == kItemComposition ? item : nullptr;
+}
+
+}  // namespace
+
 uint8_t AssistantDoCommand(const AssistantModule& m, ModuleData& data, int32_t command) {
   if (command != data.command) return 0;
+  if (m.hooks.compCommand) {
+    BEE_ItemH comp = ActiveComposition();
+    if (comp) m.hooks.compCommand(data, comp, NIM_GetActiveLayer());
+    return comp || m.info.handledWithoutLayer ? 1 : 0;
+  }
   BEE_LayerH layer = NIM_GetActiveLayer();
   if (!layer) return m.info.handledWithoutLayer ? 1 : 0;
   m.hooks.command(data, layer);
@@ -60,16 +74,24 @@ uint8_t AssistantDoCommand(const AssistantModule& m, ModuleData& data, int32_t c
 
 void AssistantUpdateMenus(const AssistantModule& m, const ModuleData& data, int32_t kind) {
   if (kind < 0 || kind > 31 || !(m.info.menuKinds & (1u << kind))) return;
+  uint8_t ok = 0;
+  if (m.hooks.compMenuTest) {
+    BEE_ItemH comp = ActiveComposition();
+    if (!comp) return;
+    ORV_FAIL(m.hooks.compMenuTest(comp, &ok));
+    if (ok) NIM_EnableCmd(data.command);
+    return;
+  }
   BEE_LayerH layer = NIM_GetActiveLayer();
   if (!layer) return;
-  uint8_t ok = 0;
   ORV_FAIL(m.hooks.menuTest(layer, &ok));
   if (ok) NIM_EnableCmd(data.command);
 }
 
 void AssistantGetInfo(const AssistantModule& m, int32_t* out) { *out = int32_t(m.info.infoWord); }
 
-void AssistantShutdown(ModuleData& data) {
+void AssistantShutdown(const AssistantModule& m, ModuleData& data) {
+  if (m.hooks.release) m.hooks.release();
   if (data.ball) STR_DisposeBall(data.ball);
   data.ball = nullptr;
 }

@@ -58,10 +58,16 @@ struct ModuleData {
 
 struct AssistantHooks {
   void (*resetSettings)() = nullptr;
+  /// GP_Shutdown: frees what the module kept between callbacks.
+  void (*release)() = nullptr;
   /// The menu test: an error goes to FailMirnErr; *ok enables the command.
   int32_t (*menuTest)(BEE_LayerH layer, uint8_t* ok) = nullptr;
   /// GP_DoCommand's work for the active layer, failures through FailMirnErr.
   void (*command)(const ModuleData& data, BEE_LayerH layer) = nullptr;
+  /// An assistant of the active composition sets these instead of the two above: the menu test
+  /// and the work run only when the active item is a composition (the active layer may be null).
+  int32_t (*compMenuTest)(BEE_ItemH comp, uint8_t* ok) = nullptr;
+  void (*compCommand)(const ModuleData& data, BEE_ItemH comp, BEE_LayerH layer) = nullptr;
 };
 
 struct AssistantModule {
@@ -81,7 +87,7 @@ int32_t AssistantEntry(const AssistantModule& m, ModuleData& data, int32_t callC
 uint8_t AssistantDoCommand(const AssistantModule& m, ModuleData& data, int32_t command);
 void AssistantUpdateMenus(const AssistantModule& m, const ModuleData& data, int32_t kind);
 void AssistantGetInfo(const AssistantModule& m, int32_t* out);
-void AssistantShutdown(ModuleData& data);
+void AssistantShutdown(const AssistantModule& m, ModuleData& data);
 
 // The callbacks of one module, bound to its constants and its module data.
 template <const AssistantModule& M>
@@ -90,7 +96,7 @@ struct AssistantFrame {
   static uint8_t DoCommand(int32_t, int32_t command) { return AssistantDoCommand(M, data, command); }
   static void UpdateMenus(int32_t, int32_t kind) { AssistantUpdateMenus(M, data, kind); }
   static void GetInfo(int32_t, int32_t* out) { AssistantGetInfo(M, out); }
-  static void Shutdown() { AssistantShutdown(data); }
+  static void Shutdown() { AssistantShutdown(M, data); }
   static int32_t Entry(int32_t callCode, ResFileH resourceFile, GP_Callbacks* callbacks) {
     GP_Callbacks mine{};
     mine.doCommand = DoCommand;

@@ -127,6 +127,7 @@ class ORV_HOST_EXPORT CDirDLOG : public CDirector {
   void IDirDLOG(int16_t dlogId, CDirectorOwner* owner);
   void Dispose() override;  // disposes the panes and the window, then the object
   void DoCommand(int32_t command) override;  // an ending command ends the modal loop
+  CPane* FindViewByID(int32_t id) override;   // the pane of DITL item `id`
   uint8_t Close(uint8_t quitting) override;
 
   virtual int32_t DoModalDialog(int32_t defaultCommand);     // 39: the command that ended it

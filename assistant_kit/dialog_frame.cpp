@@ -19,14 +19,16 @@ void AssistantDialog::IAssistantDialog(int16_t dlogId, CDirectorOwner* owner, Re
 void AssistantDialog::Dispose() {
   const ResFileH file = resourceFile_;
   const uint8_t open = resourceOpen_;
+  const int32_t parts = DisposeParts();
   ++G_inCoDE;
   const int32_t err = open ? FILE_CloseResFile(file) : 0;
   CDirDLOG::Dispose();
-  FailMirnErr(err);
+  FailMirnErr(parts != 0 ? parts : err);
 }
 
 // After a failure the first error is the one that counts: the close only reports its own.
 void DisposeAfterFailure(AssistantDialog* dialog) {
+  dialog->DisposeParts();
   if (dialog->resourceOpen_) {
     dialog->resourceOpen_ = 0;
     ORV_RETURN(FILE_CloseResFile(dialog->resourceFile_));

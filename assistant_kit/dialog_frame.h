@@ -15,10 +15,14 @@ class AssistantDialog : public CDirDLOG {
   /// Puts the settings into the panes, runs the dialog and, on OK (command 100) only, reads the
   /// panes back into the settings. True on OK.
   virtual uint8_t RunDialog(void* settings) = 0;  // 57
-  /// Closes the resource file the initialiser opened, then disposes the dialog.
+  /// Releases the subclass's own objects, closes the resource file the initialiser opened and
+  /// disposes the dialog; then the first error of those steps goes to FailMirnErr.
   void Dispose() override;
 
  protected:
+  /// Releases what the subclass made beyond the panes, whatever the initialiser got to; answers
+  /// the first error. Also called, its answer unused, when a failure disposes the dialog.
+  virtual int32_t DisposeParts() { return 0; }
   /// Opens the resource file (failures through FailMirnErr), makes it current (UseResFile with
   /// the reference number at byte 0x138 of its record) and builds dialog `dlogId`.
   void IAssistantDialog(int16_t dlogId, CDirectorOwner* owner, ResFileH resourceFile);

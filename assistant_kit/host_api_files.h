@@ -4,7 +4,8 @@
 //
 // Host rules the modules rely on (the host's README says more):
 // - FILE_New answers the request with the file the user chose (not opened yet), or
-//   kHostErrCancelled when the user cancelled; the file is the module's until FILE_Dispose.
+//   kHostErrCancelled when the user cancelled; the file is the module's until FILE_Dispose. Its
+//   record holds the name, which the module may still change (CatExt) before FILE_Create.
 // - FILE_Open(1, f) reads; FILE_Open(2, f) writes from the start, and the file ends where the
 //   writing ends (FILE_Close puts the bytes on disk).
 // - Names are at most kFileNameSize bytes with their terminating zero.
@@ -28,6 +29,11 @@ enum : int32_t { kFileNameSize = 260 };
 enum : int16_t { kFileRequestSave = 5, kFileRequestOpen = 6 };
 enum : int16_t { kFileRead = 1, kFileWrite = 2 };
 
+// A file chosen through FILE_New.
+struct FILE_Record {
+  char name[kFileNameSize];  // the path, zero-terminated
+};
+
 // What a file dialog asks: a save names a prompt and proposes a name; an open filters by file
 // type and extension (texts, empty for none).
 struct FILE_Request {
@@ -46,6 +52,7 @@ ORV_HOST_EXPORT int32_t FILE_Open(int16_t permission, FILE_H file);
 ORV_HOST_EXPORT int32_t FILE_NRead(FILE_H file, int32_t count, void* buffer);
 ORV_HOST_EXPORT int32_t FILE_NWrite(FILE_H file, int32_t count, const void* buffer);
 ORV_HOST_EXPORT int32_t FILE_InqSize(FILE_H file, int32_t* size);
+/// The file's name (its path) into `name`, which holds kFileNameSize bytes.
 ORV_HOST_EXPORT int32_t FILE_InqName(FILE_H file, int32_t zero, char* name);
 /// Names a file that is not open; a name of kFileNameSize bytes or more is refused.
 ORV_HOST_EXPORT int32_t FILE_SetName(FILE_H file, const char* name);

@@ -27,7 +27,7 @@ std::string Text(const char (&from)[N]) {
 }
 
 int32_t ReadWhole(MemoryFile& f) {
-  std::FILE* in = std::fopen(f.path.c_str(), "rb");
+  std::FILE* in = std::fopen(f.record.name, "rb");
   if (!in) return kHostErrNotFound;
   int32_t err = 0;
   long size = -1;
@@ -91,7 +91,7 @@ int32_t FILE_New(const FILE_Request* request, int32_t, FILE_H* out) {
   if (asked.answer.empty()) return kHostErrCancelled;
   if (asked.answer.size() >= size_t(kFileNameSize)) return kHostErrParam;
   auto f = std::make_unique<MemoryFile>();
-  f->path = asked.answer;
+  std::memcpy(f->record.name, asked.answer.c_str(), asked.answer.size() + 1);
   f->owner = Owner::Module;
   *out = f->handle();
   h.files[*out] = std::move(f);
@@ -102,8 +102,8 @@ int32_t FILE_New(const FILE_Request* request, int32_t, FILE_H* out) {
 int32_t FILE_Create(int32_t, uint32_t type, uint32_t creator, FILE_H handle) {
   if (int32_t e = Enter("FILE_Create", "0x%08X, 0x%08X", type, creator)) return e;
   MemoryFile* f = FindFile(handle);
-  if (!f || f->path.empty() || f->openAs) return kHostErrParam;
-  std::FILE* disk = std::fopen(f->path.c_str(), "ab");
+  if (!f || !f->onDisk() || f->openAs || !std::memchr(f->record.name, 0, sizeof f->record.name)) return kHostErrParam;
+  std::FILE* disk = std::fopen(f->record.name, "ab");
   if (!disk) return kHostErrIO;
   return std::fclose(disk) == 0 ? 0 : kHostErrIO;
 }
@@ -111,12 +111,13 @@ int32_t FILE_Create(int32_t, uint32_t type, uint32_t creator, FILE_H handle) {
 int32_t FILE_Open(int16_t permission, FILE_H handle) {
   if (int32_t e = Enter("FILE_Open", "%d", permission)) return e;
   MemoryFile* f = FindFile(handle);
-  if (!f || f->path.empty() || f->openAs || (permission != kFileRead && permission != kFileWrite))
+  if (!f || !f->onDisk() || f->openAs || (permission != kFileRead && permission != kFileWrite) ||
+      !std::memchr(f->record.name, 0, sizeof f->record.name))
     return kHostErrParam;
   if (permission == kFileRead) {
     if (int32_t err = ReadWhole(*f)) return err;
   } else {
-    f->disk = std::fopen(f->path.c_str(), "wb");
+    f->disk = std::fopen(f->record.name, "wb");
     if (!f->disk) return kHostErrIO;
     f->bytes.clear();
   }
@@ -157,14 +158,17 @@ int32_t FILE_InqName(FILE_H handle, int32_t, char* name) {
   if (int32_t e = Enter("FILE_InqName", "%p", (void*)handle)) return e;
   MemoryFile* f = FindFile(handle);
   if (!f || !name) return kHostErrParam;
-  std::memcpy(name, f->path.c_str(), f->path.size() + 1);  // FILE_New keeps it below kFileNameSize
+  // The module may have written the record's name: at most kFileNameSize bytes with the zero.
+  const size_t n = strnlen(f->record.name, kFileNameSize - 1);
+  std::memcpy(name, f->record.name, n);
+  name[n] = 0;
   return 0;
 }
 
 int32_t FILE_Close(FILE_H handle) {
   const int32_t e = Enter("FILE_Close", "%p", (void*)handle);
   MemoryFile* f = FindFile(handle);
-  if (!f || f->path.empty() || !f->openAs) return e ? e : kHostErrParam;
+  if (!f || !f->onDisk() || !f->openAs) return e ? e : kHostErrParam;
   const int32_t err = CloseDisk(*f, e == 0 && f->openAs == kFileWrite);
   return e ? e : err;
 }
@@ -172,7 +176,7 @@ int32_t FILE_Close(FILE_H handle) {
 int32_t FILE_Dispose(FILE_H handle) {
   const int32_t e = Enter("FILE_Dispose", "%p", (void*)handle);
   MemoryFile* f = FindFile(handle);
-  if (!f || f->path.empty()) return e ? e : kHostErrParam;
+  if (!f || !f->onDisk()) return e ? e : kHostErrParam;
   CloseDisk(*f, false);
   DisposeMemoryFile(handle);
   return e;
@@ -189,9 +193,10 @@ int32_t FILE_SetName(FILE_H handle, const char* name) {
 }
 
 int32_t CatExt(char* name, int32_t size, int32_t, const char* extension) {
-  Log("CatExt", "%s, %d, %s", name ? name : "(null)", size, extension ? extension : "(null)");
+  const size_t length = name && size > 0 ? strnlen(name, size_t(size)) : 0;
+  Log("CatExt", "%.*s, %d, %s", int(length), name ? name : "", size, extension ? extension : "(null)");
   if (!name || !extension || size <= 0) return kHostErrParam;
-  const size_t length = strnlen(name, size_t(size)), extLength = std::strlen(extension);
+  const size_t extLength = std::strlen(extension);
   if (length == size_t(size)) return kHostErrParam;  // no terminating zero within the size
   auto same = [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); };
   if (length >= extLength && std::equal(extension, extension + extLength, name + length - extLength, same)) return 0;

@@ -143,14 +143,15 @@ struct BitmapWorld {
 struct MemoryFile {
   std::vector<uint8_t> bytes;
   size_t position = 0;
-  void* master = this;
-  std::string path;
+  FILE_Record record{};  // the path on disk; empty for a file in memory only
+  FILE_Record* master = &record;
   int16_t openAs = 0;         // 0 closed, kFileRead or kFileWrite
   std::FILE* disk = nullptr;  // the file being written
   Owner owner = Owner::Host;
-  FILE_H handle() { return reinterpret_cast<FILE_H>(&master); }
-  bool readable() const { return path.empty() || openAs != 0; }
-  bool writable() const { return path.empty() || openAs == kFileWrite; }
+  FILE_H handle() { return &master; }
+  bool onDisk() const { return record.name[0] != 0; }
+  bool readable() const { return !onDisk() || openAs != 0; }
+  bool writable() const { return !onDisk() || openAs == kFileWrite; }
   ~MemoryFile() {
     if (disk) std::fclose(disk);
   }

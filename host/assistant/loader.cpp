@@ -42,10 +42,16 @@ CallOutcome LoadedAssistant::Drive(F&& call) {
   }
   const int32_t resFilesBefore = windowsBefore ? resFilesBeforeWindows_ : before.openResFiles;
   const Ownership after = ModuleOwnership();
-  if (after.selections || after.lists || after.streams || after.handles)
+  // A module may keep memory blocks between callbacks (a text kept for its next dialog); a failed
+  // callback must not add to them, and none may be left after GP_Shutdown.
+  const int32_t newHandles = shutDown_ ? after.handles
+                             : out.failure != 0 && after.handles > before.handles ? after.handles - before.handles
+                                                                                 : 0;
+  if (after.selections || after.lists || after.streams || newHandles || after.files)
     out.problems.push_back("module still owns " + std::to_string(after.selections) + " selection(s), " +
                            std::to_string(after.lists) + " list(s), " + std::to_string(after.streams) +
-                           " stream copy(ies), " + std::to_string(after.handles) + " handle(s)");
+                           " stream copy(ies), " + std::to_string(newHandles) + " new handle(s), " +
+                           std::to_string(after.files) + " file(s)");
   if (after.lockedLists) out.problems.push_back(std::to_string(after.lockedLists) + " list(s) left locked");
   if (after.openResFiles != resFilesBefore) out.problems.push_back("resource file opens unbalanced");
   return out;

@@ -45,6 +45,10 @@ const std::map<std::string, ContractRow>& Rows() {
         false, 0x00C88402, "GPMain_TempNoise"}},
       {"Gesturepath",
        {5003, "Gesturepath...", {"BEE_CheckVersions", "TDB_CheckVersions", "SND_CheckVersions"}, true, 0x00C88406}},
+      {"Kinescript",
+       {5002, "Kinescript...",
+        {"TDB_CheckVersions", "LIST_CheckVersions", "BEE_CheckVersions", "U_CheckVersions", "M_CheckVersions"},
+        true, 0x00C88411}},
   };
   return rows;
 }

@@ -166,15 +166,32 @@ ProjectValue SampleProject() {
   scale.keys = {from, middle, to};
   StreamValue rotation{.index = 5, .name = "Rotation", .dimensions = 1, .flags = gp::StreamConstant};
   LayerValue layer{.name = "Zooming layer", .streams = {anchor, position, scale, rotation}};
+  layer.source.width = 320, layer.source.height = 240;
   CompValue comp{.name = "Sample", .frameDuration = {1, 30}, .duration = {2, 1}, .layers = {layer},
                  .selection = {{0, 4, {0, 1, 2}}}};
   return {.comps = {comp}, .activeComp = 0, .activeLayer = 0};
 }
 
+// The demo's program file for Kinescript: the layer of row 1 on a circle of 100 pixels about its
+// place in the sample composition, once a second.
+constexpr char kOrbitProgram[] =
+    "// The layer of row 1 goes round a circle of 100 pixels once a second.\r"
+    "angle = time() * 6.2831853;\r"
+    "value(pop_layer(1), pop_property(1)) = {320 + 100 * cos(angle), 240 + 100 * sin(angle)};\r";
+
 // What the demo gives a command that records the mouse: a press of one second on a circle of 100
-// pixels about the layer's place in the sample composition.
-AssistInput DemoInput(const std::string& module) {
+// pixels about the layer's place in the sample composition. Kinescript loads the program file
+// (Load..., item 20) and applies it.
+AssistInput DemoInput(const std::string& module, const std::filesystem::path& outDir,
+                      std::vector<DialogAction>* answers) {
   AssistInput input;
+  if (module == "Kinescript") {
+    const std::filesystem::path program = outDir / "orbit.KS";
+    std::ofstream(program, std::ios::binary) << kOrbitProgram;
+    input.files = {program.string()};
+    answers->insert(answers->begin(), ParseDialogAnswer("20=1"));
+    return input;
+  }
   if (module != "Gesturepath") return input;
   for (uint32_t tick = 0; tick <= 70; ++tick) {
     const double a = 2 * M_PI * tick / 60.0;
@@ -337,7 +354,9 @@ int RunAssistantDemos(const std::string& pluginDir, const std::filesystem::path&
     ProjectValue project = sample;
     const std::filesystem::path out = outDir / (std::string(*name) + ".json");
     try {
-      Assist(ResolveModule(*name, pluginDir), project, {{DialogAction::Return}}, DemoInput(*name));
+      std::vector<DialogAction> answers = {{DialogAction::Return}};
+      const AssistInput input = DemoInput(*name, outDir, &answers);
+      Assist(ResolveModule(*name, pluginDir), project, answers, input);
       WriteProjectFile(out.string(), project);
       std::printf("wrote %s\n", out.filename().string().c_str());
     } catch (const std::exception& e) {

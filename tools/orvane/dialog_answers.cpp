@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dialog_answers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -51,8 +52,16 @@ void CheckDialogsAnswered(const std::string& module) {
   for (const host::assist::DialogRecord& d : host::assist::DialogHistory()) {
     for (const std::string& refused : d.refused)
       std::fprintf(stderr, "orvane assist: dialog \"%s\" refused an answer: %s\n", d.title.c_str(), refused.c_str());
-    if (d.unanswered)
-      throw UsageError(module + ": its dialog \"" + d.title +
+    if (!d.unanswered) continue;
+    // What the dialog came to show the user but let nobody type (a program's errors), a line per CR.
+    for (size_t i = 0; i < d.atEnd.size(); ++i) {
+      const host::assist::ItemSnapshot& item = d.atEnd[i];
+      if (item.kind != "edit" || item.editable || item.text.empty() || item.text == d.atEntry[i].text) continue;
+      std::string text = item.text;
+      std::replace(text.begin(), text.end(), '\r', '\n');
+      std::fprintf(stderr, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
+    }
+    throw UsageError(module + ": its dialog \"" + d.title +
                        "\" was not answered and was cancelled (give --ok or --cancel, and --dialog ITEM=VALUE for "
                        "its fields); nothing was written");
   }

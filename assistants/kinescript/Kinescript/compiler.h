@@ -79,7 +79,8 @@ struct Compiler : ScriptObject {
   // Property streams.
   int32_t GetLayer(int16_t n, BEE_LayerH* layer);
   int32_t LayerCount();
-  int32_t IsValidProperty(BEE_LayerH layer, int16_t code, bool* valid);
+  /// Whether the layer offers the property (the dialog's property popup enables the same).
+  static int32_t IsValidProperty(BEE_LayerH layer, int16_t code, bool* valid);
   int32_t BindStream(int16_t n, int16_t code, PropertyRef* binding);
   int32_t ReadStream(Node* node, int32_t* count, double* out);
   int32_t WriteKeyframe(Node* node, const double* values);

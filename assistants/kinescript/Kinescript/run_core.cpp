@@ -14,14 +14,8 @@ namespace orv::kinescript {
 TDB_TimeRecord StepForRate(const TDB_TimeRecord& frameDuration, double samplesPerSecond) {
   TDB_TimeRecord step{0, frameDuration.timeScale};
   if (!(samplesPerSecond > 0) || !std::isfinite(samplesPerSecond)) return step;
-  // A step below one unit of the frame's scale would never advance: take a finer scale then.
-  for (uint64_t scale = frameDuration.timeScale; scale > 0 && scale <= UINT32_MAX; scale *= 10) {
-    const double units = double(scale) * (1.0 / samplesPerSecond);
-    if (units >= 1.0 || scale * 10 > UINT32_MAX) {
-      step = {units < 2147483647.0 ? TruncToInt32(units) : 2147483647, uint32_t(scale)};
-      break;
-    }
-  }
+  const double units = double(frameDuration.timeScale) * (1.0 / samplesPerSecond);
+  step.timeValue = units < 2147483647.0 ? TruncToInt32(units) : 2147483647;
   return step;
 }
 
@@ -48,8 +42,10 @@ struct RunObjects {
   }
 };
 
-int32_t MakeObjects(RunObjects& o, char* text, int32_t size, char* messageBytes) {
+int32_t MakeObjects(RunObjects& o, char* text, int32_t size, const RunSettings& s, char* messageBytes) {
   if (!text || size < 1 || text[size - 1] != 0) return kHostErrParam;
+  // A step that does not advance would sample one instant for ever.
+  if (!s.keyframesOnly && s.step.timeValue <= 0) return kHostErrParam;
   if (!(o.source = NewObject<Buf>())) return kErrMemory;
   o.source->Init(text, size);
   if (!(o.messages = NewObject<Buf>())) return kErrMemory;
@@ -110,7 +106,7 @@ int32_t Commit(Compiler* c, BEE_ItemH composition) {
 }
 
 RunOutcome Run(RunObjects& o, char* text, int32_t size, const RunSettings& s, const RunHooks& hooks, RunResult* r) {
-  if ((r->failure = MakeObjects(o, text, size, r->messages))) return RunOutcome::Failed;
+  if ((r->failure = MakeObjects(o, text, size, s, r->messages))) return RunOutcome::Failed;
   // The compiler declares its names before the scanner enters the keywords.
   const RunParameters parameters = Parameters(s, o);
   if (!(o.compiler = NewObject<Compiler>())) {

@@ -62,9 +62,8 @@ struct RunResult {
   bool runFinished() const { return outcome == RunOutcome::Committed; }
 };
 
-/// The step of a sample rate: in the composition's frame time scale, the scale over the rate
-/// truncated toward zero; where that is below one unit, in the first scale ten, a hundred... times
-/// finer that holds one (0 when the rate is not a positive finite number).
+/// The step of a sample rate: the composition's frame time scale over the rate truncated toward
+/// zero, in that scale (0 when the rate is not a positive finite number or is beyond the scale).
 TDB_TimeRecord StepForRate(const TDB_TimeRecord& frameDuration, double samplesPerSecond);
 
 /// Runs `text` (`size` bytes, the last of which is the terminating zero) over the settings.

@@ -234,6 +234,10 @@ CPane* PaneOfKind(const DialogState* s, int16_t item, std::initializer_list<Item
 
 }  // namespace
 
+CPane* CDirDLOG::FindViewByID(int32_t id) {
+  return state_ && id >= 1 && id <= INT16_MAX ? state_->Pane(int16_t(id)) : nullptr;
+}
+
 CEditText* CDirDLOG::GetEditText(int16_t item) {
   return static_cast<CEditText*>(PaneOfKind(state_, item, {ItemSpec::Static, ItemSpec::Edit, ItemSpec::Number}));
 }

@@ -4,12 +4,14 @@
 #include "dialog_runtime.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <deque>
 #include <stdexcept>
 
 #include "dialog_state.h"
 #include "host_state.h"
+#include "window_host.h"
 
 namespace orv::host::assist {
 namespace {
@@ -104,8 +106,24 @@ void PressCommand(gp::CDirDLOG* dialog, DialogState& s, int32_t command) {
   dialog->DoCommand(command);
 }
 
+// The modifier keys held down during one action.
+struct Held {
+  explicit Held(uint16_t modifiers) : before(HeldModifiers()) { SetHeldModifiers(modifiers); }
+  ~Held() { SetHeldModifiers(before); }
+  uint16_t before;
+};
+
+void TypeKey(gp::CDirDLOG* dialog, const DialogAction& a) {
+  const char c = a.text.empty() ? 0 : a.text[0];
+  const uint8_t virtualKey = uint8_t(std::toupper(static_cast<unsigned char>(c)));
+  gp::EventRecord event = KeyEvent(gp::kKeyDown, c, virtualKey, 0, false, a.modifiers);
+  dialog->DoKeyDown(c, virtualKey, &event);
+}
+
 void Apply(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
+  Held held(a.modifiers);
   switch (a.kind) {
+    case DialogAction::Key: return TypeKey(dialog, a);
     case DialogAction::Click: return Click(dialog, s, a.item);
     case DialogAction::Type: return Type(s, a.item, a.text);
     case DialogAction::Pick: return Pick(s, a.item, a.value);
@@ -186,6 +204,7 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
         auto* text = static_cast<CEditText*>(pane);
         snap.text.assign(*text->GetTextHandle() ? *text->GetTextHandle() : "", size_t(text->GetLength()));
         text->GetSelection(&snap.selectionStart, &snap.selectionEnd);
+        snap.editable = text->Editable();
         break;
       }
       case ItemSpec::Button:
@@ -238,6 +257,7 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
   }
   s.modal = false;
   s.record = nullptr;
+  record.atEnd = s.Snapshot();
   record.answer = s.endCommand;
   History().push_back(std::move(record));
   Log("CDirDLOG::DoModalDialog", "-> %d", s.endCommand);

@@ -24,11 +24,13 @@ struct DialogAction {
              // radio button on ("1"), set a check box ("0" or "1")
     Return,  // the default button (DoModalDialog's argument)
     Escape,  // the cancel command 101
+    Key,     // text: one key typed to the dialog (DoKeyDown), its letter's virtual key code
   };
   Kind kind = Click;
   int16_t item = 0;
   std::string text = {};
   int32_t value = 0;
+  uint16_t modifiers = 0;  // held during the action (0x0100 command, 0x0800 option)
 };
 
 /// Queues a script for the next dialog with that DLOG id (0: the next dialog, whatever its id).
@@ -47,12 +49,14 @@ struct ItemSnapshot {
   std::vector<std::string> popupItems;
   std::vector<int16_t> disabledPopupItems;
   int32_t selectionStart = 0, selectionEnd = 0;  // a text field's
+  bool editable = true;                           // a text field the user may type into
 };
 
 struct DialogRecord {
   int16_t dlogId = 0;
   std::string title;
   std::vector<ItemSnapshot> atEntry;  // taken when DoModalDialog starts
+  std::vector<ItemSnapshot> atEnd;    // taken when it ends
   std::vector<std::string> refused;   // actions the dialog refused, with the reason
   int32_t answer = 0;                 // the command that ended it
   bool unanswered = false;            // the script ran out (or there was none): cancelled

@@ -188,6 +188,9 @@ ItemSpec DescribeItem(const DitlItemResource& item) {
         return spec;
       }
       if (StartsWith(text, "@*")) {
+        // As on any static text, the 0x80 bit only keeps clicks from the dialog: the popup made
+        // of it is choosable.
+        spec.enabled = true;
         size_t at = 2;
         while (at < text.size() && std::isalpha(static_cast<unsigned char>(text[at]))) ++at;
         spec.kind = ItemSpec::Popup;

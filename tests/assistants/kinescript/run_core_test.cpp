@@ -188,11 +188,23 @@ TEST_F(RunCoreTest, EveryFailingHostCallEndsTheRunWithNothingChangedOrHeld) {
 TEST_F(RunCoreTest, StepForRateTruncatesTheFrameScaleOverTheRate) {
   EXPECT_EQ(StepForRate({1, 30}, 10), (TDB_TimeRecord{3, 30}));
   EXPECT_EQ(StepForRate({1001, 30000}, 7), (TDB_TimeRecord{4285, 30000}));
-  EXPECT_EQ(StepForRate({1, 25}, 99), (TDB_TimeRecord{2, 250}));  // 25 / 99 would never advance
-  EXPECT_EQ(StepForRate({1, 1}, 99), (TDB_TimeRecord{1, 100}));
+  EXPECT_EQ(StepForRate({1, 25}, 99), (TDB_TimeRecord{0, 25}));  // the dialog refuses such a rate
   EXPECT_EQ(StepForRate({1, 30}, 30), (TDB_TimeRecord{1, 30}));
   EXPECT_EQ(StepForRate({1, 30}, 0), (TDB_TimeRecord{0, 30}));
   EXPECT_EQ(StepForRate({1, 30}, std::nan("")), (TDB_TimeRecord{0, 30}));
+}
+
+TEST_F(RunCoreTest, AStepThatDoesNotAdvanceIsRefusedBeforeAnySample) {
+  RunSettings s;
+  s.composition = CompHandle(0);
+  s.end = {30, 30};
+  s.step = StepForRate({1, 30}, 99);
+  char text[] = "x = 1;";
+  RunResult r;
+  RunCore(text, sizeof text, s, RunHooks{}, &r);
+  EXPECT_EQ(r.outcome, RunOutcome::Failed);
+  EXPECT_EQ(r.failure, kHostErrParam);
+  EXPECT_EQ(r.samples, 0);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+# Kinescript through the front end: the example program applied with row 2 on the second layer,
+# and a program loaded from its file with Load... (item 20), each compared with the expected
+# project; a failing program exits 2 with its messages and writes nothing; a load left without a
+# file is cancelled and changes nothing.
+function(assist out)
+  file(REMOVE ${out})
+  execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/kinescript-project.json --out ${out}
+                          --plugins ${PLUGINS} ${ARGN}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+  set(status ${status} PARENT_SCOPE)
+  set(stderr "${stderr}" PARENT_SCOPE)
+endfunction()
+
+function(expect_same out expected)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "orvane assist failed (${status}): ${stderr}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${out} ${expected} RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${out} differs from ${expected}")
+  endif()
+endfunction()
+
+assist(${OUTDIR}/copy.json --dialog 11=2 --ok)
+expect_same(${OUTDIR}/copy.json ${DATA}/kinescript-copy-expected.json)
+assist(${OUTDIR}/orbit.json --file ${DATA}/orbit.KS --dialog 20=1 --ok)
+expect_same(${OUTDIR}/orbit.json ${DATA}/kinescript-orbit-expected.json)
+# No file for Load...: the load is cancelled and OK applies the example as before.
+assist(${OUTDIR}/cancelled.json --dialog 20=1 --dialog 11=2 --ok)
+expect_same(${OUTDIR}/cancelled.json ${DATA}/kinescript-copy-expected.json)
+
+# A syntax error on the second line: its message on standard error, status 2, nothing written.
+# (Run directly: the program's semicolons would split a CMake list.)
+file(REMOVE ${OUTDIR}/failed.json)
+execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/kinescript-project.json --out ${OUTDIR}/failed.json
+                        --plugins ${PLUGINS} "--dialog=3=a = 1;\nb = = 2;" --ok
+                RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
+if(NOT status EQUAL 2 OR NOT stderr MATCHES "Syntax Error at line 2" OR EXISTS ${OUTDIR}/failed.json)
+  message(FATAL_ERROR "a failing program was not refused as expected (${status}): ${stderr}")
+endif()
