@@ -54,8 +54,6 @@ ORV_HOST_EXPORT int32_t FILE_NWrite(FILE_H file, int32_t count, const void* buff
 ORV_HOST_EXPORT int32_t FILE_InqSize(FILE_H file, int32_t* size);
 /// The file's name (its path) into `name`, which holds kFileNameSize bytes.
 ORV_HOST_EXPORT int32_t FILE_InqName(FILE_H file, int32_t zero, char* name);
-/// Names a file that is not open; a name of kFileNameSize bytes or more is refused.
-ORV_HOST_EXPORT int32_t FILE_SetName(FILE_H file, const char* name);
 ORV_HOST_EXPORT int32_t FILE_Close(FILE_H file);
 ORV_HOST_EXPORT int32_t FILE_Dispose(FILE_H file);
 // Appends the extension unless the name already ends in it (in any case); a result that would not

@@ -307,11 +307,8 @@ int32_t TrackerOptionsDialog::SaveSettingsFile() {
   if (err == 0) err = CatExt(request.name, kFileNameSize, 0, kind.extension);
   if (err == 0) err = FILE_New(&request, 0, &f.file);
   if (err == 0) {
-    char name[kFileNameSize];
     SLU_Chunk chunk{};
-    err = FILE_InqName(f.file, 0, name);
-    if (err == 0) err = CatExt(name, kFileNameSize, 0, kind.extension);
-    if (err == 0) err = FILE_SetName(f.file, name);
+    err = CatExt((*f.file)->name, kFileNameSize, 0, kind.extension);
     if (err == 0) err = FILE_Create(0, kind.type, kCreator, f.file);
     if (err == 0) err = f.Open(kFileWrite);
     if (err == 0) err = SLU_BeginChunkWrite(f.slu, kRifx, 0, kSluForm, &chunk);

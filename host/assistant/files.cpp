@@ -182,16 +182,6 @@ int32_t FILE_Dispose(FILE_H handle) {
   return e;
 }
 
-// Renames a file that is not open (the dialog's choice with its extension added, say).
-int32_t FILE_SetName(FILE_H handle, const char* name) {
-  if (int32_t e = Enter("FILE_SetName", "%p, %s", (void*)handle, name ? name : "(null)")) return e;
-  MemoryFile* f = FindFile(handle);
-  if (!f || f->path.empty() || f->openAs || !name || !*name || strnlen(name, kFileNameSize) == size_t(kFileNameSize))
-    return kHostErrParam;
-  f->path = name;
-  return 0;
-}
-
 int32_t CatExt(char* name, int32_t size, int32_t, const char* extension) {
   const size_t length = name && size > 0 ? strnlen(name, size_t(size)) : 0;
   Log("CatExt", "%.*s, %d, %s", int(length), name ? name : "", size, extension ? extension : "(null)");
