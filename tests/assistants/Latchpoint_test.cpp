@@ -54,8 +54,8 @@ TEST_F(Latchpoint, EnabledByTheLayersSources) {
     p.comps = {c};
     p.activeComp = 0;
     p.activeLayer = 0;
+    Prepare(p);  // once a row: the menu updates below need no fresh module
     for (int32_t kind : {2, 3, 4, 1}) {
-      Prepare(p);
       const CallOutcome update = module_->UpdateMenus(kind);
       EXPECT_EQ(update.failure, 0);
       const bool acts = kind >= 2;

@@ -116,7 +116,8 @@ class TrackerWindowTest : public testing::Test {
 
   // Keys of the target layer's position stream.
   size_t TargetPositionKeys() const {
-    for (const StreamValue& s : SaveProject().comps[0].layers[1].streams)
+    const ProjectValue project = SaveProject();  // held: the loop reads inside it
+    for (const StreamValue& s : project.comps[0].layers[1].streams)
       if (s.index == 3) return s.keys.size();
     return 0;
   }
