@@ -2,6 +2,7 @@
 // CDirDLOG: the dialog director built from a module's own "DLOG", "DITL" and "MNUU" resources,
 // its pane getters, command handling and disposal. The modal loop is in dialog_runtime.cpp.
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -53,7 +54,12 @@ void DialogState::SetItem(CPane* pane, int16_t item, bool enabled, bool shown) {
 }
 
 void DialogState::SetEdit(CEditText* pane, const std::string& text, int32_t maxLength) {
-  pane->text_ = strdup(text.c_str());
+  // An item's text may hold zero bytes: copied whole, not up to the first one.
+  pane->text_ = static_cast<char*>(std::malloc(text.size() + 1));
+  if (pane->text_) {
+    std::memcpy(pane->text_, text.data(), text.size());
+    pane->text_[text.size()] = 0;
+  }
   pane->length_ = pane->text_ ? int32_t(text.size()) : 0;
   pane->maxLength_ = maxLength;
 }
