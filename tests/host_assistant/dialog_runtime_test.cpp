@@ -23,7 +23,7 @@ constexpr std::array<rsrc::DitlItem, 12> kDitl{{
     {{250, 300, 270, 360}, rsrc::kButton, "OK#100"},
     {{250, 200, 270, 260}, rsrc::kButton, "Cancel#101"},
     {{10, 10, 26, 40}, rsrc::kEditText, "10\r@#1#99# JC L2"},
-    {{10, 50, 26, 200}, rsrc::kEditText, "\r@Fa L8"},
+    {{10, 50, 26, 200}, rsrc::kEditText, std::string_view("a\0b\r@Fa L8", 10)},  // a zero byte inside
     {{40, 10, 100, 200}, rsrc::kStaticText, "@rg"},
     {{45, 15, 60, 100}, rsrc::kRadio, "A"},
     {{70, 15, 85, 100}, rsrc::kRadio, "B"},
@@ -128,7 +128,10 @@ TEST_F(Dialogs, PanesFollowTheItemsAndTheirTexts) {
   EXPECT_EQ(d->GetNumText(3)->Maximum(), 99);
   EXPECT_FALSE(d->GetNumText(3)->Decimals());
   EXPECT_EQ(d->GetNumText(4), nullptr);  // a plain text field is no number field
-  EXPECT_NE(d->GetEditText(4), nullptr);
+  ASSERT_NE(d->GetEditText(4), nullptr);
+  // A text holding a zero byte is the pane's whole, its length counting every byte.
+  EXPECT_EQ(std::string(*d->GetEditText(4)->GetTextHandle(), size_t(d->GetEditText(4)->GetLength())),
+            std::string("a\0b", 3));
   CRadioGroupPane* group = d->GetRadioGroupPane(5);
   ASSERT_NE(group, nullptr);
   EXPECT_TRUE(group->IsMember(6));
