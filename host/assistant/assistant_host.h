@@ -240,5 +240,6 @@ struct FileRequestRecord {
   std::string prompt, name, typeFilter, extensionFilter, answer;
 };
 const std::vector<FileRequestRecord>& FileRequests();
+void ClearFileRequests();
 
 }  // namespace orv::host::assist

@@ -68,6 +68,7 @@ MemoryFile* FindFile(const void* handle) {
 void ScriptFileDialogs(std::vector<std::string> answers) { H().fileAnswers = std::move(answers); }
 
 const std::vector<FileRequestRecord>& FileRequests() { return H().fileRequests; }
+void ClearFileRequests() { H().fileRequests.clear(); }
 
 }  // namespace orv::host::assist
 

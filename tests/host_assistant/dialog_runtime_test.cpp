@@ -3,6 +3,8 @@
 // scripted modal loop that refuses what a person could not do and never waits.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "classlib/dialog_runtime.h"
@@ -10,6 +12,7 @@
 #include "dialog_frame.h"
 #include "dialog_resources.h"
 #include "host_state.h"
+#include "window_host.h"
 
 namespace orv::test {
 namespace {
@@ -259,6 +262,67 @@ TEST_F(Dialogs, AMissingDialogRaisesTheHostErrorAndCanStillBeDisposed) {
   EXPECT_EQ(failure, -192);
   c.dialog->Dispose();
   EXPECT_EQ(LiveDialogObjects(), 0);
+}
+
+// A module's failure inside a command or a change broadcast jumps out of the modal loop past its
+// destructors: what the loop holds goes with the dialog when the module disposes it, and the
+// scripted keys go up.
+TEST_F(Dialogs, AFailureJumpingOutOfTheModalLoopLeavesNothingBehind) {
+  class FailingDialog : public ProbeDialog {
+   public:
+    void DoCommand(int32_t command) override {
+      if (command == kOkCommand) Fail();
+      ProbeDialog::DoCommand(command);
+    }
+    void ProviderChanged(CCollaborator* provider, int32_t reason, void* info) override {
+      if (reason == kReasonControlValue) Fail();
+      ProbeDialog::ProviderChanged(provider, reason, info);
+    }
+    static void Fail() {
+      ++G_inCoDE;
+      FailMirnErr(0x7777);
+    }
+  };
+  for (const int16_t failingItem : {1, 6}) {  // OK, then the radio button "A"
+    SCOPED_TRACE(failingItem);
+    auto failOnce = [&] {
+      DialogAction last{DialogAction::Click, failingItem};
+      last.modifiers = 0x0800;
+      ScriptDialog(kId, {{DialogAction::Type, 3, "42"}, {DialogAction::Click, 99}, last});
+      struct Context {
+        FailingDialog* dialog;
+      } c{new FailingDialog};
+      const int32_t failure = RunInHostFrame([](void* p) {
+        auto* d = static_cast<Context*>(p)->dialog;
+        d->IDirDLOG(kId, gNib);
+        d->DoModalDialog(kOkCommand);
+      }, &c);
+      EXPECT_EQ(HeldModifiers(), 0x0800) << "still held while the dialog is alive";
+      c.dialog->Dispose();
+      ClearCallLog();  // the host's log of these calls is not the loop's
+      return failure;
+    };
+    EXPECT_EQ(failOnce(), 0x7777);
+    EXPECT_EQ(HeldModifiers(), 0);
+    EXPECT_EQ(LiveDialogObjects(), 0);
+    EXPECT_TRUE(DialogHistory().empty());
+#ifndef __SANITIZE_ADDRESS__
+    // The loop's record and script (snapshots of twelve items each time) and the broadcast's list
+    // are not left on the heap, once the host's own records have grown to their size.
+    for (int i = 0; i < 10; ++i) failOnce();
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 100; ++i) failOnce();
+    EXPECT_EQ(mallinfo2().uordblks, before);
+#endif
+  }
+  // The next dialog runs and records as usual.
+  ProbeDialog* d = Open();
+  ScriptDialog(kId, {{DialogAction::Click, 99}, {DialogAction::Click, 6}, {DialogAction::Return}});
+  EXPECT_EQ(d->DoModalDialog(kOkCommand), kOkCommand);
+  ASSERT_EQ(DialogHistory().size(), 1u);
+  EXPECT_EQ(DialogHistory()[0].refused.size(), 1u);
+  EXPECT_EQ(d->changes.size(), 1u);
+  d->Dispose();
 }
 
 }  // namespace

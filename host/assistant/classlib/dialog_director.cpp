@@ -9,6 +9,7 @@
 
 #include "dialog_state.h"
 #include "host_state.h"
+#include "window_host.h"
 
 namespace orv::gp {
 
@@ -189,6 +190,8 @@ void CDirDLOG::IDirDLOG(int16_t dlogId, CDirectorOwner* owner) {
 void CDirDLOG::Dispose() {
   Log("CDirDLOG::Dispose", "%d", state_ ? state_->dlogId : 0);
   if (state_) {
+    // Disposed inside its modal loop (a failure jumped out of it): the scripted keys go up.
+    if (state_->modal) SetHeldModifiers(state_->modifiersBefore);
     state_->DisposePanes();
     delete state_;
     state_ = nullptr;

@@ -44,14 +44,17 @@ bool TakeScript(int16_t dlogId, std::vector<DialogAction>* out) {
 
 using gp::DialogState;
 
+// The actions below reach the module (commands, broadcasts), whose failure jumps out past
+// destructors: a refusal's text is made only when it is refused.
+
 // A click on an item as a person makes it: hidden and disabled items refuse it.
 void Click(gp::CDirDLOG* dialog, DialogState& s, int16_t item) {
   const ItemSpec* spec = s.Spec(item);
   gp::CPane* pane = s.Pane(item);
-  const std::string what = "click on item " + std::to_string(item);
-  if (!spec) return s.Refuse(what + ": no such item");
-  if (!pane->IsShown()) return s.Refuse(what + ": the item is hidden");
-  if (!pane->IsEnabled()) return s.Refuse(what + ": the item is disabled");
+  auto refuse = [&](const std::string& why) { s.Refuse("click on item " + std::to_string(item) + ": " + why); };
+  if (!spec) return refuse("no such item");
+  if (!pane->IsShown()) return refuse("the item is hidden");
+  if (!pane->IsEnabled()) return refuse("the item is disabled");
   switch (spec->kind) {
     case ItemSpec::Button: dialog->DoCommand(static_cast<gp::CButton*>(pane)->Command()); return;
     case ItemSpec::Radio: {
@@ -68,33 +71,34 @@ void Click(gp::CDirDLOG* dialog, DialogState& s, int16_t item) {
       pane->BroadcastChange(gp::kReasonControlValue, &value);
       return;
     }
-    default: return s.Refuse(what + ": a " + KindName(spec->kind) + " item takes no click");
+    default: return refuse("a " + std::string(KindName(spec->kind)) + " item takes no click");
   }
 }
 
 void Type(DialogState& s, int16_t item, const std::string& text) {
   const ItemSpec* spec = s.Spec(item);
-  const std::string what = "typing \"" + text + "\" into item " + std::to_string(item);
-  if (!spec || (spec->kind != ItemSpec::Edit && spec->kind != ItemSpec::Number))
-    return s.Refuse(what + ": not a text field");
+  auto refuse = [&](const char* why) { s.Refuse("typing \"" + text + "\" into item " + std::to_string(item) + ": " + why); };
+  if (!spec || (spec->kind != ItemSpec::Edit && spec->kind != ItemSpec::Number)) return refuse("not a text field");
   auto* field = static_cast<gp::CEditText*>(s.Pane(item));
-  if (!field->IsShown() || !field->IsEnabled()) return s.Refuse(what + ": the field is hidden or disabled");
+  if (!field->IsShown() || !field->IsEnabled()) return refuse("the field is hidden or disabled");
   // Lines end in a carriage return in the fields, whatever the answer's source used.
   std::string typed = text;
   std::replace(typed.begin(), typed.end(), '\n', '\r');
-  if (!field->Accepts(typed.c_str())) return s.Refuse(what + ": the field does not take this text");
+  if (!field->Accepts(typed.c_str())) return refuse("the field does not take this text");
   field->SetTextCString(typed.c_str());
 }
 
 void Pick(DialogState& s, int16_t item, int32_t menuItem) {
   const ItemSpec* spec = s.Spec(item);
-  const std::string what = "picking entry " + std::to_string(menuItem) + " of item " + std::to_string(item);
-  if (!spec || spec->kind != ItemSpec::Popup) return s.Refuse(what + ": not a popup");
+  auto refuse = [&](const char* why) {
+    s.Refuse("picking entry " + std::to_string(menuItem) + " of item " + std::to_string(item) + ": " + why);
+  };
+  if (!spec || spec->kind != ItemSpec::Popup) return refuse("not a popup");
   auto* popup = static_cast<gp::CPopupPanePlus*>(s.Pane(item));
-  if (!popup->IsShown() || !popup->IsEnabled()) return s.Refuse(what + ": the popup is hidden or disabled");
+  if (!popup->IsShown() || !popup->IsEnabled()) return refuse("the popup is hidden or disabled");
   const gp::MenuHandle menu = popup->GetPopupMenu()->GetMacMenu();
-  if (menuItem < 1 || menuItem > CountMItems(menu)) return s.Refuse(what + ": no such entry");
-  if (!MenuItemEnabled(menu, int16_t(menuItem))) return s.Refuse(what + ": the entry is disabled");
+  if (menuItem < 1 || menuItem > CountMItems(menu)) return refuse("no such entry");
+  if (!MenuItemEnabled(menu, int16_t(menuItem))) return refuse("the entry is disabled");
   popup->SelectMenuItem(int16_t(menuItem));  // tells the dialog
 }
 
@@ -106,13 +110,6 @@ void PressCommand(gp::CDirDLOG* dialog, DialogState& s, int32_t command) {
   dialog->DoCommand(command);
 }
 
-// The modifier keys held down during one action.
-struct Held {
-  explicit Held(uint16_t modifiers) : before(HeldModifiers()) { SetHeldModifiers(modifiers); }
-  ~Held() { SetHeldModifiers(before); }
-  uint16_t before;
-};
-
 void TypeKey(gp::CDirDLOG* dialog, const DialogAction& a) {
   const char c = a.text.empty() ? 0 : a.text[0];
   const uint8_t virtualKey = uint8_t(std::toupper(static_cast<unsigned char>(c)));
@@ -120,8 +117,7 @@ void TypeKey(gp::CDirDLOG* dialog, const DialogAction& a) {
   dialog->DoKeyDown(c, virtualKey, &event);
 }
 
-void Apply(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
-  Held held(a.modifiers);
+void Act(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
   switch (a.kind) {
     case DialogAction::Key: return TypeKey(dialog, a);
     case DialogAction::Click: return Click(dialog, s, a.item);
@@ -146,6 +142,13 @@ void Apply(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
       }
     }
   }
+}
+
+// One action with its modifier keys held down.
+void Apply(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
+  SetHeldModifiers(a.modifiers);
+  Act(dialog, s, a);
+  SetHeldModifiers(s.modifiersBefore);
 }
 
 }  // namespace
@@ -184,7 +187,7 @@ using namespace orv::host::assist;
 
 void DialogState::Refuse(const std::string& why) {
   Log("DialogRefused", "%s", why.c_str());
-  if (record) record->refused.push_back(why);
+  if (modal) record.refused.push_back(why);
 }
 
 std::vector<ItemSnapshot> DialogState::Snapshot() const {
@@ -237,29 +240,28 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
   Log("CDirDLOG::DoModalDialog", "%d", defaultCommand);
   if (!state_) return kCancelCommand;
   DialogState& s = *state_;
-  DialogRecord record;
-  record.dlogId = s.dlogId;
-  record.title = s.title;
-  record.atEntry = s.Snapshot();
-  s.record = &record;
+  s.record = DialogRecord{};
+  s.record.dlogId = s.dlogId;
+  s.record.title = s.title;
+  s.record.atEntry = s.Snapshot();
   s.modal = true;
   s.ended = false;
   s.defaultCommand = defaultCommand;
+  s.modifiersBefore = HeldModifiers();
 
-  std::vector<DialogAction> script;
-  const bool scripted = TakeScript(s.dlogId, &script);
-  for (size_t i = 0; i < script.size() && !s.ended; ++i) Apply(this, s, script[i]);
+  s.script.clear();
+  const bool scripted = TakeScript(s.dlogId, &s.script);
+  for (size_t i = 0; i < s.script.size() && !s.ended; ++i) Apply(this, s, s.script[i]);
   if (!s.ended) {
-    record.unanswered = true;
+    s.record.unanswered = true;
     s.endCommand = kCancelCommand;
     Problem("dialog " + std::to_string(s.dlogId) + " \"" + s.title + "\" " +
             (scripted ? "was not ended by its answers" : "was not answered") + ": cancelled");
   }
   s.modal = false;
-  s.record = nullptr;
-  record.atEnd = s.Snapshot();
-  record.answer = s.endCommand;
-  History().push_back(std::move(record));
+  s.record.atEnd = s.Snapshot();
+  s.record.answer = s.endCommand;
+  History().push_back(std::move(s.record));
   Log("CDirDLOG::DoModalDialog", "-> %d", s.endCommand);
   return s.endCommand;
 }

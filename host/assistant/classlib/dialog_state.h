@@ -21,7 +21,12 @@ struct DialogState {
 
   bool modal = false, ended = false;
   int32_t defaultCommand = 0, endCommand = 0;
-  orv::host::assist::DialogRecord* record = nullptr;  // of the running modal loop
+  // The running modal loop's script and record, and the modifiers held when it began. They live
+  // here, not in the loop's frame: a module's failure jumps out of that frame past destructors,
+  // and the module then disposes the dialog, which frees them and lets the keys go.
+  std::vector<orv::host::assist::DialogAction> script;
+  orv::host::assist::DialogRecord record;
+  uint16_t modifiersBefore = 0;
 
   /// Reads the resources and makes the panes; throws ResourceError.
   void Build(CDirDLOG* dialog, int16_t id);

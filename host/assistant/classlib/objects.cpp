@@ -83,11 +83,17 @@ void CCollaborator::CancelDependency(CCollaborator* provider) {
   provider->RemoveDependent(this);
 }
 
+// The live list, no copy: a module's failure inside a dependent jumps out of this frame past
+// destructors. A dependent that drops out meanwhile is passed over.
 void CCollaborator::BroadcastChange(int32_t reason, void* info) {
-  const auto it = Dependents().find(this);
-  if (it == Dependents().end()) return;
-  const std::vector<CCollaborator*> dependents = it->second;  // a dependent may drop out meanwhile
-  for (CCollaborator* d : dependents) d->ProviderChanged(this, reason, info);
+  for (size_t i = 0;;) {
+    auto it = Dependents().find(this);
+    if (it == Dependents().end() || i >= it->second.size()) return;
+    CCollaborator* const d = it->second[i];
+    d->ProviderChanged(this, reason, info);
+    it = Dependents().find(this);
+    if (it != Dependents().end() && i < it->second.size() && it->second[i] == d) ++i;
+  }
 }
 
 void CCollaborator::ProviderChanged(CCollaborator*, int32_t, void*) {}
