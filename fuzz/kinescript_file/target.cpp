@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// Kinescript program files: the input is the file, loaded through the module's dialog (Load...,
+// the file dialog answered with it), then applied to a two-layer project. A file longer than the
+// program pane is refused with error 4 before it is read; any other failure, anything the module
+// leaves behind, or a project changed by a run that did not commit is a fault.
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "assistant_host.h"
+#include "classlib/dialog_runtime.h"
+#include "fuzz_support.h"
+#include "loader.h"
+
+namespace {
+
+using namespace orv::host::assist;
+
+constexpr int16_t kDialogId = 5010, kLoadItem = 20;
+constexpr size_t kPaneLimit = 4096;
+
+ProjectValue Fixture() {
+  CompValue c;
+  c.name = "comp";
+  c.width = 320;
+  c.height = 240;
+  c.frameDuration = {1, 10};
+  c.duration = {1, 2};  // five samples at the composition's rate
+  for (const char* name : {"Solid 1", "Back"}) {
+    LayerValue l;
+    l.name = name;
+    l.source.width = 320;
+    l.source.height = 240;
+    c.layers.push_back(l);
+  }
+  ProjectValue p;
+  p.comps = {c};
+  p.activeComp = 0;
+  p.activeLayer = 0;
+  return p;
+}
+
+struct Session {
+  ProjectValue project = Fixture();
+  std::string path = "/tmp/orvane_fuzz_kinescript_" + std::to_string(getpid()) + ".KS";
+  std::unique_ptr<LoadedAssistant> module;
+  int32_t command = 0;
+
+  Session() {
+    ResetHost();
+    LoadProject(project);
+    module = LoadedAssistant::Load(ORVANE_PLUGIN_DIR "/Kinescript.so");
+    command = module->commands().front();
+    if (module->UpdateMenus(2).failure != 0 || !module->IsEnabled(command)) orv::fuzz::Fault("Kinescript not enabled");
+  }
+};
+
+}  // namespace
+
+void orv::fuzz::FuzzOne(const uint8_t* data, size_t size) {
+  static Session s;
+  std::ofstream(s.path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  LoadProject(s.project);
+  ResetDialogRuntime();
+  ClearCallLog();
+  ScriptDialog(kDialogId, {{DialogAction::Set, kLoadItem, "1"}, {DialogAction::Return}, {DialogAction::Escape}});
+  ScriptFileDialogs({s.path});
+  const CallOutcome out = s.module->DoCommand(s.command);
+  if (!out.problems.empty()) Fault(out.problems.front().c_str());
+  if (out.failure != 0 && !(out.failure == 4 && size > kPaneLimit)) Fault("the load or the run failed");
+  if (GroupOpen() || ModuleOwnership().files != 0 || ModuleOwnership().lists != 0) Fault("the command left things open");
+  if (UndoNames().empty() && !(SaveProject() == s.project)) Fault("a run that did not commit changed the project");
+  // What this input made (the project and the host's records of its calls) goes before the next.
+  LoadProject(s.project);
+  ResetDialogRuntime();
+  ClearCallLog();
+  ClearFileRequests();
+}
