@@ -1,7 +1,7 @@
 # Kinescript through the front end: the example program applied with row 2 on the second layer,
 # and a program loaded from its file with Load... (item 20), each compared with the expected
-# project; a failing program exits 2 with its messages and writes nothing; a load left without a
-# file is cancelled and changes nothing.
+# project; a failing program, or a program file too long to load, exits 2 with its messages and
+# writes nothing; a load left without a file is cancelled and changes nothing.
 function(assist out)
   file(REMOVE ${out})
   execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/kinescript-project.json --out ${out}
@@ -37,4 +37,15 @@ execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/kinescript-pr
                 RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 if(NOT status EQUAL 2 OR NOT stderr MATCHES "Syntax Error at line 2" OR EXISTS ${OUTDIR}/failed.json)
   message(FATAL_ERROR "a failing program was not refused as expected (${status}): ${stderr}")
+endif()
+
+# A program file longer than the program pane takes: one line on standard error, status 2,
+# nothing written.
+string(REPEAT "a" 4097 long)
+file(WRITE ${OUTDIR}/long.KS "${long}")
+assist(${OUTDIR}/long.json --file ${OUTDIR}/long.KS --dialog 20=1 --ok)
+string(REGEX MATCHALL "\n" lines "${stderr}")
+list(LENGTH lines count)
+if(NOT status EQUAL 2 OR NOT count EQUAL 1 OR NOT stderr MATCHES "error 4; nothing was written" OR EXISTS ${OUTDIR}/long.json)
+  message(FATAL_ERROR "a program file beyond the pane was not refused as expected (${status}): ${stderr}")
 endif()
