@@ -61,16 +61,15 @@ struct Session {
 
 void orv::fuzz::FuzzOne(const uint8_t* data, size_t size) {
   static Session s;
-  std::ofstream(s.path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  LoadProject(s.project);
-  ResetDialogRuntime();
-  ClearCallLog();
+  std::ofstream(s.path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
   ScriptDialog(kDialogId, {{DialogAction::Set, kLoadItem, "1"}, {DialogAction::Return}, {DialogAction::Escape}});
   ScriptFileDialogs({s.path});
   const CallOutcome out = s.module->DoCommand(s.command);
   if (!out.problems.empty()) Fault(out.problems.front().c_str());
   if (out.failure != 0 && !(out.failure == 4 && size > kPaneLimit)) Fault("the load or the run failed");
-  if (GroupOpen() || ModuleOwnership().files != 0 || ModuleOwnership().lists != 0) Fault("the command left things open");
+  if (GroupOpen() || ModuleOwnership().files != 0 || ModuleOwnership().lists != 0)
+    Fault("the command left things open");
   if (UndoNames().empty() && !(SaveProject() == s.project)) Fault("a run that did not commit changed the project");
   // What this input made (the project and the host's records of its calls) goes before the next.
   LoadProject(s.project);

@@ -77,7 +77,9 @@ void Click(gp::CDirDLOG* dialog, DialogState& s, int16_t item) {
 
 void Type(DialogState& s, int16_t item, const std::string& text) {
   const ItemSpec* spec = s.Spec(item);
-  auto refuse = [&](const char* why) { s.Refuse("typing \"" + text + "\" into item " + std::to_string(item) + ": " + why); };
+  auto refuse = [&](const char* why) {
+    s.Refuse("typing \"" + text + "\" into item " + std::to_string(item) + ": " + why);
+  };
   if (!spec || (spec->kind != ItemSpec::Edit && spec->kind != ItemSpec::Number)) return refuse("not a text field");
   auto* field = static_cast<gp::CEditText*>(s.Pane(item));
   if (!field->IsShown() || !field->IsEnabled()) return refuse("the field is hidden or disabled");
