@@ -5,6 +5,7 @@
 // leaves behind, or a project changed by a run that did not commit is a fault.
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -55,6 +56,7 @@ struct Session {
     command = module->commands().front();
     if (module->UpdateMenus(2).failure != 0 || !module->IsEnabled(command)) orv::fuzz::Fault("Kinescript not enabled");
   }
+  ~Session() { std::remove(path.c_str()); }
 };
 
 }  // namespace
