@@ -69,8 +69,18 @@ for t in "${targets[@]}"; do
     [ -n "${ORVANE_FUZZ_RUNS:-}" ] && args+=(-runs="$ORVANE_FUZZ_RUNS" -seed=1)
     [ -f "fuzz/$t/dict" ] && args+=(-dict="fuzz/$t/dict")
     # The seeds and the inputs kept before go in as a list of files: a 32-bit program under
-    # emulation may fail to list a directory whose entries have 64-bit inode numbers.
-    find "fuzz/$t/corpus" "$work" -type f 2>/dev/null | sort | paste -sd, | tr -d "\n" >"build/fuzz/artifacts/$t.seeds"
+    # emulation may fail to list a directory whose entries have 64-bit inode numbers. They are
+    # linked under short names, so the list stays one small block for the sanitizer (under
+    # emulation a large one may be placed where it cannot be freed).
+    links="build/fuzz/seeds/$t"
+    rm -rf "$links"
+    mkdir -p "$links"
+    n=0
+    while IFS= read -r f; do
+      ln "$f" "$links/$n" 2>/dev/null || cp "$f" "$links/$n"
+      n=$((n + 1))
+    done < <(find "fuzz/$t/corpus" "$work" -type f 2>/dev/null | sort)
+    find "$links" -type f | paste -sd, | tr -d "\n" >"build/fuzz/artifacts/$t.seeds"
     [ -s "build/fuzz/artifacts/$t.seeds" ] && args+=(-seed_inputs=@"build/fuzz/artifacts/$t.seeds")
     log="build/fuzz/artifacts/$t.log"
     # The time limit is libFuzzer's; `timeout` only ends a program that stopped answering.
