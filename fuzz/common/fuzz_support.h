@@ -32,6 +32,20 @@ inline void OnMalloc(const volatile void*, size_t) {
 inline void OnFree(const volatile void* p) {
   if (gCounting && p) __atomic_sub_fetch(&gNet, 1, __ATOMIC_RELAXED);
 }
+// The x87 register stack is empty between calls (the i386 calling convention): a value left there,
+// as by a routine called with the wrong return type, fills it and later turns results into NaN.
+inline bool X87StackEmpty() {
+#if defined(__i386__)
+  struct {
+    uint16_t control, pad0, status, pad1, tags, pad2;
+    uint32_t rest[4];
+  } env;
+  __asm__ volatile("fnstenv %0\n\tfldenv %0" : "=m"(env));  // fnstenv masks exceptions: put them back
+  return env.tags == 0xFFFF;
+#else
+  return true;
+#endif
+}
 inline long CountedRun(const uint8_t* data, size_t size) {
   // libFuzzer hands over a block of exactly `size` bytes, so any read past the input is caught.
   gNet = 0;
@@ -50,7 +64,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (orv::fuzz::detail::CountedRun(data, size) > 0) {
+  const long left = orv::fuzz::detail::CountedRun(data, size);
+  if (!orv::fuzz::detail::X87StackEmpty()) orv::fuzz::Fault("the x87 register stack was left holding values");
+  if (left > 0) {
     const long again = orv::fuzz::detail::CountedRun(data, size);
     if (again > 0) {
       std::fprintf(stderr, "fuzz target fault: %ld blocks left allocated by one input (a leak)\n", again);

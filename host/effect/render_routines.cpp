@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Compositing for the rendering effects: transferWorld puts a drawn world onto a layer.
 #include <algorithm>
-#include <cmath>
 
 #include "effect_host.h"
+#include "numeric.h"
 #include "routines.h"
 
 namespace orv::host {
@@ -11,7 +11,8 @@ namespace {
 
 enum TransferKind : int32_t { TransferNormal = 1, TransferAdd = 4, TransferScreen = 6 };
 
-uint8_t Byte(double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); }
+// Rounded half up and clamped in plain arithmetic: no library call per channel.
+uint8_t Byte(double v) { return uint8_t(ClampInt(RoundToInt32(v), 0, 255)); }
 
 // One pixel: the drawn pixel d (weighted by its alpha and the opacity) onto the layer pixel l.
 ArgbPixel Transfer(int32_t kind, ArgbPixel l, ArgbPixel d, double opacity) {
