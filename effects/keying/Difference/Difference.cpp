@@ -5,6 +5,7 @@
 
 #include "effect_frame.h"
 #include "keying.h"
+#include "layer_placement.h"
 #include "numeric.h"
 
 namespace orv::difference {
@@ -38,12 +39,11 @@ const char* const kStrings[] = {
 
 enum Param { ParamInput, ParamView, ParamDifferenceLayer, ParamSizes, ParamTolerance, ParamSoftness, ParamBlur };
 enum View { ViewFinal = 1, ViewSource = 2, ViewMatte = 3 };
-enum Sizes { SizesCenter = 1, SizesStretch = 2 };
 constexpr Fixed kPercentMax = 100 << 16;
 constexpr ParamDef kParams[] = {
     PopupParam(StrView, StrViews, 3, ViewFinal),
     LayerParam(StrDifferenceLayer, -1),
-    PopupParam(StrSizes, StrSizeChoices, 2, SizesCenter),
+    PopupParam(StrSizes, StrSizeChoices, 2, SizingCenter),
     FixedSliderParam(StrTolerance, 0, kPercentMax, 0, kPercentMax, 15 << 16, 1, 1),
     FixedSliderParam(StrSoftness, 0, kPercentMax, 0, kPercentMax, 0, 1, 1),
     FixedSliderParam(StrBlur, 0, 1000 << 16, 0, 10 << 16, 0, 1, 0),
@@ -89,26 +89,6 @@ int32_t DifferenceMatchKernel(void* refcon, int32_t, int32_t, ArgbPixel* in, Arg
   return 0;
 }
 
-// The difference layer into the output: transparent black where it has no pixels, scaled to the
-// output, or centred (an odd excess is cropped more on the left and top) over transparent black.
-int32_t PlaceDifferenceLayer(EffectInput* input, ParamSlot** params, PixelWorld* d, PixelWorld* output) {
-  const UtilityTable& u = *input->utils;
-  if (d->data == nullptr) return u.fillWorld(input->effectRef, nullptr, &output->extent, output);
-  if (params[ParamSizes]->u.popup.value == SizesStretch) return u.copyWorld(input->effectRef, d, output, nullptr, nullptr);
-  const int32_t w = output->width, h = output->height;
-  int32_t left = (w - d->width) >> 1, top = (h - d->height) >> 1;
-  int32_t right = left + d->width, bottom = top + d->height;
-  int32_t srcLeft = 0, srcTop = 0, srcRight = d->width, srcBottom = d->height;
-  if (int32_t err = u.fillWorld(input->effectRef, nullptr, &output->extent, output)) return err;
-  if (right > w) srcRight -= right - w, right = w;
-  if (bottom > h) srcBottom -= bottom - h, bottom = h;
-  if (top < 0) srcTop = -top, top = 0;
-  if (left < 0) srcLeft = -left, left = 0;
-  const Rect16 src{int16_t(srcTop), int16_t(srcLeft), int16_t(srcBottom), int16_t(srcRight)};
-  const Rect16 dst{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
-  return u.copyWorld(input->effectRef, d, output, &src, &dst);
-}
-
 double Ratio(int32_t num, uint32_t den) { return den != 0 ? double(num) / den : 1.0; }
 
 // Both pictures blurred alike: the placed difference layer in the output, then the layer's copy.
@@ -145,7 +125,7 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
   if (int32_t err = input->checkoutParam(input->effectRef, ParamDifferenceLayer, input->currentTime, input->timeStep,
                                          input->timeScale, &slot))
     return err;
-  int32_t err = PlaceDifferenceLayer(input, params, &slot.u.world, output);
+  int32_t err = PlaceLayer(input, &slot.u.world, params[ParamSizes]->u.popup.value, output);
   const int32_t checkin = input->checkinParam(input->effectRef, &slot);
   if (err == ErrNone) err = checkin;
   if (err != ErrNone) return err;
