@@ -272,6 +272,7 @@ int RunAssist(Args args) {
     std::printf(
         "usage: orvane assist MODULE PROJECT.json [--out FILE] [--plugins DIR] [--command TEXT]\n"
         "                     [--dialog ITEM=VALUE]... [--ok | --cancel] [--answers FILE]\n"
+        "                     [--window ACTION]...\n"
         "Runs a keyframe assistant's command on the active layer of a project file and writes the\n"
         "project back (to FILE when given). --command picks the command by its menu text (default:\n"
         "the first the module inserted). The command must be enabled for the project, as the\n"
