@@ -187,46 +187,52 @@ bool ParseClick(const std::string& spec, WindowAction& a) {
   return !a.path.empty();
 }
 
+bool ParsePopup(const std::string& spec, WindowAction& a) {
+  a.name = spec;
+  return !spec.empty();
+}
+
+bool ParseGoto(const std::string& spec, WindowAction& a) {
+  a.frame = -1;
+  return spec == "cancel" || ParseFrame(spec, a.frame);
+}
+
+bool ParseStopAt(const std::string& spec, WindowAction& a) { return ParseFrame(spec, a.frame); }
+
+// The actions of the form PREFIX=VALUE, and what a VALUE must be.
+struct Form {
+  const char* prefix;
+  WindowAction::Kind kind;
+  bool (*parse)(const std::string& value, WindowAction& a);
+  const char* expected;
+};
+constexpr Form kForms[] = {
+    {"popup=", WindowAction::Popup, ParsePopup, "popup=ENTRY (its text or number)"},
+    {"key=", WindowAction::Key, ParseKey,
+     "key=[shift+][option+][command+]NAME (a letter, a digit, Enter, KeypadEnter, Delete, Escape, Up, Down, "
+     "Left, Right, Home, End, PageUp, PageDown, Space, '.', ',', '=', '-' or '/')"},
+    {"drag=", WindowAction::Drag, ParseDrag, "drag=X0,Y0,X1,Y1 (whole pixels)"},
+    {"click=", WindowAction::Click, ParseClick,
+     "click=[shift+][option+][command+]POINT[ POINT]..., a POINT being X,Y, a button's title, ruler:FRAME, "
+     "needle, in-marker, out-marker, in-button, out-button, info-ratio, info-time or grow-box"},
+    {"goto=", WindowAction::Goto, ParseGoto, "goto=FRAME (a frame from 0) or goto=cancel"},
+    {"stop-at=", WindowAction::StopAt, ParseStopAt, "stop-at=FRAME (a frame from 0)"},
+};
+
 WindowAction Parse(const std::string& text) {
   WindowAction a;
   a.text = text;
   const std::string usage = "--window \"" + text + "\": ";
-  auto value = [&](const char* prefix) { return text.substr(std::strlen(prefix)); };
-  auto starts = [&](const char* prefix) { return text.rfind(prefix, 0) == 0; };
-  if (starts("popup=")) {
-    a.kind = WindowAction::Popup;
-    a.name = value("popup=");
-    if (a.name.empty()) throw UsageError(usage + "expected popup=ENTRY (its text or number)");
-  } else if (starts("key=")) {
-    a.kind = WindowAction::Key;
-    if (!ParseKey(value("key="), a))
-      throw UsageError(usage + "expected key=[shift+][option+][command+]NAME (a letter, a digit, Enter, "
-                               "KeypadEnter, Delete, Escape, Up, Down, Left, Right, Home, End, PageUp, "
-                               "PageDown, Space, '.', ',', '=', '-' or '/')");
-  } else if (starts("drag=")) {
-    a.kind = WindowAction::Drag;
-    if (!ParseDrag(value("drag="), a)) throw UsageError(usage + "expected drag=X0,Y0,X1,Y1 (whole pixels)");
-  } else if (starts("click=")) {
-    a.kind = WindowAction::Click;
-    if (!ParseClick(value("click="), a))
-      throw UsageError(usage + "expected click=[shift+][option+][command+]POINT[ POINT]..., a POINT being X,Y, "
-                               "a button's title, ruler:FRAME, needle, in-marker, out-marker, in-button, "
-                               "out-button, info-ratio, info-time or grow-box");
-  } else if (starts("goto=")) {
-    a.kind = WindowAction::Goto;
-    a.frame = -1;
-    if (value("goto=") != "cancel" && !ParseFrame(value("goto="), a.frame))
-      throw UsageError(usage + "expected goto=FRAME (a frame from 0) or goto=cancel");
-  } else if (starts("stop-at=")) {
-    a.kind = WindowAction::StopAt;
-    if (!ParseFrame(value("stop-at="), a.frame)) throw UsageError(usage + "expected stop-at=FRAME (a frame from 0)");
-  } else {
-    a.kind = WindowAction::Click;
-    if (!IsButtonTitle(text))
-      throw UsageError(usage + "no such button (Options..., Track, Stabilize, Stop, Cancel, Apply), and not "
-                               "popup=, key=, drag=, click=, goto= or stop-at=");
-    a.path.push_back({WindowPoint::Button, text});
+  for (const Form& form : kForms) {
+    if (text.rfind(form.prefix, 0) != 0) continue;
+    a.kind = form.kind;
+    if (!form.parse(text.substr(std::strlen(form.prefix)), a)) throw UsageError(usage + "expected " + form.expected);
+    return a;
   }
+  if (!IsButtonTitle(text))
+    throw UsageError(usage + "no such button (Options..., Track, Stabilize, Stop, Cancel, Apply), and not "
+                             "popup=, key=, drag=, click=, goto= or stop-at=");
+  a.path.push_back({WindowPoint::Button, text});
   return a;
 }
 
