@@ -426,9 +426,8 @@ TEST(Cli, SequencesRenderTheirFramesUnderTheirNumbers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string args = c.args;
-    args.replace(args.find("OUT"), 3, "'" + Temp("seq_out-%04d.png") + "'");
-    const Outcome r = Orvane("render " + args);
+    const size_t at = c.args.find("OUT");
+    const Outcome r = Orvane("render " + c.args.substr(0, at) + "'" + Temp("seq_out-%04d.png") + "'" + c.args.substr(at + 3));
     ASSERT_EQ(r.status, 0) << r.err;
     if (c.first > 0) {
       EXPECT_TRUE(SequenceReds("seq_out", c.first - 1).empty());  // nothing below the first
@@ -448,28 +447,29 @@ TEST(Cli, SequencesThatCannotBeRenderedAsAskedAreRefused) {
   const std::string still = Temp("seq_bad_still.png");
   cli::WritePng(still, Solid(2, 2, {255, 5, 0, 0}));
   const std::string out = Temp("seq_bad_out-%04d.png");
+  const std::string one = Temp("seq_bad_one.png");
   const struct {
-    std::string what, args, says;
+    std::string what, in, out, options, says;
   } cases[] = {
-      {"a gap", "'" + gap + "' '" + out + "' --fps 10", "seq_gap-0005.png is missing"},
-      {"--frames past the end", "'" + in + "' '" + out + "' --fps 10 --frames 6", "has frames 3 to 7"},
-      {"--frames past the end from --time", "'" + in + "' '" + out + "' --fps 10 --time 0.6 --frames 3", "runs past the end"},
-      {"--time before the first frame", "'" + in + "' '" + out + "' --fps 10 --time 0.2", "--time 0.2 shows no frame"},
-      {"--time after the last frame", "'" + in + "' '" + out + "' --fps 10 --time 0.8", "--time 0.8 shows no frame"},
-      {"a numbered output of one picture", "'" + still + "' '" + out + "' --fps 10", "give --frames"},
-      {"a sequence into one file", "'" + in + "' '" + Temp("seq_bad_one.png") + "' --fps 10", "give --time"},
-      {"--frames into one file", "'" + still + "' '" + Temp("seq_bad_one.png") + "' --fps 10 --frames 2", "%0Nd"},
-      {"no frames at all", "'" + Temp("seq_none-%04d.png") + "' '" + out + "' --fps 10", "no frames"},
+      {"a gap", gap, out, "", "seq_gap-0005.png is missing"},
+      {"--frames past the end", in, out, "--frames 6", "has frames 3 to 7"},
+      {"--frames past the end from --time", in, out, "--time 0.6 --frames 3", "runs past the end"},
+      {"--time before the first frame", in, out, "--time 0.2", "--time 0.2 shows no frame"},
+      {"--time after the last frame", in, out, "--time 0.8", "--time 0.8 shows no frame"},
+      {"a numbered output of one picture", still, out, "", "give --frames"},
+      {"a sequence into one file", in, one, "", "give --time"},
+      {"--frames into one file", still, one, "--frames 2", "%0Nd"},
+      {"no frames at all", Temp("seq_none-%04d.png"), out, "", "no frames"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome r = Orvane("render Arithmetic " + c.args);
+    const Outcome r = Orvane("render Arithmetic '" + c.in + "' '" + c.out + "' --fps 10 " + c.options);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_TRUE(SequenceReds("seq_bad_out", 0).empty());
     EXPECT_TRUE(SequenceReds("seq_bad_out", 3).empty());
-    EXPECT_TRUE(Slurp(Temp("seq_bad_one.png")).empty());
+    EXPECT_TRUE(Slurp(one).empty());
   }
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <vector>
 
 #include "cli.h"
@@ -14,10 +13,19 @@ namespace fs = std::filesystem;
 namespace orv::cli {
 namespace {
 
-const std::regex& NumberField() {
-  static const std::regex field("%0([1-9])d");
-  return field;
-}
+// Where a name holds %0Nd: its place and N digits; no place (npos) when it holds none.
+struct NumberField {
+  size_t at = std::string::npos;
+  size_t digits = 0;
+  explicit NumberField(const std::string& name) {
+    for (size_t i = name.find("%0"); i != std::string::npos && i + 3 < name.size(); i = name.find("%0", i + 1))
+      if (name[i + 2] >= '1' && name[i + 2] <= '9' && name[i + 3] == 'd') {
+        at = i, digits = size_t(name[i + 2] - '0');
+        return;
+      }
+  }
+  static constexpr size_t kLength = 4;  // "%0Nd"
+};
 
 std::string Padded(int32_t number, size_t digits) {
   std::string text = std::to_string(number);
@@ -27,14 +35,13 @@ std::string Padded(int32_t number, size_t digits) {
 
 // The numbers of the files in the sequence's folder that the name gives, written as it writes
 // them (0012 for %04d, not 012 or 00012); at most 9 digits, so every number fits.
-std::vector<int32_t> FrameNumbers(const std::string& name, const std::smatch& field) {
-  const std::string prefix = field.prefix(), suffix = field.suffix();
+std::vector<int32_t> FrameNumbers(const std::string& name, const NumberField& field) {
+  const std::string prefix = name.substr(0, field.at), suffix = name.substr(field.at + NumberField::kLength);
   if (suffix.find('/') != std::string::npos)
     throw UsageError("\"" + name + "\": the frame number must be in the file's name, not in a folder's");
   const size_t slash = prefix.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
   const std::string stem = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
-  const size_t digits = size_t(std::stoi(field[1]));
   std::vector<int32_t> numbers;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -46,7 +53,7 @@ std::vector<int32_t> FrameNumbers(const std::string& name, const std::smatch& fi
     if (middle.size() > 9 || !std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
     const int32_t n = std::stoi(middle);
-    if (Padded(n, digits) == middle) numbers.push_back(n);
+    if (Padded(n, field.digits) == middle) numbers.push_back(n);
   }
   std::sort(numbers.begin(), numbers.end());
   return numbers;
@@ -54,17 +61,17 @@ std::vector<int32_t> FrameNumbers(const std::string& name, const std::smatch& fi
 
 }  // namespace
 
-bool NamesSequence(const std::string& name) { return std::regex_search(name, NumberField()); }
+bool NamesSequence(const std::string& name) { return NumberField(name).at != std::string::npos; }
 
 std::string SequenceFileName(const std::string& pattern, int32_t number) {
-  std::smatch m;
-  if (!std::regex_search(pattern, m, NumberField())) return pattern;
-  return std::string(m.prefix()) + Padded(number, size_t(std::stoi(m[1]))) + std::string(m.suffix());
+  const NumberField field(pattern);
+  if (field.at == std::string::npos) return pattern;
+  return pattern.substr(0, field.at) + Padded(number, field.digits) + pattern.substr(field.at + NumberField::kLength);
 }
 
 host::LayerSource ReadLayer(const std::string& name, double fps) {
-  std::smatch field;
-  if (!std::regex_search(name, field, NumberField())) return host::LayerSource{{ReadPng(name)}, 0};
+  const NumberField field(name);
+  if (field.at == std::string::npos) return host::LayerSource{{ReadPng(name)}, 0};
   if (fps <= 0) throw UsageError("\"" + name + "\" is a PNG sequence: give its rate with --fps");
   const std::vector<int32_t> numbers = FrameNumbers(name, field);
   if (numbers.empty()) throw UsageError("\"" + name + "\": no frames (no file such as " + SequenceFileName(name, 0) + ")");
