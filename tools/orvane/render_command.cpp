@@ -52,23 +52,6 @@ constexpr char kHelp[] =
     "without %0Nd takes one frame: a sequence IN.png then needs --time.\n"
     "An output of no pixels (a quadrilateral on one line, say) writes no file and is no error.\n";
 
-double ParseFps(const std::vector<std::string>& values) {
-  if (values.empty()) return 0;
-  char* end = nullptr;
-  const double fps = std::strtod(values.back().c_str(), &end);
-  if (values.back().empty() || *end != 0 || !(fps > 0 && fps <= 1000))
-    throw UsageError("--fps \"" + values.back() + "\": expected frames per second above 0");
-  return fps;
-}
-
-double ParseTime(const std::string& text) {
-  char* end = nullptr;
-  const double t = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != 0 || !(t >= 0 && t < 100000))
-    throw UsageError("--time \"" + text + "\": expected seconds from 0");
-  return t;
-}
-
 }  // namespace
 
 std::pair<std::string, std::string> SplitAssignment(const std::string& text, const char* option) {
@@ -85,6 +68,23 @@ int32_t ParamIndex(const host::EffectSession& session, const std::string& name) 
 }
 
 namespace {
+
+double ParseFps(const std::vector<std::string>& values) {
+  if (values.empty()) return 0;
+  char* end = nullptr;
+  const double fps = std::strtod(values.back().c_str(), &end);
+  if (values.back().empty() || *end != 0 || !(fps > 0 && fps <= 1000))
+    throw UsageError("--fps \"" + values.back() + "\": expected frames per second above 0");
+  return fps;
+}
+
+double ParseTime(const std::string& text) {
+  char* end = nullptr;
+  const double t = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != 0 || !(t >= 0 && t < 100000))
+    throw UsageError("--time \"" + text + "\": expected seconds from 0");
+  return t;
+}
 
 int32_t ParseFrames(const std::string& text) {
   char* end = nullptr;
