@@ -3,6 +3,7 @@
 #include "preview_kit.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "numeric.h"
 #include "utility_table.h"
@@ -28,6 +29,12 @@ ThumbnailPair* MadePair(Handle record) {
   if (record == nullptr || *record == nullptr) return nullptr;
   ThumbnailPair* p = PairOf(record);
   return p->thumbnailsMade == 1 ? p : nullptr;
+}
+
+// A field of a record, by its byte offset.
+template <class T>
+T* At(Handle record, uint16_t offset) {
+  return reinterpret_cast<T*>(static_cast<uint8_t*>(*record) + offset);
 }
 
 }  // namespace
@@ -88,8 +95,6 @@ bool NewErasedGWorld(GWorldPtr* out, int16_t depth, const Rect16* rect) {
 
 void ReleaseGWorld(GWorldPtr world) { DisposeGWorld(world); }
 
-bool NewErasedBitmap(GWorldPtr* out, const Rect16* rect) { return NewErasedGWorld(out, 1, rect); }
-
 void ReleaseGWorldKeepingPort(GWorldPtr world) {
   GWorldPtr savedPort = nullptr;
   GDHandle savedDevice = nullptr;
@@ -140,6 +145,81 @@ Rect16 ToolButtonRect(Handle record, const UiEventRecord* ui, int32_t i) {
   _SetRect(&r, int16_t(a.left + w + 5), int16_t(a.top + 30 * i), int16_t(a.left + w + 31),
            int16_t(a.top + 30 * i + 22));
   return r;
+}
+
+namespace {
+
+// The keyer's message for the failed step, when it has one, shown with the error.
+int32_t Fail(EffectInput* input, EffectReply* reply, const PreviewRecipe& recipe, RecordFailure step, int32_t err) {
+  if (const char* text = recipe.text(input, step)) {
+    input->utils->sprintf(reply->message, "%s", text);
+    reply->outFlags |= OutShowMessage;
+  }
+  return err;
+}
+
+}  // namespace
+
+int32_t MakePreviewRecord(EffectInput* input, EffectReply* reply, const PreviewRecipe& recipe) {
+  const int32_t size = int32_t(recipe.size);
+  Handle h = recipe.clearedHandle ? NewHandleClear(size) : NewHandle(size);
+  if (h == nullptr) return Fail(input, reply, recipe, RecordFailure::Handle, ErrToolboxMemory);
+  if (!recipe.clearedHandle) std::memset(*h, 0, recipe.size);  // the toolbox hands it over uninitialised
+  input->instanceData = reply->instanceData = h;
+  if (recipe.lockWhileMade) HLock(h);
+  const UtilityTable& u = *input->utils;
+  PixelWorld worlds[2]{};
+  auto port = [&](int32_t i) {
+    const ThumbnailSlot& t = recipe.thumbnails[i];
+    return u.worldPort(input->effectRef, &worlds[i], reinterpret_cast<void**>(At<GWorldPtr>(h, t.port)),
+                       reinterpret_cast<void**>(At<GDHandle>(h, t.device)));
+  };
+  int32_t w = 0, hgt = 0;
+  if (recipe.thumbnailCount > 0) FitThumbnail(input, recipe.boxWidth, recipe.boxHeight, recipe.enlarge, &w, &hgt);
+  RecordFailure step = RecordFailure::Parts;
+  int32_t made = 0, err = ErrNone;
+  while (err == ErrNone && made < recipe.thumbnailCount) {
+    step = RecordFailure::Parts;
+    err = u.newWorld(input->effectRef, w, hgt, recipe.worldFlags, &worlds[made]);
+    if (err != ErrNone) break;
+    ++made;
+    if (recipe.portWithEachWorld) {
+      step = RecordFailure::Ports;
+      err = port(made - 1);
+    }
+  }
+  void** block = At<void*>(h, recipe.blockAt);
+  if (err == ErrNone && recipe.blockSize != 0) {
+    step = RecordFailure::Parts;
+    *block = NewPtrClear(int32_t(recipe.blockSize));
+    if (*block == nullptr) err = ErrOutOfMemory;
+  }
+  if (err == ErrNone) {
+    step = RecordFailure::Parts;
+    bool every = true;  // each is tried, so a record kept after a failure holds those that were made
+    for (int32_t i = 0; i < recipe.gworldCount; ++i)
+      every = NewErasedGWorld(At<GWorldPtr>(h, recipe.gworlds[i].at), 1, &recipe.gworlds[i].bounds) && every;
+    if (!every) err = ErrToolboxMemory;
+  }
+  if (err == ErrNone && !recipe.portWithEachWorld) {
+    step = RecordFailure::Ports;
+    for (int32_t i = 0; err == ErrNone && i < made; ++i) err = port(i);
+  }
+  if (recipe.lockWhileMade) HUnlock(h);
+  if (err == ErrNone) {
+    for (int32_t i = 0; i < made; ++i) *At<PixelWorld>(h, recipe.thumbnails[i].world) = worlds[i];
+    if (recipe.magic != 0) *At<uint32_t>(h, 0) = recipe.magic;
+    return ErrNone;
+  }
+  if (!recipe.keptOnFailure) {
+    for (int32_t i = 0; i < made; ++i) u.disposeWorld(input->effectRef, &worlds[i]);
+    for (int32_t i = 0; i < recipe.gworldCount; ++i)
+      if (GWorldPtr g = *At<GWorldPtr>(h, recipe.gworlds[i].at)) ReleaseGWorld(g);
+    if (recipe.blockSize != 0) DisposePtr(*block);
+    DisposeHandle(h);
+    input->instanceData = reply->instanceData = nullptr;
+  }
+  return Fail(input, reply, recipe, step, err);
 }
 
 int32_t DisposePreview(EffectInput* input, EffectReply* reply, ParamSlot**, PixelWorld*) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What the keyers that draw their own control share: the CmdUiEvent frame, offscreen worlds, the
-// thumbnail geometry and record of the two-thumbnail keyers, the placeholder cross, the tool
-// buttons, the thumbnail drawing and the modal eyedropper loop. Drawing goes through the host's
-// toolbox layer; the host makes the window's port current before each event.
+// maker of their preview records, the thumbnail geometry and record of the two-thumbnail keyers,
+// the placeholder cross, the tool buttons, the thumbnail drawing and the modal eyedropper loop.
+// Drawing goes through the host's toolbox layer; the host makes the window's port current before
+// each event.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "effect_records.h"
@@ -48,8 +50,7 @@ int32_t RegisterControl(EffectInput* input);
 /// current GWorld is kept.
 bool NewErasedGWorld(GWorldPtr* out, int16_t depth, const Rect16* rect);
 void ReleaseGWorld(GWorldPtr world);
-/// Huewindow's forms: a 1-bit erased world, and a release that keeps the current GWorld.
-bool NewErasedBitmap(GWorldPtr* out, const Rect16* rect);
+/// Huewindow's form of the release, which keeps the current GWorld.
 void ReleaseGWorldKeepingPort(GWorldPtr world);
 
 /// The thumbnail size for the layer in a box: scaled to fit (enlarged only where allowed), each
@@ -78,6 +79,78 @@ static_assert(offsetof(ThumbnailPair, sourceFilled) == 180);
 static_assert(sizeof(ThumbnailPair) == 184);
 
 inline ThumbnailPair* PairOf(Handle record) { return static_cast<ThumbnailPair*>(*record); }
+
+// ---- the preview record ---------------------------------------------------------------------------
+
+/// Where a thumbnail world and its port sit in a keyer's record (byte offsets).
+struct ThumbnailSlot {
+  uint16_t world, port, device;
+};
+/// The two thumbnails of a record that begins with a ThumbnailPair.
+inline constexpr ThumbnailSlot kPairSlots[2] = {
+    {offsetof(ThumbnailPair, sourceThumb), offsetof(ThumbnailPair, sourcePort), offsetof(ThumbnailPair, sourceDevice)},
+    {offsetof(ThumbnailPair, resultThumb), offsetof(ThumbnailPair, resultPort), offsetof(ThumbnailPair, resultDevice)}};
+
+/// An erased 1-bit GWorld of the record (tool-button sheet, histogram) and where it sits.
+struct GWorldSlot {
+  uint16_t at;
+  Rect16 bounds;
+};
+
+/// The step whose failure a keyer's message names.
+enum class RecordFailure { Handle, Parts, Ports };
+
+/// A keyer's preview record: its size, its parts and where they sit, and its messages.
+struct PreviewRecipe {
+  uint32_t size;
+  bool clearedHandle;  // NewHandleClear; otherwise NewHandle, cleared here
+  bool lockWhileMade;  // HLock while the parts are made
+  uint32_t magic;      // written first in the record once it is whole; 0: none
+  // Thumbnails: worlds of the layer fitted into the box (FitThumbnail), each with its port.
+  int32_t thumbnailCount;  // 0 or 2
+  int32_t boxWidth, boxHeight;
+  bool enlarge;
+  int32_t worldFlags;       // newWorld's flags
+  bool portWithEachWorld;   // each world's port asked right after it; otherwise all after the GWorlds
+  ThumbnailSlot thumbnails[2];
+  uint32_t blockSize;  // a cleared block of the keyer's own (NewPtrClear, failure 4) after the thumbnails; 0: none
+  uint16_t blockAt;
+  int32_t gworldCount;  // 0 to 2
+  GWorldSlot gworlds[2];
+  bool keptOnFailure;  // a record not made whole stays, without its magic; otherwise it is freed
+  /// The message for a failed step, or nullptr for none.
+  const char* (*text)(EffectInput* input, RecordFailure step);
+};
+
+/// The recipe of the two-thumbnail keyers: a record that begins with a ThumbnailPair, thumbnails
+/// fitted into 120 x 90 (small layers enlarged), the tool-button sheet, freed when not made whole.
+constexpr PreviewRecipe ThumbnailPairRecipe(uint32_t size, bool clearedHandle, uint32_t magic, Rect16 sheet,
+                                            const char* (*text)(EffectInput*, RecordFailure)) {
+  return {.size = size,
+          .clearedHandle = clearedHandle,
+          .lockWhileMade = false,
+          .magic = magic,
+          .thumbnailCount = 2,
+          .boxWidth = 120,
+          .boxHeight = 90,
+          .enlarge = true,
+          .worldFlags = 0,
+          .portWithEachWorld = false,
+          .thumbnails = {kPairSlots[0], kPairSlots[1]},
+          .blockSize = 0,
+          .blockAt = 0,
+          .gworldCount = 1,
+          .gworlds = {{offsetof(ThumbnailPair, sheet), sheet}},
+          .keptOnFailure = false,
+          .text = text};
+}
+
+/// Makes the record into instanceData of the input and the reply: the handle; the thumbnail
+/// worlds; the block; the GWorlds (each tried); the ports over the worlds; the worlds into the
+/// record; the magic. The first failure stops; what was made is disposed (and the record freed
+/// unless it is kept), the keyer's message is shown, and its error returned (-108 for the handle
+/// or a GWorld).
+int32_t MakePreviewRecord(EffectInput* input, EffectReply* reply, const PreviewRecipe& recipe);
 
 /// The source thumbnail's width and the result thumbnail's height, or 0 x 0 before they exist.
 void ThumbnailSize(Handle record, int32_t* w, int32_t* h);

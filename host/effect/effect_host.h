@@ -153,13 +153,16 @@ struct ParamState {
   void SetKey(double seconds, const ParamSlot& value);
 };
 
-// A layer's pictures: one still, or a sequence of frames at a rate. The frame shown at a time is
-// the one holding it; times up to 1/65536 s early count as that frame, and times outside the
-// sequence show its end frames.
+// A layer's pictures: one still, or a sequence of frames at a rate, frame n (from `first`) starting
+// at n / fps seconds. The frame shown at a time is the one holding it; times up to 1/65536 s early
+// count as that frame, and times outside the sequence show its end frames.
 struct LayerSource {
   std::vector<Image> frames;
   double fps = 0;
+  int32_t first = 0;  // the number of frames[0]
   const Image& FrameAt(double seconds) const;
+  /// The number of the frame holding a time, whether the sequence has it or not.
+  int32_t FrameNumberAt(double seconds) const;
 };
 
 // One use of an effect: the module's global and instance data, its parameters and the layers.

@@ -63,10 +63,14 @@ void ParamState::SetKey(double seconds, const ParamSlot& v) {
     keys.insert(it, Keyframe{seconds, v});
 }
 
+int32_t LayerSource::FrameNumberAt(double seconds) const {
+  return TruncToInt32(std::floor((seconds + 1.0 / 65536.0) * fps));
+}
+
 const Image& LayerSource::FrameAt(double seconds) const {
   if (frames.size() == 1 || fps <= 0) return frames.front();
-  const double n = std::floor((seconds + 1.0 / 65536.0) * fps);
-  return frames[size_t(std::clamp(n, 0.0, double(frames.size() - 1)))];
+  const int64_t n = int64_t(FrameNumberAt(seconds)) - first;
+  return frames[size_t(std::clamp<int64_t>(n, 0, int64_t(frames.size()) - 1))];
 }
 
 void EffectSession::SetLayer(int32_t index, const Image& image) { layers_[index] = LayerSource{{image}, 0}; }

@@ -1,18 +1,25 @@
 // SPDX-License-Identifier: MIT
 // `orvane` from the outside: its output, the PNG it writes, and one line and status 2 for each
 // kind of bad input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
 #include "png_io.h"
+#include "progress_line.h"
 
 namespace orv {
 namespace {
@@ -272,6 +279,301 @@ TEST(Cli, ControlRefusesEffectsWithoutOneAndBadPresses) {
     EXPECT_EQ(Lines(r.err), 1) << r.err;
   }
   EXPECT_TRUE(Slurp(out).empty());
+}
+
+
+// --- time: keyed parameters, PNG sequences, progress ------------------------------------------
+
+host::Image Solid(int32_t w, int32_t h, ArgbPixel p) {
+  host::Image img(w, h);
+  for (ArgbPixel& q : img.pixels) q = p;
+  return img;
+}
+
+TEST(Cli, KeyedParametersAreReadAtEachFrame) {
+  const std::string in = Temp("keyed_in.png");
+  cli::WritePng(in, Solid(2, 2, {255, 10, 20, 30}));
+  const std::string add = " --set Operator=Add --key 'Red Value=0:0,1:100'";
+  // Red Value goes linearly from 0 at 0 s to 100 at 1 s and holds outside; Operator, a popup,
+  // holds the earlier key's choice.
+  const struct {
+    std::string what, args;
+    std::vector<int> reds;  // of out-0000, out-0001, ... (or of the single output)
+  } cases[] = {
+      {"half way", add + " --time 0.5", {60}},
+      {"before the first key", add + " --time 0", {10}},
+      {"after the last key", add + " --time 7", {110}},
+      {"every frame of --frames", add + " --fps 4 --frames 6", {10, 35, 60, 85, 110, 110}},
+      {"a popup holds", " --set 'Red Value=100' --key 'Operator=0:Add,1:Subtract' --time 0.99", {110}},
+      {"after the popup's key", " --set 'Red Value=5' --key 'Operator=0:Add,1:Subtract' --time 1", {5}},
+      {"two --key options add keys", " --set Operator=Add --key 'Red Value=0:0' --key 'Red Value=2:100' --time 0.5",
+       {35}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool frames = c.reds.size() > 1;
+    const std::string out = Temp(frames ? "keyed-%04d.png" : "keyed.png");
+    const Outcome r = Orvane("render Arithmetic '" + in + "' '" + out + "'" + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (size_t k = 0; k < c.reds.size(); ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "keyed-%04zu.png", k);
+      EXPECT_EQ(cli::ReadPng(frames ? Temp(name) : out).at(1, 1).red, c.reds[k]) << k;
+    }
+  }
+}
+
+TEST(Cli, KeysThatCannotBeReadAreRefused) {
+  const std::string in = Temp("key_bad_in.png"), out = Temp("key_bad_out.png");
+  cli::WritePng(in, Fixture());
+  const struct {
+    std::string what, module, key, says;
+  } cases[] = {
+      {"no time", "Arithmetic", "'Red Value=50'", "expected keys T:VALUE"},
+      {"nothing", "Arithmetic", "'Red Value='", "expected keys T:VALUE"},
+      {"a trailing comma", "Arithmetic", "'Red Value=0:1,'", "expected keys T:VALUE"},
+      {"a negative time", "Arithmetic", "'Red Value=-1:5'", "seconds from 0"},
+      {"two keys at one time", "Arithmetic", "'Red Value=0.5:1,0.5:2'", "two keys at 0.5 s"},
+      {"a value out of range", "Arithmetic", "'Red Value=0:0,1:256'", "out of range"},
+      {"an unknown parameter", "Arithmetic", "'Hue Value=0:1'", "Hue Value"},
+      {"an unknown choice", "Arithmetic", "'Operator=0:Add,1:Divide'", "Divide"},
+      {"also given with --set", "Arithmetic", "'Red Value=0:1' --set 'Red Value=3'", "with --set and with --key"},
+      {"a layer", "Difference", "'Difference Layer=0:" + in + "'", "give it with --layer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane("render " + c.module + " '" + in + "' '" + out + "' --key " + c.key);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+}
+
+TEST(Cli, KeyedColoursAndPointsAreTheirValuesHalfWay) {
+  const std::string in = Temp("keyed_ramp.png");
+  host::Image ramp(8, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) ramp.at(x, y) = {255, uint8_t(30 * x), uint8_t(40 * y), uint8_t(90)};
+  cli::WritePng(in, ramp);
+  // Values holding commas: a colour keyed from 0,0,0 to 200,100,50, a point from 0,0 to 6,4.
+  const struct {
+    std::string module, keyed, set;
+  } cases[] = {
+      {"Linear", "'Key Color=0:0,0,0,1:200,100,50'", "'Key Color=100,50,25'"},
+      {"Twirl", "'Twirl Center=0:0,0,1:6,4' --set Angle=90", "'Twirl Center=3,2' --set Angle=90"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    const std::string keyed = Temp("keyed_" + c.module + ".png"), set = Temp("set_" + c.module + ".png");
+    const Outcome k = Orvane("render " + c.module + " '" + in + "' '" + keyed + "' --time 0.5 --key " + c.keyed);
+    ASSERT_EQ(k.status, 0) << k.err;
+    const Outcome s = Orvane("render " + c.module + " '" + in + "' '" + set + "' --time 0.5 --set " + c.set);
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(Slurp(keyed), Slurp(set));
+    const Outcome other = Orvane("render " + c.module + " '" + in + "' '" + set + "' --time 0.25 --key " + c.keyed);
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(Slurp(keyed), Slurp(set));  // and the keys do change the picture
+  }
+}
+
+// Frames 3 to 7 of a sequence, frame n solid red 10 n, named NAME-%04d.png.
+std::string Sequence(const std::string& name) {
+  for (int n = 3; n <= 7; ++n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", n);
+    cli::WritePng(Temp(name + "-" + number + ".png"), Solid(2, 2, {255, uint8_t(10 * n), 0, 0}));
+  }
+  return Temp(name + "-%04d.png");
+}
+
+// The red of each frame file of a sequence from `first` on, until one is missing.
+std::vector<int> SequenceReds(const std::string& name, int first) {
+  std::vector<int> reds;
+  for (int n = first;; ++n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", n);
+    const std::string file = Temp(name + "-" + number + ".png");
+    if (Slurp(file).empty()) return reds;
+    reds.push_back(cli::ReadPng(file).at(0, 0).red);
+    std::remove(file.c_str());
+  }
+}
+
+TEST(Cli, SequencesRenderTheirFramesUnderTheirNumbers) {
+  const std::string in = Sequence("seq_in");
+  const std::string still = Temp("seq_still.png"), white = Temp("seq_white.png");
+  cli::WritePng(still, Solid(2, 2, {255, 5, 0, 0}));
+  cli::WritePng(white, Solid(2, 2, {255, 255, 255, 255}));
+  const std::string plus1 = " --set Operator=Add --set 'Red Value=1'";
+  const struct {
+    std::string what, args;
+    int first;              // the first file written
+    std::vector<int> reds;  // of the files from `first` on
+  } cases[] = {
+      {"every frame", "Arithmetic '" + in + "' OUT --fps 10" + plus1, 3, {31, 41, 51, 61, 71}},
+      {"--frames from the first", "Arithmetic '" + in + "' OUT --fps 10 --frames 2" + plus1, 3, {31, 41}},
+      {"--frames from --time's frame", "Arithmetic '" + in + "' OUT --fps 10 --time 0.5 --frames 2" + plus1, 5, {51, 61}},
+      {"to the end from --time's frame", "Arithmetic '" + in + "' OUT --fps 20 --time 0.3" + plus1, 6, {61, 71}},
+      {"keys at the frames' times", "Arithmetic '" + in + "' OUT --fps 10 --set Operator=Add --key 'Red Value=0.3:0,0.7:4'",
+       3, {30, 41, 52, 63, 74}},
+      // A white map shows each pixel 0.1 s (one frame) later; the last frame holds.
+      {"Chronoshift reads other frames",
+       "Chronoshift '" + in + "' OUT --fps 10 --layer 'Chronoshift Layer=" + white +
+           "' --set 'Max Displacement Time [sec]=0.1' --set 'Time Resolution [fps]=10'",
+       3, {40, 50, 60, 70, 70}},
+      {"a single picture, numbered from 0", "Arithmetic '" + still + "' OUT --fps 10 --frames 3" + plus1, 0, {6, 6, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t at = c.args.find("OUT");
+    const Outcome r = Orvane("render " + c.args.substr(0, at) + "'" + Temp("seq_out-%04d.png") + "'" + c.args.substr(at + 3));
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.first > 0) {
+      EXPECT_TRUE(SequenceReds("seq_out", c.first - 1).empty());  // nothing below the first
+    }
+    EXPECT_EQ(SequenceReds("seq_out", c.first), c.reds);
+  }
+  // One frame of a sequence into one file needs its time.
+  const Outcome one = Orvane("render Arithmetic '" + in + "' '" + Temp("seq_one.png") + "' --fps 10 --time 0.4");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(cli::ReadPng(Temp("seq_one.png")).at(0, 0).red, 40);
+}
+
+TEST(Cli, SequencesThatCannotBeRenderedAsAskedAreRefused) {
+  const std::string in = Sequence("seq_bad");
+  const std::string gap = Sequence("seq_gap");
+  std::remove(Temp("seq_gap-0005.png").c_str());
+  const std::string still = Temp("seq_bad_still.png");
+  cli::WritePng(still, Solid(2, 2, {255, 5, 0, 0}));
+  const std::string out = Temp("seq_bad_out-%04d.png");
+  const std::string one = Temp("seq_bad_one.png");
+  const struct {
+    std::string what, in, out, options, says;
+  } cases[] = {
+      {"a gap", gap, out, "", "seq_gap-0005.png is missing"},
+      {"--frames past the end", in, out, "--frames 6", "has frames 3 to 7"},
+      {"--frames past the end from --time", in, out, "--time 0.6 --frames 3", "runs past the end"},
+      {"--time before the first frame", in, out, "--time 0.2", "--time 0.2 shows no frame"},
+      {"--time after the last frame", in, out, "--time 0.8", "--time 0.8 shows no frame"},
+      {"a numbered output of one picture", still, out, "", "give --frames"},
+      {"a sequence into one file", in, one, "", "give --time"},
+      {"--frames into one file", still, one, "--frames 2", "%0Nd"},
+      {"no frames at all", Temp("seq_none-%04d.png"), out, "", "no frames"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane("render Arithmetic '" + c.in + "' '" + c.out + "' --fps 10 " + c.options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(SequenceReds("seq_bad_out", 0).empty());
+    EXPECT_TRUE(SequenceReds("seq_bad_out", 3).empty());
+    EXPECT_TRUE(Slurp(one).empty());
+  }
+}
+
+// What a progress line wrote, read back from its file.
+std::string Written(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+  return text;
+}
+
+TEST(Cli, ProgressShowsOneLineInPlaceAfterASecond) {
+  double now = 100;
+  std::FILE* to = std::tmpfile();
+  ASSERT_NE(to, nullptr);
+  {
+    cli::ProgressLine line("render", true, to, [&] { return now; });
+    line.Frame(1, 3);
+    line.Within(10, 20);
+    now += 0.99;
+    line.Within(15, 20);
+    EXPECT_EQ(Written(to), "");  // under a second: nothing
+    now += 0.02;
+    line.Within(16, 20);
+    EXPECT_EQ(Written(to), "\rorvane render: frame 1 of 3, 80%\x1b[K");
+    now += 0.05;
+    line.Frame(2, 3);  // too soon after the last: kept for the next
+    now += 0.06;
+    line.Within(1, 4);
+    line.Clear();
+    EXPECT_EQ(Written(to), "\rorvane render: frame 1 of 3, 80%\x1b[K\rorvane render: frame 2 of 3, 25%\x1b[K\r\x1b[K");
+    now += 1;
+    line.Frame(3, 3);
+  }  // the end takes the line away
+  EXPECT_EQ(Written(to), "\rorvane render: frame 1 of 3, 80%\x1b[K\rorvane render: frame 2 of 3, 25%\x1b[K\r\x1b[K"
+                        "\rorvane render: frame 3 of 3\x1b[K\r\x1b[K");
+  std::fclose(to);
+
+  std::FILE* silent = std::tmpfile();
+  {
+    cli::ProgressLine line("render", false, silent, [&] { return now += 10; });
+    line.Frame(1, 1);
+    line.Within(1, 2);
+  }
+  EXPECT_EQ(Written(silent), "");
+  std::fclose(silent);
+}
+
+// Runs orvane with its standard error on a pseudo-terminal (or a pipe) for `seconds`, then stops
+// it; returns what it wrote there.
+std::string StderrOfARun(const std::string& args, bool terminal, double seconds) {
+  int reader = -1, writer = -1;
+  if (terminal) {
+    if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  } else {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    reader = fds[0], writer = fds[1];
+  }
+  const std::string command = std::string("exec '") + ORVANE_RUN32 + "' '" + ORVANE_PROGRAM + "' " + args + " >/dev/null";
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    dup2(writer, STDERR_FILENO);
+    close(reader);
+    close(writer);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(writer);
+  fcntl(reader, F_SETFL, O_NONBLOCK);
+  std::string text;
+  auto drain = [&] {
+    char block[4096];
+    for (ssize_t got; (got = read(reader, block, sizeof block)) > 0;) text.append(block, size_t(got));
+  };
+  for (double waited = 0; waited < seconds; waited += 0.05) {
+    usleep(50000);
+    drain();
+  }
+  kill(-child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  drain();
+  close(reader);
+  return text;
+}
+
+TEST(Cli, ProgressGoesToATerminalOnly) {
+  // Far more frames than any machine renders in the time given.
+  const std::string in = Temp("progress_in.png");
+  cli::WritePng(in, host::Image(256, 256));
+  const std::string args = "render Twirl '" + in + "' '" + Temp("progress-%06d.png") + "' --fps 25 --frames 100000 " +
+                           "--key 'Angle=0:0,4000:3600'";
+  const std::string shown = StderrOfARun(args, true, 1.8);
+  const std::regex update("\rorvane render: frame [0-9]+ of 100000(, [0-9]+%)?\x1b\\[K");
+  EXPECT_TRUE(std::regex_search(shown, update)) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;  // one line, rewritten in place
+  EXPECT_EQ(StderrOfARun(args + " --quiet", true, 1.5), "");
+  EXPECT_EQ(StderrOfARun(args, false, 1.5), "");
+  for (int k = 0; k < 100000; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "progress-%06d.png", k);
+    if (std::remove(Temp(name).c_str()) != 0) break;
+  }
 }
 
 }  // namespace

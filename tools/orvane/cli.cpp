@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "module_file.h"
 
@@ -75,6 +76,12 @@ std::string ResolveModule(const std::string& module, const std::string& pluginDi
       }
     }
   throw UsageError(module + ": no such module in " + pluginDir);
+}
+
+std::string NumberText(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
 }
 
 }  // namespace orv::cli

@@ -34,4 +34,7 @@ std::string ResolveModule(const std::string& module, const std::string& pluginDi
 /// The module files (*.so) of a folder, sorted.
 std::vector<std::string> ModuleFiles(const std::string& dir);
 
+/// A number as people write it: 0.5, 12, 0.04 (six significant digits).
+std::string NumberText(double value);
+
 }  // namespace orv::cli

@@ -5,40 +5,54 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <optional>
 
 #include "commands.h"
 #include "dialog_answers.h"
 #include "effect_host.h"
+#include "frame_plan.h"
+#include "param_keys.h"
 #include "param_text.h"
 #include "png_io.h"
+#include "progress_line.h"
 #include "session_args.h"
 
 namespace orv::cli {
 namespace {
 
 constexpr char kHelp[] =
-    "usage: orvane render MODULE IN.png OUT.png [--set NAME=VALUE]... [--layer \"NAME=FILE.png\"]...\n"
-    "                     [--time SECONDS] [--quality draft|best] [--fps RATE] [--frames N]\n"
-    "                     [--load-instance FILE] [--save-instance FILE] [--plugins DIR]\n"
+    "usage: orvane render MODULE IN.png OUT.png [--set NAME=VALUE]... [--key \"NAME=T:V[,T:V]...\"]...\n"
+    "                     [--layer \"NAME=FILE.png\"]... [--time SECONDS] [--quality draft|best]\n"
+    "                     [--fps RATE] [--frames N] [--load-instance FILE] [--save-instance FILE]\n"
+    "                     [--quiet] [--plugins DIR]\n"
     "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out).\n"
     "  --set NAME=VALUE  a parameter by its name: numbers within its range, angles in degrees,\n"
     "                    checkboxes on/off, popups by choice text or number, colours R,G,B or\n"
     "                    #RRGGBB, points X,Y in layer pixels\n"
+    "  --key NAME=T:V,.. a parameter keyed over time: value V (as --set takes it) at T seconds;\n"
+    "                    between keys numbers, angles, colours and points go linearly, checkboxes\n"
+    "                    and popups hold; before the first key and after the last those hold\n"
     "  --layer NAME=FILE a layer parameter's picture\n"
-    "  --time SECONDS    the time of the frame (default 0)\n"
+    "  --time SECONDS    the time of the (first) frame (default 0, or a sequence's first frame)\n"
     "  --quality Q       draft or best (default best)\n"
     "  --fps RATE        frames per second of PNG sequences and of the effect's own steps\n"
     "  --frames N        N frames with one instance of the effect, frame k at --time + k / RATE,\n"
-    "                    into OUT.png's %0Nd numbered from 0 (needs --fps)\n"
+    "                    into OUT.png's %0Nd (needs --fps); a sequence IN.png must have them all\n"
     "  --load-instance FILE  the effect's instance data from FILE before the first frame\n"
     "  --save-instance FILE  the effect's instance data into FILE after the last frame\n"
     "  --dialog ITEM=VALUE, --ok, --cancel, --answers FILE  answer the effect's options dialog\n"
     "                    (as assist does), run before the first frame; --cancel renders the\n"
     "                    instance as the dialog left it\n"
+    "  --quiet           no progress line (shown on a terminal for work over about a second)\n"
     "A file name holding %0Nd (IN.png or a --layer file, e.g. shot-%04d.png) names a PNG sequence:\n"
     "frame n starts at n / RATE seconds; times before the first or after the last frame show those.\n"
+    "Its numbers may start anywhere but must have no gap. A sequence IN.png renders every frame\n"
+    "(from --time's, for --frames N) into OUT.png's %0Nd, each file numbered as the frame it shows;\n"
+    "a single picture needs --frames for a %0Nd OUT.png, and files are numbered from 0. An OUT.png\n"
+    "without %0Nd takes one frame: a sequence IN.png then needs --time.\n"
     "An output of no pixels (a quadrilateral on one line, say) writes no file and is no error.\n";
+
+}  // namespace
 
 std::pair<std::string, std::string> SplitAssignment(const std::string& text, const char* option) {
   const size_t eq = text.rfind('=');
@@ -52,6 +66,8 @@ int32_t ParamIndex(const host::EffectSession& session, const std::string& name) 
   if (index < 0) throw UsageError("\"" + name + "\": no such parameter of " + session.module().name());
   return index;
 }
+
+namespace {
 
 double ParseFps(const std::vector<std::string>& values) {
   if (values.empty()) return 0;
@@ -68,42 +84,6 @@ double ParseTime(const std::string& text) {
   if (text.empty() || *end != 0 || !(t >= 0 && t < 100000))
     throw UsageError("--time \"" + text + "\": expected seconds from 0");
   return t;
-}
-
-}  // namespace
-
-// A still, or the frames of a sequence when the name holds %0Nd: frame n from the file numbered
-// n, counting from 0 (or 1, the first frame then also standing for frame 0) while files exist.
-host::LayerSource ReadLayer(const std::string& name, double fps) {
-  static const std::regex kNumber("%0([1-9])d");
-  std::smatch m;
-  if (!std::regex_search(name, m, kNumber)) return host::LayerSource{{ReadPng(name)}, 0};
-  if (fps <= 0) throw UsageError("\"" + name + "\" is a PNG sequence: give its rate with --fps");
-  const int digits = std::stoi(m[1]);
-  auto file = [&](int n) {
-    std::string number = std::to_string(n);
-    if (int(number.size()) < digits) number.insert(0, size_t(digits) - number.size(), '0');
-    return std::string(m.prefix()) + number + std::string(m.suffix());
-  };
-  host::LayerSource source{{}, fps};
-  int n = std::filesystem::exists(file(0)) ? 0 : 1;
-  for (; std::filesystem::exists(file(n)); ++n) source.frames.push_back(ReadPng(file(n)));
-  if (source.frames.empty()) throw UsageError("\"" + name + "\": no frame " + file(0) + " or " + file(1));
-  if (n > int(source.frames.size())) source.frames.insert(source.frames.begin(), source.frames.front());
-  return source;
-}
-
-namespace {
-
-// The file name of frame k of an output sequence named with %0Nd.
-std::string FrameName(const std::string& pattern, int32_t k) {
-  static const std::regex kNumber("%0([1-9])d");
-  std::smatch m;
-  std::regex_search(pattern, m, kNumber);
-  std::string number = std::to_string(k);
-  const size_t digits = size_t(std::stoi(m[1]));
-  if (number.size() < digits) number.insert(0, digits - number.size(), '0');
-  return std::string(m.prefix()) + number + std::string(m.suffix());
 }
 
 int32_t ParseFrames(const std::string& text) {
@@ -149,6 +129,7 @@ int RunRender(Args args) {
   }
   const std::string dir = TakePluginDir(args);
   const std::vector<std::string> sets = TakeOption(args, "set");
+  const std::vector<std::string> keys = TakeOption(args, "key");
   const std::vector<std::string> layers = TakeOption(args, "layer");
   const std::vector<std::string> times = TakeOption(args, "time");
   const std::vector<std::string> qualities = TakeOption(args, "quality");
@@ -157,19 +138,17 @@ int RunRender(Args args) {
   const std::vector<std::string> loads = TakeOption(args, "load-instance");
   const std::vector<std::string> saves = TakeOption(args, "save-instance");
   const std::vector<host::assist::DialogAction> answers = TakeDialogAnswers(args);
+  const bool quiet = TakeFlag(args, "quiet");
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
   for (const std::string& a : args)
     if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
 
-  const int32_t frames = frameCounts.empty() ? 1 : ParseFrames(frameCounts.back());
-  const bool sequence = !frameCounts.empty();
-  if (sequence && fps <= 0) throw UsageError("--frames needs the rate of the frames: give --fps");
-  if (sequence && !std::regex_search(args[2], std::regex("%0[1-9]d")))
-    throw UsageError("--frames: \"" + args[2] + "\" must name the frames with %0Nd (e.g. out-%04d.png)");
+  const std::optional<int32_t> frames =
+      frameCounts.empty() ? std::nullopt : std::optional<int32_t>(ParseFrames(frameCounts.back()));
+  const std::optional<double> time = times.empty() ? std::nullopt : std::optional<double>(ParseTime(times.back()));
 
   host::RenderRequest request;
   request.fps = fps;
-  if (!times.empty()) request.seconds = ParseTime(times.back());
   if (!qualities.empty()) {
     if (qualities.back() == "draft") request.quality = 0;
     else if (qualities.back() == "best") request.quality = 1;
@@ -177,10 +156,13 @@ int RunRender(Args args) {
   }
 
   host::LayerSource input = ReadLayer(args[1], fps);
+  const std::vector<PlannedFrame> plan = PlanFrames(input, args[1], args[2], time, frames, fps);
+  ProgressLine progress("render", !quiet && ProgressLine::OnTerminal());  // outlives the session
   host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
   session.Open();
   session.SetLayer(0, std::move(input));
   ApplyParamArgs(session, sets, layers, fps);
+  ApplyKeyArgs(session, keys, sets);
 
   if ((!loads.empty() || !saves.empty()) && !session.HasInstanceData())
     throw UsageError(session.module().name() + " keeps no instance data to load or save");
@@ -207,17 +189,20 @@ int RunRender(Args args) {
     }
   }
 
-  const double start = request.seconds;
-  for (int32_t k = 0; k < frames; ++k) {
-    request.seconds = start + (sequence ? k / fps : 0.0);
-    const std::string out = sequence ? FrameName(args[2], k) : args[2];
+  session.onProgress = [&](int32_t done, int32_t total) { progress.Within(done, total); };
+  for (size_t k = 0; k < plan.size(); ++k) {
+    progress.Frame(int32_t(k) + 1, int32_t(plan.size()));
+    request.seconds = plan[k].seconds;
+    const std::string& out = plan[k].file;
     host::RenderResult result = session.Render(request);
     if (result.error != 0) {
+      progress.Clear();
       std::fprintf(stderr, "orvane render: %s failed with code %d%s%s\n", session.module().name().c_str(),
                    result.error, result.message.empty() ? "" : ": ", result.message.c_str());
       return 1;
     }
     if (result.output.width() == 0 || result.output.height() == 0) {
+      progress.Clear();
       std::printf("orvane render: the output of %s has no pixels; %s not written\n", session.module().name().c_str(),
                   out.c_str());
       continue;

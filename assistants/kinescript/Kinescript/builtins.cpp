@@ -536,10 +536,13 @@ int32_t Transform(Compiler* c, const char* name, bool toComp, Node* call, int32_
   static const int32_t kAV[] = {kAny, kVector};
   BEE_LayerH layer = nullptr;
   if (int32_t e = LayerArg(c, name, 2, kAV, call, scope, type, args, &layer); e || c->stopped) return e;
+  // The layer's transform is keyed in its own time, which an offset or stretch moves off the composition's.
+  TDB_TimeRecord t{};
+  if (int32_t e = BEE_CompToLayerTime(layer, &c->currentTime, &t)) return e;
   call->value = args[1]->value;
   double point[2] = {call->value.d[0], call->value.d[1]};
-  const int32_t e = toComp ? BEE_TransformFloatPointSourceToComp(layer, &c->currentTime, point)
-                           : BEE_TransformFloatPointCompToSource(layer, &c->currentTime, point, 0);
+  const int32_t e = toComp ? BEE_TransformFloatPointSourceToComp(layer, &t, point)
+                           : BEE_TransformFloatPointCompToSource(layer, &t, point, 0);
   if (e) return e;
   call->value.d[0] = point[0];
   call->value.d[1] = point[1];

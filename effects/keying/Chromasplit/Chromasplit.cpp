@@ -2,7 +2,6 @@
 // Chromasplit: a colour-difference keyer. The key colour is moved onto blue, partial mattes are
 // made from red and from inverted blue through their own levels and screened into the matte,
 // which becomes the source's alpha. A control shows the layer and a keyed thumbnail with tabs.
-#include <cstring>
 
 #include "Chromasplit_kernel.h"
 #include "effect_frame.h"
@@ -221,61 +220,18 @@ int32_t KeyThumbnailView(EffectInput* input, EffectReply* reply, const PixelWorl
 
 // ---- the instance record --------------------------------------------------------------------------
 
-int32_t Message(EffectInput* input, EffectReply* reply, int32_t text, int32_t err) {
-  input->utils->sprintf(reply->message, input->ballString(GlobalBall(input), text));
-  reply->outFlags |= OutShowMessage;
-  return err;
+const char* PreviewText(EffectInput* input, preview::RecordFailure step) {
+  if (step == preview::RecordFailure::Ports) return nullptr;
+  const int32_t text = step == preview::RecordFailure::Handle ? StrNoMemory : StrNoPreviewMemory;
+  return input->ballString(GlobalBall(input), text);
 }
 
-// A record that could not be made whole is freed, so that no later command works on it and the
-// next one makes it again.
-void DropRecord(EffectInput* input, EffectReply* reply, Handle h) {
-  DisposeHandle(h);
-  input->instanceData = reply->instanceData = nullptr;
-}
+constexpr preview::PreviewRecipe kPreviewRecipe =
+    preview::ThumbnailPairRecipe(sizeof(ChromasplitPreview), true, kMagic, {0, 0, 53, 76}, PreviewText);
 
 int32_t CreatePreview(EffectInput* input, EffectReply* reply, ParamSlot**, PixelWorld*) {
-  Handle h = NewHandleClear(sizeof(ChromasplitPreview));
-  if (h == nullptr) return Message(input, reply, StrNoMemory, ErrToolboxMemory);
-  ChromasplitPreview* rec = RecordOf(h);
-  rec->pair.magic = kMagic;
-  input->instanceData = reply->instanceData = h;
-
-  int32_t w = 0, hgt = 0;
-  preview::FitThumbnail(input, 120, 90, true, &w, &hgt);
-  const UtilityTable& u = *input->utils;
-  PixelWorld source{}, result{};
-  int32_t err = u.newWorld(input->effectRef, w, hgt, 0, &source);
-  if (err == ErrNone) {
-    err = u.newWorld(input->effectRef, w, hgt, 0, &result);
-    if (err != ErrNone) u.disposeWorld(input->effectRef, &source);
-  }
-  if (err == ErrNone) {
-    const Rect16 sheetRect{0, 0, 53, 76};
-    if (!preview::NewErasedGWorld(&rec->pair.sheet, 1, &sheetRect)) {
-      err = ErrToolboxMemory;
-      u.disposeWorld(input->effectRef, &source);
-      u.disposeWorld(input->effectRef, &result);
-    }
-  }
-  if (err != ErrNone) {
-    DropRecord(input, reply, h);
-    return Message(input, reply, StrNoPreviewMemory, err);
-  }
-  err = u.worldPort(input->effectRef, &source, reinterpret_cast<void**>(&rec->pair.sourcePort),
-                    reinterpret_cast<void**>(&rec->pair.sourceDevice));
-  if (err == ErrNone)
-    err = u.worldPort(input->effectRef, &result, reinterpret_cast<void**>(&rec->pair.resultPort),
-                      reinterpret_cast<void**>(&rec->pair.resultDevice));
-  if (err != ErrNone) {
-    u.disposeWorld(input->effectRef, &source);
-    u.disposeWorld(input->effectRef, &result);
-    preview::ReleaseGWorld(rec->pair.sheet);
-    DropRecord(input, reply, h);
-    return err;
-  }
-  rec->pair.sourceThumb = source;
-  rec->pair.resultThumb = result;
+  if (int32_t err = preview::MakePreviewRecord(input, reply, kPreviewRecipe)) return err;
+  ChromasplitPreview* rec = RecordOf(reply->instanceData);
   rec->pair.thumbnailsMade = 1;
   rec->tab = TabMatte;
   rec->compactTool = rec->fullTool = 0;

@@ -60,10 +60,9 @@ int32_t DefineParamsHandler(EffectInput* input, EffectReply* reply, ParamSlot**,
 
 // ---- the instance record --------------------------------------------------------------------------
 
-int32_t NoMemory(EffectInput* input, EffectReply* reply) {
-  if (StringBall* ball = GlobalBall(input)) input->utils->sprintf(reply->message, "%s", input->ballString(ball, StrNoMemory));
-  reply->outFlags |= OutShowMessage;
-  return ErrToolboxMemory;
+const char* PreviewText(EffectInput* input, preview::RecordFailure) {
+  StringBall* ball = GlobalBall(input);
+  return ball != nullptr ? input->ballString(ball, StrNoMemory) : "";
 }
 
 int32_t DisposeRecord(EffectInput* input, EffectReply* reply, ParamSlot**, PixelWorld*) {
@@ -79,24 +78,37 @@ int32_t DisposeRecord(EffectInput* input, EffectReply* reply, ParamSlot**, Pixel
   return ErrNone;
 }
 
+constexpr preview::PreviewRecipe kPreviewRecipe{
+    .size = sizeof(ExtractHistogram),
+    .clearedHandle = false,
+    .lockWhileMade = true,
+    .magic = kMagic,
+    .thumbnailCount = 0,
+    .boxWidth = 0,
+    .boxHeight = 0,
+    .enlarge = false,
+    .worldFlags = 0,
+    .portWithEachWorld = false,
+    .thumbnails = {},
+    .blockSize = 0,
+    .blockAt = 0,
+    .gworldCount = 2,
+    .gworlds = {{offsetof(ExtractHistogram, histogramWorld), kHistogramRect},
+                {offsetof(ExtractHistogram, markerWorld), kMarkerRect}},
+    .keptOnFailure = true,
+    .text = PreviewText,
+};
+
 // Commands 5 and 6, and the first render, click or draw: a record made from scratch. A world that
 // cannot be made leaves the record without its magic, which the draw reports.
 int32_t CreatePreview(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
   if (input->instanceData != nullptr) DisposeRecord(input, reply, params, output);
-  Handle h = NewHandle(sizeof(ExtractHistogram));
-  if (h == nullptr) return NoMemory(input, reply);
-  ExtractHistogram* rec = static_cast<ExtractHistogram*>(*h);
-  std::memset(rec, 0, sizeof *rec);  // a recycled block may still hold an old record's magic
-  input->instanceData = reply->instanceData = h;
-  HLock(h);
-  rec->valid = 0;
-  rec->histogramRect = kHistogramRect;
-  rec->markerRect = kMarkerRect;
-  const bool histogram = preview::NewErasedGWorld(&rec->histogramWorld, 1, &rec->histogramRect);
-  const bool marker = preview::NewErasedGWorld(&rec->markerWorld, 1, &rec->markerRect);
-  if (histogram && marker) rec->magic = kMagic;
-  HUnlock(h);
-  return histogram && marker ? ErrNone : NoMemory(input, reply);
+  const int32_t err = preview::MakePreviewRecord(input, reply, kPreviewRecipe);
+  if (ExtractHistogram* rec = RecordOf(input->instanceData)) {
+    rec->histogramRect = kHistogramRect;
+    rec->markerRect = kMarkerRect;
+  }
+  return err;
 }
 
 // ---- render ---------------------------------------------------------------------------------------

@@ -203,54 +203,42 @@ int32_t DisposePreview(EffectInput* input, EffectReply* reply, ParamSlot**, Pixe
   return err;
 }
 
-int32_t CreatePreview(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {
-  Handle h = NewHandleClear(sizeof(HuewindowPreview));
-  int32_t err = h != nullptr ? ErrNone : ErrToolboxMemory;
-  if (h != nullptr) {
-    input->instanceData = reply->instanceData = h;
-    HLock(h);
-    HuewindowPreview* rec = RecordOf(h);
-    int32_t w = 0, hgt = 0;
-    preview::FitThumbnail(input, 180, 135, false, &w, &hgt);
-    const UtilityTable& u = *input->utils;
-    auto make = [&](PixelWorld* world, GWorldPtr* port, GDHandle* device) {
-      int32_t e = u.newWorld(input->effectRef, w, hgt, 1, world);
-      if (e != ErrNone) return e;
-      e = u.worldPort(input->effectRef, world, reinterpret_cast<void**>(port), reinterpret_cast<void**>(device));
-      if (e != ErrNone) {
-        u.disposeWorld(input->effectRef, world);
-        *port = nullptr;
-      }
-      return e;
-    };
-    err = make(&rec->thumb, &rec->thumbPort, &rec->thumbDevice);
-    if (err == ErrNone) err = make(&rec->matte, &rec->mattePort, &rec->matteDevice);
-    if (err == ErrNone) {
-      rec->yuvBlock = static_cast<YuvTables*>(NewPtrClear(sizeof(YuvTables)));
-      if (rec->yuvBlock == nullptr) {
-        err = ErrOutOfMemory;
-      } else {
-        FillYuvTables(*rec->yuvBlock);
-        for (int k = 0; k < 9; ++k) rec->yuv[k] = rec->yuvBlock->t[k];
-      }
-    }
-    if (err == ErrNone) {
-      rec->thumbRect = Rect16{0, 0, int16_t(hgt), int16_t(w)};
-      rec->layerWidth = input->layerWidth;
-      rec->layerHeight = input->layerHeight;
-      const Rect16 sheetRect{0, 0, 22, 76};
-      if (!preview::NewErasedBitmap(&rec->sheet, &sheetRect)) err = ErrToolboxMemory;
-    }
-    HUnlock(h);
-    rec->selectedTool = 0;
-    // A record that could not be made whole is freed, so the next command makes it again.
-    if (err != ErrNone) DisposePreview(input, reply, params, output);
-  }
-  if (err != ErrNone) {
-    input->utils->sprintf(reply->message, input->ballString(GlobalBall(input), StrNoMemory));
-    reply->outFlags |= OutShowMessage;
-  }
-  return err;
+const char* PreviewText(EffectInput* input, preview::RecordFailure) {
+  return input->ballString(GlobalBall(input), StrNoMemory);
+}
+
+constexpr preview::PreviewRecipe kPreviewRecipe{
+    .size = sizeof(HuewindowPreview),
+    .clearedHandle = true,
+    .lockWhileMade = true,
+    .magic = 0,
+    .thumbnailCount = 2,
+    .boxWidth = 180,
+    .boxHeight = 135,
+    .enlarge = false,
+    .worldFlags = 1,
+    .portWithEachWorld = true,
+    .thumbnails = {{offsetof(HuewindowPreview, thumb), offsetof(HuewindowPreview, thumbPort),
+                    offsetof(HuewindowPreview, thumbDevice)},
+                   {offsetof(HuewindowPreview, matte), offsetof(HuewindowPreview, mattePort),
+                    offsetof(HuewindowPreview, matteDevice)}},
+    .blockSize = sizeof(YuvTables),
+    .blockAt = offsetof(HuewindowPreview, yuvBlock),
+    .gworldCount = 1,
+    .gworlds = {{offsetof(HuewindowPreview, sheet), {0, 0, 22, 76}}},
+    .keptOnFailure = false,
+    .text = PreviewText,
+};
+
+int32_t CreatePreview(EffectInput* input, EffectReply* reply, ParamSlot**, PixelWorld*) {
+  if (int32_t err = preview::MakePreviewRecord(input, reply, kPreviewRecipe)) return err;
+  HuewindowPreview* rec = RecordOf(reply->instanceData);
+  FillYuvTables(*rec->yuvBlock);
+  for (int k = 0; k < 9; ++k) rec->yuv[k] = rec->yuvBlock->t[k];
+  rec->thumbRect = Rect16{0, 0, int16_t(rec->thumb.height), int16_t(rec->thumb.width)};
+  rec->layerWidth = input->layerWidth;
+  rec->layerHeight = input->layerHeight;
+  return ErrNone;
 }
 
 int32_t RecreateInstance(EffectInput* input, EffectReply* reply, ParamSlot** params, PixelWorld* output) {

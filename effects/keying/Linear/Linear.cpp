@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Linear Color Key: pixels near a key colour in RGB, hue or the I/Q chroma plane keyed out (or kept),
 // with a control showing the layer and the keyed result as thumbnails and three eyedroppers.
-#include <cstring>
 
 #include "Linear_kernel.h"
 #include "effect_frame.h"
@@ -143,66 +142,27 @@ int32_t KeyResultThumbnail(EffectInput* input, EffectReply*, ParamSlot** params,
 
 // ---- the instance record --------------------------------------------------------------------------
 
-// Frees a record that could not be made whole, so that no later call reads a half-made one.
-void DropRecord(EffectInput* input, EffectReply* reply, Handle h) {
-  DisposeHandle(h);
-  input->instanceData = reply->instanceData = nullptr;
+const char* PreviewText(EffectInput*, preview::RecordFailure step) {
+  switch (step) {
+    case preview::RecordFailure::Handle: return "Not enough memory to execute effect.";
+    case preview::RecordFailure::Parts: return "Not enough memory to display preview.";
+    case preview::RecordFailure::Ports: break;
+  }
+  return nullptr;
 }
 
-int32_t MemoryMessage(EffectInput* input, EffectReply* reply, const char* text, int32_t err) {
-  input->utils->sprintf(reply->message, text);
-  reply->outFlags |= OutShowMessage;
-  return err;
-}
+// NewHandle, not NewHandleClear: the record is cleared by the maker.
+constexpr preview::PreviewRecipe kPreviewRecipe =
+    preview::ThumbnailPairRecipe(sizeof(LinearKeyPreview), false, kMagic, {0, 0, 22, 76}, PreviewText);
 
 int32_t CreatePreview(EffectInput* input, EffectReply* reply, ParamSlot**, PixelWorld*) {
-  Handle h = NewHandle(sizeof(LinearKeyPreview));
-  if (h == nullptr) return MemoryMessage(input, reply, "Not enough memory to execute effect.", ErrToolboxMemory);
-  LinearKeyPreview* rec = RecordOf(h);
-  std::memset(rec, 0, sizeof *rec);  // the toolbox hands the block over uninitialised
-  rec->pair.magic = kMagic;
-  input->instanceData = reply->instanceData = h;
-
-  int32_t w = 0, hgt = 0;
-  preview::FitThumbnail(input, 120, 90, true, &w, &hgt);
-  const UtilityTable& u = *input->utils;
-  PixelWorld source{}, result{};
-  int32_t err = u.newWorld(input->effectRef, w, hgt, 0, &source);
-  if (err == ErrNone) {
-    err = u.newWorld(input->effectRef, w, hgt, 0, &result);
-    if (err != ErrNone) u.disposeWorld(input->effectRef, &source);
-  }
-  if (err == ErrNone) {
-    const Rect16 sheetRect{0, 0, 22, 76};
-    if (!preview::NewErasedGWorld(&rec->pair.sheet, 1, &sheetRect)) {
-      err = ErrToolboxMemory;
-      u.disposeWorld(input->effectRef, &source);
-      u.disposeWorld(input->effectRef, &result);
-    }
-  }
-  if (err != ErrNone) {
-    DropRecord(input, reply, h);
-    return MemoryMessage(input, reply, "Not enough memory to display preview.", err);
-  }
-  err = u.worldPort(input->effectRef, &source, reinterpret_cast<void**>(&rec->pair.sourcePort),
-                    reinterpret_cast<void**>(&rec->pair.sourceDevice));
-  if (err == ErrNone)
-    err = u.worldPort(input->effectRef, &result, reinterpret_cast<void**>(&rec->pair.resultPort),
-                      reinterpret_cast<void**>(&rec->pair.resultDevice));
-  if (err != ErrNone) {
-    u.disposeWorld(input->effectRef, &source);
-    u.disposeWorld(input->effectRef, &result);
-    preview::ReleaseGWorld(rec->pair.sheet);
-    DropRecord(input, reply, h);
-    return err;
-  }
-  rec->pair.sourceThumb = source;
-  rec->pair.resultThumb = result;
+  if (int32_t err = preview::MakePreviewRecord(input, reply, kPreviewRecipe)) return err;
+  LinearKeyPreview* rec = RecordOf(reply->instanceData);
   rec->pair.thumbnailsMade = 1;
   rec->selectedTool = ToolKeyColor;
   rec->layerWidth = input->layerWidth;
   rec->layerHeight = input->layerHeight;
-  const Rect16 thumb{0, 0, int16_t(hgt), int16_t(w)};
+  const Rect16 thumb{0, 0, int16_t(rec->pair.sourceThumb.height), int16_t(rec->pair.sourceThumb.width)};
   preview::DrawPlaceholderX(rec->pair.sourcePort, rec->pair.sourceDevice, thumb);
   preview::DrawPlaceholderX(rec->pair.resultPort, rec->pair.resultDevice, thumb);
   return ErrNone;

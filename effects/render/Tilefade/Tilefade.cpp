@@ -63,18 +63,11 @@ int32_t BuildBlockMask(EffectInput* input, EffectReply*, ParamSlot** params, Pix
       BlockSide(params[ParamBlockHeight]->u.fixedSlider.value / 65536.0 * input->downsampleYNum / input->downsampleYDen);
   const int32_t cols = TruncToInt32(output->width / bw + 2.0), rows = TruncToInt32(output->height / bh + 2.0);
   if (int32_t err = u.copyWorld(input->effectRef, layer, output, nullptr, nullptr)) return err;
-  // The sampler places cell i at i << 16 and the kernel asks half a cell on, so the last output
-  // pixels also read one cell past the grid: that row and column stay white, outside the order.
   PixelWorld mask{};
-  if (int32_t err = u.newWorld(input->effectRef, cols + 1, rows + 1, 0, &mask)) return err;
+  if (int32_t err = u.newWorld(input->effectRef, cols, rows, 0, &mask)) return err;
 
-  BlockMaskRecord rec{};
-  rec.stepX = DoubleToFixed(1.0 / bw);
-  rec.stepY = DoubleToFixed(1.0 / bh);
-  rec.effectRef = input->effectRef;
-  rec.quality = input->quality;
-  rec.sampler = u.sample;
-  rec.spec.world = &mask;
+  // The kernel reads the mask's cells itself: the host's sampler would blend neighbouring blocks.
+  BlockMaskRecord rec{DoubleToFixed(1.0 / bw), DoubleToFixed(1.0 / bh), &mask};
   const ArgbPixel white{255, 255, 255, 255};
   int32_t err = u.fillWorld(input->effectRef, &white, nullptr, &mask);
   if (err == ErrNone) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Tilefade's block order (a maximal-length shift register over the block grid), its kernel
-// records and its two per-pixel kernels.
+// record and its two per-pixel kernels.
 #pragma once
 
 #include <array>
@@ -55,23 +55,23 @@ bool ClearBlocks(int32_t cols, int32_t rows, int64_t count, ClearCell clearCell)
 }
 
 struct BlockMaskRecord {
-  Fixed stepX, stepY;  // mask cells per output pixel
-  uint32_t effectRef;
-  int32_t quality;  // not read by the kernel
-  SampleFn sampler;
-  SampleSpec spec;  // its world is the mask
+  Fixed stepX, stepY;      // mask cells per output pixel
+  const PixelWorld* mask;  // one pixel per block
 };
 
-/// The mask's alpha at the output pixel, the layer's colour.
+/// The alpha of the output pixel's block, whole (no interpolation between blocks), and the
+/// layer's colour. The block is the mask cell holding the position half a cell on from the
+/// pixel's, cell i spanning [i, i + 1): the two-block margin keeps it inside the mask.
 inline int32_t BlockMaskKernel(void* refcon, int32_t x, int32_t y, ArgbPixel* in, ArgbPixel* out) {
   const BlockMaskRecord& r = *static_cast<const BlockMaskRecord*>(refcon);
   // Output positions and steps are non-negative and at most 32767 and 1.0: the sums fit.
-  const Fixed mx = Fixed(uint32_t(x) * uint32_t(r.stepX) + 0x8000), my = Fixed(uint32_t(y) * uint32_t(r.stepY) + 0x8000);
-  const int32_t err = r.sampler(r.effectRef, mx, my, &r.spec, out);
+  const uint32_t col = (uint32_t(x) * uint32_t(r.stepX) + 0x8000) >> 16;
+  const uint32_t row = (uint32_t(y) * uint32_t(r.stepY) + 0x8000) >> 16;
+  out->alpha = PixelAt(*r.mask, int32_t(col), int32_t(row))->alpha;
   out->red = in->red;
   out->green = in->green;
   out->blue = in->blue;
-  return err;
+  return 0;
 }
 
 /// The output's alpha scaled by the layer's.

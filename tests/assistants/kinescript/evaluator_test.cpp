@@ -266,6 +266,33 @@ TEST_F(EvaluatorTest, BuiltinsOnWorkedValues) {
   ExpectRows(rows);
 }
 
+// Layer 1 starts 0.5 s late; layer 2 plays at half speed at 200 %. Comp 0.8 s is layer 1's 0.3 s,
+// where it stands at (13, 23), and layer 2's 0.4 s, where it stands at (104, 204).
+TEST_F(EvaluatorTest, LayerPointsConvertAtTheLayersOwnTime) {
+  ProjectValue p = TwoLayers();
+  p.comps[0].layers[0].offset = {15, 30};
+  p.comps[0].layers[1].stretch = {2, 1};
+  p.comps[0].layers[0].streams[4] = Constant(4, 2, 1, 1);
+  p.comps[0].layers[1].streams[4] = Constant(4, 2, 2, 2);
+  LoadProject(p);
+  const EvalRow rows[] = {
+      {"r = tmap(0.8, value(1, position));", "r", "{13, 23, 23, 23}/2", ""},
+      {"r = tmap(0.8, layer_to_comp(1, {0, 0}));", "r", "{13, 23, 23, 23}/2", ""},
+      {"r = tmap(0.8, layer_to_comp(1, {5, 5, 7}));", "r", "{18, 28, 28, 28}/3", ""},
+      {"r = tmap(0.8, comp_to_layer(1, {13, 23}));", "r", "{0, 0, 0, 0}/2", ""},
+      {"r = tmap(0.8, value(2, position));", "r", "{104, 204, 204, 204}/2", ""},
+      {"r = tmap(0.8, layer_to_comp(2, {1, 2}));", "r", "{106, 208, 208, 208}/2", ""},
+      {"r = tmap(0.8, comp_to_layer(2, {110, 210}));", "r", "{3, 3, 3, 3}/2", ""},
+      {"r = comp_to_layer(2, {100, 200, 9, 9});", "r", "{0, 0, 0, 0}/4", ""},
+      {"r = layer_to_comp(3, {0, 0});", "r", "NONE", "line 1: Invalid layer passed to layer_to_comp function: layer = 3\r"},
+      {"r = comp_to_layer(1e9, {0, 0});", "r", "NONE",
+       "line 1: argument 1 to comp_to_layer function incorrect type, expected a layer name or number\r"},
+      {"r = comp_to_layer(1, x);", "r", "NONE", "line 1: argument 2 to function comp_to_layer is wrong type, expected VECTOR\r"},
+      {"r = layer_to_comp(1);", "r", "NONE", "line 1: Too few arguments to layer_to_comp function, expected 2\r"},
+  };
+  ExpectRows(rows);
+}
+
 TEST_F(EvaluatorTest, VelocityWriteKeepsTheKeyValueAndSetsBothVelocities) {
   Evaluation e("velocity(1, 3) = {5, 6};\rvelocity(1, 3)[y] = 8;");
   // A one-sample range between the two keys: no key of the layer stream falls inside it.

@@ -1,7 +1,8 @@
 # Kinescript through the front end: the example program applied with row 2 on the second layer,
 # and a program loaded from its file with Load... (item 20), each compared with the expected
 # project; a failing program, or a program file too long to load, exits 2 with its messages and
-# writes nothing; a load left without a file is cancelled and changes nothing.
+# writes nothing; a load left without a file is cancelled and changes nothing; points of a layer
+# whose time is offset convert at its own time.
 function(assist out)
   file(REMOVE ${out})
   execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/kinescript-project.json --out ${out}
@@ -38,6 +39,21 @@ execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/kinescript-pr
 if(NOT status EQUAL 2 OR NOT stderr MATCHES "Syntax Error at line 2" OR EXISTS ${OUTDIR}/failed.json)
   message(FATAL_ERROR "a failing program was not refused as expected (${status}): ${stderr}")
 endif()
+
+# A layer that starts 0.5 s late and moves from (0, 0) to (100, 50) over 1 s of its own time:
+# at 0.8 s its points convert at its 0.3 s. The print stops the run with its text, status 2.
+function(expect_print program printed)
+  execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/layer-time-project.json
+                          --out ${OUTDIR}/layer-time.json --plugins ${PLUGINS} "--dialog=3=${program}" --ok
+                  RESULT_VARIABLE status ERROR_VARIABLE stderr)
+  string(FIND "${stderr}" "print: line 1: ${printed}" at)
+  if(NOT status EQUAL 2 OR at EQUAL -1)
+    message(FATAL_ERROR "${program} did not print ${printed} (${status}): ${stderr}")
+  endif()
+endfunction()
+expect_print("p = print(tmap(0.8, layer_to_comp(2, {0, 0})));" "{30, 15}")
+expect_print("p = print(tmap(0.8, comp_to_layer(2, {30, 15})));" "{0, 0}")
+expect_print("p = print(tmap(0.8, value(2, position)));" "{30, 15}")
 
 # A program file longer than the program pane takes: one line on standard error, status 2,
 # nothing written.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Tilefade: the block order's tap masks, the cells each completion removes, the rendered mask
-// against the host's sampler, the far edges, block sizes, progress, quality and the sweep.
+// Tilefade: the block order's tap masks, the cells each completion removes, solid blocks on one
+// grid, feathered edges, the far blocks, block sizes, progress, quality and the sweep.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -130,25 +130,6 @@ TEST_F(TilefadeTest, NothingCopiesAllClears) {
   ExpectSameImage(Render(), host::Image(7, 5));
 }
 
-// The output worked out here: one-pixel blocks, so output pixel (x, y) samples the mask at
-// (x + 1/2, y + 1/2), the mean of four cells by the host's sampler (rounded), then scaled by the
-// layer's alpha.
-host::Image ExpectedOnePixelBlocks(const host::Image& layer, int32_t cols, int32_t rows,
-                                   const std::set<std::pair<int32_t, int32_t>>& gone) {
-  host::Image out(layer.width, layer.height);
-  auto white = [&](int32_t r, int32_t c) { return gone.count({r, c}) == 0; };  // the extra row and column too
-  for (int32_t y = 0; y < layer.height; ++y)
-    for (int32_t x = 0; x < layer.width; ++x) {
-      const int k = white(y, x) + white(y, x + 1) + white(y + 1, x) + white(y + 1, x + 1);
-      const int mask = k * 255 / 4 + (k * 255 % 4 >= 2);
-      const ArgbPixel in = layer.at(x, y);
-      out.at(x, y) = {uint8_t(mask * in.alpha / 255), in.red, in.green, in.blue};
-    }
-  EXPECT_GE(cols, layer.width + 2);
-  EXPECT_GE(rows, layer.height + 2);
-  return out;
-}
-
 std::set<std::pair<int32_t, int32_t>> GoneCells(int32_t cols, int32_t rows, int64_t count) {
   // The register walked here, state (row << bits of cols) | column, from 1.
   int32_t bc = 0, br = 0;
@@ -167,26 +148,116 @@ std::set<std::pair<int32_t, int32_t>> GoneCells(int32_t cols, int32_t rows, int6
   return gone;
 }
 
-TEST_F(TilefadeTest, OnePixelBlocksThroughTheHostsSampler) {
+TEST_F(TilefadeTest, OnePixelBlocksAreTheirCellsWhole) {
   host::Image layer = Filled(5, 4, {200, 10, 20, 30});
   layer.at(2, 1) = {255, 1, 2, 3};
   s.SetLayer(0, layer);
-  // 7 x 6 cells; 30 % of 42 is 12.6, so 12 cells, then (0, 0).
+  // 7 x 6 cells, pixel (x, y) in cell (y, x); 30 % of 42 is 12.6, so 12 cells, then (0, 0).
   for (const auto& [percent, count] : {std::pair{30.0, 12}, {2.0, 0}, {3.0, 1}, {75.0, 31}}) {
     SCOPED_TRACE(percent);
     Completion(percent);
-    ExpectSameImage(Render(), ExpectedOnePixelBlocks(layer, 7, 6, GoneCells(7, 6, count)));
+    const auto gone = GoneCells(7, 6, count);
+    host::Image expected = layer;
+    for (int32_t y = 0; y < layer.height; ++y)
+      for (int32_t x = 0; x < layer.width; ++x)
+        if (gone.count({y, x})) expected.at(x, y).alpha = 0;
+    for (int32_t quality : {0, 1}) ExpectSameImage(Render(quality), expected);
   }
   // Count 0 takes only the cell at row 0, column 1; count 1 also the cell at row 0, column 0.
   Completion(2);
   host::Image out = Render();
-  EXPECT_EQ(out.at(0, 0).alpha, 191 * 200 / 255);
-  EXPECT_EQ(out.at(1, 0).alpha, 191 * 200 / 255);
+  EXPECT_EQ(out.at(0, 0).alpha, 200);
+  EXPECT_EQ(out.at(1, 0).alpha, 0);
   EXPECT_EQ(out.at(2, 0).alpha, 200);
   Completion(3);
   out = Render();
-  EXPECT_EQ(out.at(0, 0).alpha, 128 * 200 / 255);
-  EXPECT_EQ(out.at(1, 0).alpha, 191 * 200 / 255);
+  EXPECT_EQ(out.at(0, 0).alpha, 0);
+  EXPECT_EQ(out.at(1, 0).alpha, 0);
+}
+
+// 8 x 8 blocks on 104 x 72: 15 x 11 cells with the margin. A pixel's block is the cell half a
+// block on, so block edges lie at 4 + 8k across and down, wherever two blocks differ.
+TEST_F(TilefadeTest, SolidBlocksOnOneGridFollowTheCompletion) {
+  host::Image layer = Ramp(104, 72);
+  for (ArgbPixel& p : layer.pixels) p.alpha = 255;
+  s.SetLayer(0, layer);
+  SetFixed(s, BlockWidth, 8 << 16);
+  SetFixed(s, BlockHeight, 8 << 16);
+  std::vector<bool> before(layer.pixels.size(), false);
+  for (double percent : {10.0, 30.0, 55.0, 80.0}) {
+    SCOPED_TRACE(percent);
+    Completion(percent);
+    const host::Image best = Render(1);
+    ExpectSameImage(Render(0), best);
+    size_t removed = 0;
+    for (int32_t y = 0; y < best.height; ++y)
+      for (int32_t x = 0; x < best.width; ++x) {
+        const ArgbPixel p = best.at(x, y), in = layer.at(x, y);
+        ASSERT_TRUE(p.alpha == 0 || p.alpha == 255) << x << "," << y << ": " << int(p.alpha);
+        EXPECT_TRUE(p.red == in.red && p.green == in.green && p.blue == in.blue);
+        if (x > 0 && best.at(x - 1, y).alpha != p.alpha) {
+          EXPECT_EQ(x % 8, 4) << x << "," << y;
+        }
+        if (y > 0 && best.at(x, y - 1).alpha != p.alpha) {
+          EXPECT_EQ(y % 8, 4) << x << "," << y;
+        }
+        const size_t i = size_t(y) * size_t(best.width) + size_t(x);
+        if (before[i]) {
+          EXPECT_EQ(p.alpha, 0) << x << "," << y << " came back";
+        }
+        before[i] = p.alpha == 0;
+        removed += p.alpha == 0;
+      }
+    EXPECT_NEAR(double(removed) / double(best.pixels.size()), percent / 100, 0.05);
+  }
+}
+
+TEST_F(TilefadeTest, FeatherSoftensTheBlockEdgesOnly) {
+  s.SetLayer(0, Filled(104, 72, {255, 1, 2, 3}));
+  SetFixed(s, BlockWidth, 8 << 16);
+  SetFixed(s, BlockHeight, 8 << 16);
+  Completion(30);
+  const host::Image hard = Render();
+  SetFixed(s, Feather, 3 << 16);
+  const host::Image soft = Render();
+  // Softened pixels lie within a few pixels of a hard edge; a pixel far from every edge keeps
+  // its block's value.
+  auto nearEdge = [&](int32_t x, int32_t y, int32_t d) {
+    for (int32_t v = std::max(0, y - d); v <= std::min(hard.height - 1, y + d); ++v)
+      for (int32_t h = std::max(0, x - d); h <= std::min(hard.width - 1, x + d); ++h)
+        if (hard.at(h, v).alpha != hard.at(x, y).alpha) return true;
+    return false;
+  };
+  int32_t softened = 0;
+  for (int32_t y = 0; y < soft.height; ++y)
+    for (int32_t x = 0; x < soft.width; ++x) {
+      const uint8_t a = soft.at(x, y).alpha;
+      if (a != 0 && a != 255) ++softened;
+      if (!nearEdge(x, y, 5)) {
+        EXPECT_EQ(a, hard.at(x, y).alpha) << x << "," << y;
+      }
+    }
+  EXPECT_GT(softened, 0);
+}
+
+TEST_F(TilefadeTest, TheMaskIsTheGridAndItsFarBlocksGoToo) {
+  // Blocks of 13 on 100 pixels: 9 x 9 cells, the last column and row of pixels in cell 8.
+  s.SetLayer(0, Filled(100, 100, {255, 50, 60, 70}));
+  SetFixed(s, BlockWidth, 13 << 16);
+  SetFixed(s, BlockHeight, 13 << 16);
+  SetFixed(s, orv::test::Completion, 1);  // no cell but the first, row 0 column 1
+  s.instrumentation().logCalls = true;
+  host::Image out = Render();
+  bool made = false;
+  for (const host::HostCall& c : s.instrumentation().log)
+    if (c.routine == "newWorld") made = c.args == "9x9 flags 0";
+  EXPECT_TRUE(made);
+  // Cell 1 holds the pixels 7 to 19 (half a block on: 6.5 to 19.5 blocks of 13), cell 0 rows 0 to 6.
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 100; ++x) EXPECT_EQ(out.at(x, y).alpha, x >= 7 && x <= 19 && y <= 6 ? 0 : 255) << x << "," << y;
+  Completion(99.5);  // 80 of 81 cells, then (0, 0): all
+  out = Render();
+  for (const ArgbPixel& p : out.pixels) ASSERT_EQ(p.alpha, 0);
 }
 
 TEST_F(TilefadeTest, HigherCompletionsNeverBringABlockBack) {
@@ -200,26 +271,6 @@ TEST_F(TilefadeTest, HigherCompletionsNeverBringABlockBack) {
     for (size_t i = 0; i < now.pixels.size(); ++i) ASSERT_LE(now.pixels[i].alpha, before.pixels[i].alpha) << percent;
     before = now;
   }
-}
-
-TEST_F(TilefadeTest, TheFarEdgesDoNotFade) {
-  // Blocks of 13 on 100 pixels: the last column and row sample at 8.115 cells, between the grid's
-  // last cell (8) and the white one beyond it.
-  s.SetLayer(0, Filled(100, 100, {255, 50, 60, 70}));
-  SetFixed(s, BlockWidth, 13 << 16);
-  SetFixed(s, BlockHeight, 13 << 16);
-  SetFixed(s, orv::test::Completion, 1);  // no cell but the first
-  s.instrumentation().logCalls = true;
-  const host::Image out = Render();
-  bool made = false;
-  for (const host::HostCall& c : s.instrumentation().log)
-    if (c.routine == "newWorld") made = c.args == "10x10 flags 0";
-  EXPECT_TRUE(made);
-  for (int32_t i = 0; i < 100; ++i) {
-    EXPECT_EQ(out.at(99, i).alpha, 255) << i;
-    EXPECT_EQ(out.at(i, 99).alpha, 255) << i;
-  }
-  EXPECT_LT(out.at(13, 0).alpha, 255);  // the first cell's block went
 }
 
 TEST_F(TilefadeTest, BlockSidesFollowDownsampleAndAspect) {

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "png_sequence.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "cli.h"
+#include "png_io.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::cli {
+namespace {
+
+// Where a name holds %0Nd: its place and N digits; no place (npos) when it holds none.
+struct NumberField {
+  size_t at = std::string::npos;
+  size_t digits = 0;
+  explicit NumberField(const std::string& name) {
+    for (size_t i = name.find("%0"); i != std::string::npos && i + 3 < name.size(); i = name.find("%0", i + 1))
+      if (name[i + 2] >= '1' && name[i + 2] <= '9' && name[i + 3] == 'd') {
+        at = i, digits = size_t(name[i + 2] - '0');
+        return;
+      }
+  }
+  static constexpr size_t kLength = 4;  // "%0Nd"
+};
+
+std::string Padded(int32_t number, size_t digits) {
+  std::string text = std::to_string(number);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
+  return text;
+}
+
+// The numbers of the files in the sequence's folder that the name gives, written as it writes
+// them (0012 for %04d, not 012 or 00012); at most 9 digits, so every number fits.
+std::vector<int32_t> FrameNumbers(const std::string& name, const NumberField& field) {
+  const std::string prefix = name.substr(0, field.at), suffix = name.substr(field.at + NumberField::kLength);
+  if (suffix.find('/') != std::string::npos)
+    throw UsageError("\"" + name + "\": the frame number must be in the file's name, not in a folder's");
+  const size_t slash = prefix.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+  const std::string stem = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  std::vector<int32_t> numbers;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (file.size() <= stem.size() + suffix.size() || file.compare(0, stem.size(), stem) != 0 ||
+        file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string middle = file.substr(stem.size(), file.size() - stem.size() - suffix.size());
+    if (middle.size() > 9 || !std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const int32_t n = std::stoi(middle);
+    if (Padded(n, field.digits) == middle) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+}  // namespace
+
+bool NamesSequence(const std::string& name) { return NumberField(name).at != std::string::npos; }
+
+std::string SequenceFileName(const std::string& pattern, int32_t number) {
+  const NumberField field(pattern);
+  if (field.at == std::string::npos) return pattern;
+  return pattern.substr(0, field.at) + Padded(number, field.digits) + pattern.substr(field.at + NumberField::kLength);
+}
+
+host::LayerSource ReadLayer(const std::string& name, double fps) {
+  const NumberField field(name);
+  if (field.at == std::string::npos) return host::LayerSource{{ReadPng(name)}, 0};
+  if (fps <= 0) throw UsageError("\"" + name + "\" is a PNG sequence: give its rate with --fps");
+  const std::vector<int32_t> numbers = FrameNumbers(name, field);
+  if (numbers.empty()) throw UsageError("\"" + name + "\": no frames (no file such as " + SequenceFileName(name, 0) + ")");
+  for (size_t i = 0; i < numbers.size(); ++i)
+    if (numbers[i] != numbers.front() + int32_t(i))
+      throw UsageError("\"" + name + "\": frame " + SequenceFileName(name, numbers.front() + int32_t(i)) +
+                       " is missing (the sequence runs from " + std::to_string(numbers.front()) + " to " +
+                       std::to_string(numbers.back()) + ")");
+  host::LayerSource source{{}, fps, numbers.front()};
+  for (int32_t n : numbers) source.frames.push_back(ReadPng(SequenceFileName(name, n)));
+  return source;
+}
+
+}  // namespace orv::cli
