@@ -128,6 +128,18 @@ tracked(info-ratio "${all}" --window click=info-ratio --window Track --window Ap
 tracked(grow "${all}" --window "click=grow-box 582,452" --window click=394,425 --window Apply)
 refused(notgrown "--window \"click=394,425\": nothing takes a press there" --window click=394,425)
 
+# The region of point 0 dragged 20 pixels right, by image points and by window points (the
+# 160 x 120 image lies centred in the 474 x 228 view): the target's keys move with it.
+tracked(drag "${all}" --window drag=53,33,73,33 --window Track --window Apply)
+tracked(press-view "${all}" --window "click=210,87 230,87" --window Track --window Apply)
+file(READ ${OUTDIR}/drag.json dragged)
+file(READ ${OUTDIR}/press-view.json pressed)
+string(JSON x GET "${dragged}" compositions 0 layers 1 streams 1 keys 0 value 0)
+if(NOT x EQUAL 153 OR NOT pressed STREQUAL dragged)
+  message(FATAL_ERROR "the region dragged 20 pixels right keyed x ${x} at the start, not 153, or the press by "
+                      "window points keyed otherwise")
+endif()
+
 # A click on Stop while the run shows frame 5 ends it there, keeping the keys of frames 0 to 5;
 # the window goes on: tracked again from there, the keys are those of one whole run.
 tracked(stopped "0;1;2;3;4;5" --window stop-at=5 --window Track --window Apply)

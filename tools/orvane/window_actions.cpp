@@ -82,6 +82,7 @@ constexpr NamedPart kParts[] = {
     {"needle", 3, 0},       {"out-marker", 4, 0}, {"in-marker", 5, 0},     {"in-button", 11, 0},
     {"out-button", 12, 0},  {"info-ratio", 0, 16}, {"info-time", 0, 69},   {"grow-box", 0, -8},
 };
+constexpr size_t kMostPoints = 64;  // of a press's path
 constexpr int16_t kRulerStrip = 2, kRulerNeedle = 3, kRulerOutMarker = 4, kRulerInMarker = 5;
 
 const NamedPart* FindPart(const std::string& name) {
@@ -330,14 +331,16 @@ const char* Locate(gp::CWindowPlus* window, const WindowPoint& p, Point16* out) 
 }
 
 // A press at the path's window points in turn, three ticks apart, with the modifiers held: the
-// button goes down at the first and up at the last.
+// button goes down at the first and up three ticks after the last, so what follows the mouse
+// sees it rest there.
 const char* Press(gp::CWindowPlus* window, const Point16* points, size_t count, uint16_t modifiers) {
   gp::CView* hit = window->HitView(points[0]);
   if (!hit || hit == window) return kNothingThere;
   if (!hit->IsEnabled()) return kInactiveThere;
-  toolbox::TimedPoint path[64];
+  toolbox::TimedPoint path[kMostPoints + 1];
   for (size_t i = 0; i < count; ++i) path[i] = {uint32_t(3 * i), points[i].h, points[i].v};
-  toolbox::SetTimedMouse(path, count);
+  path[count] = {uint32_t(3 * count), points[count - 1].h, points[count - 1].v};
+  toolbox::SetTimedMouse(path, count + 1);
   ClickWindow(window, points[0], modifiers);
   return nullptr;
 }
@@ -374,9 +377,8 @@ const char* DragInView(gp::CWindowPlus* window, const WindowAction& a) {
   auto* scroll = FindView<gp::CScrollPane>(window);
   gp::CPanorama* view = scroll ? scroll->GetPanorama() : nullptr;
   if (!view) return "the window has no image view";
-  const Point16 path[] = {InWindow(view, a.drag[0], a.drag[1]), InWindow(view, a.drag[2], a.drag[3]),
-                          InWindow(view, a.drag[2], a.drag[3])};
-  return Press(window, path, 3, 0);
+  const Point16 path[] = {InWindow(view, a.drag[0], a.drag[1]), InWindow(view, a.drag[2], a.drag[3])};
+  return Press(window, path, 2, 0);
 }
 
 // Runs one action as a call into the module; the reason it was refused, or "".
@@ -449,7 +451,8 @@ std::vector<WindowAction> TakeWindowActions(Args& args) {
   std::vector<WindowAction> actions;
   for (const std::string& text : TakeOption(args, "window")) actions.push_back(Parse(text));
   for (const WindowAction& a : actions)
-    if (a.path.size() > 64) throw UsageError(Refusal(a, "a press moves through at most 64 points"));
+    if (a.path.size() > kMostPoints)
+      throw UsageError(Refusal(a, "a press moves through at most " + std::to_string(kMostPoints) + " points"));
   return actions;
 }
 
