@@ -60,8 +60,7 @@ std::string Unescaped(std::string text) {
 }
 
 struct Picture {
-  std::string file, input;
-  bool showsSource = false;
+  std::string file, input;  // a result names the input it was made from
 };
 
 struct Card {
@@ -74,7 +73,7 @@ struct Card {
 // The page's cards by module, read from the tags the page writes one to a line.
 std::map<std::string, Card> ReadCards(const std::string& page) {
   static const std::regex kCard(R"re(<article class="card" id="[^"]*" data-module="([^"]+)">([\s\S]*?)</article>)re");
-  static const std::regex kImg(R"re(<img class="(\w+)" src="([^"]+)"( data-input="([^"]+)")?( data-shows-source)?)re");
+  static const std::regex kImg(R"re(<img class="(\w+)" src="([^"]+)"( data-input="([^"]+)")?)re");
   static const std::regex kImage(R"re(<image href="([^"]+)")re");
   static const std::regex kCommand(R"re(<pre class="cmd">\$ orvane ([^<]*)</pre>)re");
   std::map<std::string, Card> cards;
@@ -82,7 +81,7 @@ std::map<std::string, Card> ReadCards(const std::string& page) {
     Card& card = cards[(*c)[1]];
     const std::string body = (*c)[2];
     for (std::sregex_iterator i(body.begin(), body.end(), kImg); i != end; ++i)
-      card.pictures.push_back({(*i)[2], (*i)[4], (*i)[5].matched});
+      card.pictures.push_back({(*i)[2], (*i)[4]});
     for (std::sregex_iterator i(body.begin(), body.end(), kImage); i != end; ++i) card.drawnFiles.push_back((*i)[1]);
     for (std::sregex_iterator i(body.begin(), body.end(), kCommand); i != end; ++i)
       card.commands.push_back(Unescaped((*i)[1]));
@@ -108,7 +107,7 @@ bool VisiblyDiffer(const host::Image& a, const host::Image& b) {
 TEST(Demo, ShowsEveryModuleWithPicturesThatDifferFromTheirInputs) {
   const std::string page = Slurp(DemoDir() / "index.html");
   ASSERT_FALSE(page.empty());
-  EXPECT_EQ(page.find("http"), page.find("http://www.w3.org/2000/svg"));  // nothing fetched
+  EXPECT_FALSE(std::regex_search(page, std::regex(R"re((src|href)="[a-z]+:)re"))) << "the page fetches something";
   const std::map<std::string, Card> cards = ReadCards(page);
   std::set<std::string> modules(std::begin(cli::kBuiltEffects), std::end(cli::kBuiltEffects));
   for (const char* const* a = cli::kBuiltAssistants; *a; ++a) modules.insert(*a);
@@ -138,7 +137,7 @@ TEST(Demo, ShowsEveryModuleWithPicturesThatDifferFromTheirInputs) {
           << "fully transparent";
     }
     for (const Picture& p : card.pictures) {
-      if (p.input.empty() || p.showsSource) continue;
+      if (p.input.empty()) continue;
       EXPECT_TRUE(VisiblyDiffer(picture(p.file), picture(p.input))) << module << ": " << p.file << " looks like " << p.input;
     }
   }

@@ -45,8 +45,8 @@ const std::vector<AssistantRow>& Rows() {
        "Scale from 100 % to 400 %: straight between its keys before, a key every frame on the curve after",
        kZoomProject, {}, 0, 4, Drawing::Curve, kPercent},
       {"Zezududi", "Zezududi", "Smooths keys by fitting curves through them.",
-       "A rotation keyed by a shaky hand, and the few keys of the curve fitted through it (tolerance 3)",
-       kSmoothProject, {"--dialog", "3=3", "--ok"}, 0, 5, Drawing::Curve, kDegrees},
+       "A rotation keyed by a shaky hand, and the few keys of the curve fitted through it (tolerance 8)",
+       kSmoothProject, {"--dialog", "3=8", "--ok"}, 0, 5, Drawing::Curve, kDegrees},
       {"Rozidad", "Rozidad", "Adds random deviation to keys.",
        "A steady turn wiggled: smooth noise, 8 keys a second, up to 10 degrees", kWiggleProject,
        {"--seed", "7", "--dialog", "15=8", "--dialog", "18=10", "--ok"}, 0, 5, Drawing::Curve, kDegrees},
@@ -91,7 +91,13 @@ std::string Draw(const AssistantRow& row, const std::string& out) {
   if (from == nullptr || to == nullptr) throw std::runtime_error("the project has no stream " + std::to_string(row.stream));
   const host::assist::CompValue& comp = after.comps[0];
   const double seconds = double(comp.duration.timeValue) / comp.duration.timeScale;
-  if (row.drawing == Drawing::Curve) return CurveSvg(*from, *to, 0, seconds, row.unit);
+  if (row.drawing == Drawing::Curve) {
+    // Over the keys' span, where the change lies.
+    double end = 0;
+    for (const StreamValue* s : {from, to})
+      for (const host::assist::KeyValue& k : s->keys) end = std::max(end, double(k.time) / s->keyTimeScale);
+    return CurveSvg(*from, *to, 0, end > 0 ? end : seconds, row.unit);
+  }
   std::vector<std::string> backgrounds;
   if (row.overPlate) backgrounds = {FrameFile(kTrackingPlate, 0), FrameFile(kTrackingPlate, kTrackingFrames - 1)};
   return PathSvg(*from, *to, comp.width, comp.height, seconds, backgrounds);

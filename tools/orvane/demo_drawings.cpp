@@ -12,7 +12,7 @@ namespace {
 using host::assist::StreamValue;
 
 constexpr int kSamples = 240;
-constexpr char kBeforeStyle[] = "fill=\"none\" stroke=\"#999\" stroke-dasharray=\"5 4\"";
+constexpr char kBeforeStyle[] = "fill=\"none\" stroke=\"#555\" stroke-dasharray=\"5 4\"";
 constexpr char kAfterStyle[] = "fill=\"none\" stroke=\"#d0312d\"";
 
 std::string Number(double v) {
@@ -70,7 +70,8 @@ std::string CurveSvg(const StreamValue& before, const StreamValue& after, int di
                     Number(right - left) + "\" height=\"" + Number(bottom - top) + "\" fill=\"#fafafa\" stroke=\"#ccc\"/>\n";
   svg += Text(left - 4, top + 10, Number(hi) + unit.unit, "end") + Text(left - 4, bottom, Number(lo) + unit.unit, "end");
   svg += Text(left, bottom + 14, "0 s") + Text(right, bottom + 14, Number(seconds) + " s", "end");
-  const std::pair<const StreamValue*, const char*> curves[] = {{&before, kBeforeStyle}, {&after, kAfterStyle}};
+  // The result first, so that the dashed original stays visible where the two agree.
+  const std::pair<const StreamValue*, const char*> curves[] = {{&after, kAfterStyle}, {&before, kBeforeStyle}};
   for (const auto& [stream, style] : curves) {
     svg += Polyline(seconds, style, 1.5, [&](double t) { return at(t, ValueAt(*stream, t, dimension)); });
     for (const host::assist::KeyValue& k : stream->keys) {

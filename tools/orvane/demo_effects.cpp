@@ -31,7 +31,6 @@ struct Run {
   double time = 0;
   std::vector<const char*> dialog = {};   // answers of the options dialog, then OK
   std::vector<const char*> presses = {};  // mouse presses on the control
-  bool showsSource = false;
 };
 
 struct EffectRows {
@@ -135,7 +134,7 @@ const std::vector<EffectRows>& Rows() {
       // Rendering and perspective.
       {"Lightning", "render",
        {{.caption = "A branching bolt, four frames at 10 per second of one simulation",
-         .settings = {{"Branching", "0.5"}, {"Width", "14"}}, .frames = 4}}},
+         .settings = {{"Branching", "0.5"}, {"Width", "14"}, {"Outside Color", "255,210,60"}}, .frames = 4}}},
       {"Planeturn", "render",
        {{.caption = "The picture swivelled and tilted in space, with a highlight",
          .settings = {{"Swivel", "35"}, {"Tilt", "20"}, {"Specular Highlight", "on"}}}}},
@@ -147,8 +146,8 @@ const std::vector<EffectRows>& Rows() {
        {{.caption = "The cutout's alpha edges chiselled, lit from the upper left", .input = kCutout,
          .settings = {{"Edge Thickness", "5"}, {"Light Angle", "135"}, {"Light Intensity", "0.9"}}}}},
       {"Tilefade", "render",
-       {{.caption = "Half way through: half of the blocks gone, their edges feathered",
-         .settings = {{"Transition Completion", "50"}, {"Block Width", "20"}, {"Block Height", "20"}, {"Feather", "2"}}}}},
+       {{.caption = "Half way through: half of the blocks gone",
+         .settings = {{"Transition Completion", "50"}, {"Block Width", "20"}, {"Block Height", "20"}}}}},
       {"Borderslope", "render",
        {{.caption = "A bevel along the layer's border, lit from the upper left",
          .settings = {{"Edge Thickness", "0.15"}, {"Light Angle", "135"}, {"Light Intensity", "0.7"}}}}},
@@ -238,7 +237,7 @@ std::vector<DemoImage> ImagesOf(const char* module, const Run& run) {
 }
 
 DemoPanel RunPanel(const char* module, const Run& run, const std::string& pluginDir) {
-  DemoPanel panel{.caption = run.caption, .showsSource = run.showsSource, .command = CommandOf(module, run)};
+  DemoPanel panel{.caption = run.caption, .command = CommandOf(module, run)};
   for (const Setting& s : run.settings) panel.settings.push_back(std::string(s.name) + " = " + s.value);
   for (const Setting& l : run.layers) panel.settings.push_back(std::string(l.name) + " = " + l.value);
   Args args(panel.command.begin() + 1, panel.command.end());

@@ -53,11 +53,9 @@ std::string CommandLine(const Args& command) {
   return line;
 }
 
-void WriteFigure(std::ofstream& page, const std::string& file, const std::string& input, bool showsSource,
-                 const std::string& label) {
+void WriteFigure(std::ofstream& page, const std::string& file, const std::string& input, const std::string& label) {
   page << "<figure>\n<img class=\"" << (input.empty() ? "input" : "result") << "\" src=\"" << Escaped(file) << "\"";
   if (!input.empty()) page << " data-input=\"" << Escaped(input) << "\"";
-  if (showsSource) page << " data-shows-source";
   page << " alt=\"" << Escaped(label) << "\">\n<figcaption>" << Escaped(label) << "</figcaption></figure>\n";
 }
 
@@ -69,10 +67,10 @@ void WritePictures(std::ofstream& page, const DemoPanel& panel) {
     if (!image.input.empty() && (inputs.empty() || inputs.back() != image.input)) inputs.push_back(image.input);
   const bool strip = panel.images.size() > 1;
   page << "<div class=\"row\">\n";
-  for (const std::string& input : inputs) WriteFigure(page, input, "", false, strip ? input : "input");
+  for (const std::string& input : inputs) WriteFigure(page, input, "", strip ? input : "input");
   if (strip && !inputs.empty()) page << "</div>\n<div class=\"row\">\n";
   for (const DemoImage& image : panel.images)
-    WriteFigure(page, image.file, image.input, panel.showsSource, image.input.empty() || strip ? image.file : "result");
+    WriteFigure(page, image.file, image.input, image.input.empty() || strip ? image.file : "result");
   page << "</div>\n";
 }
 

@@ -24,7 +24,6 @@ struct DemoPanel {
   std::string caption = {};
   std::vector<DemoImage> images = {};
   std::string svg = {};                    // an inline drawing in place of the pictures
-  bool showsSource = false;           // a view that shows the source on purpose
   std::vector<std::string> settings = {};  // "NAME = VALUE", what differs from the defaults
   Args command = {};                       // the orvane command that made the panel, without "orvane"
   std::string printed = {};                // what the command printed worth showing
