@@ -32,9 +32,11 @@ std::string Slurp(const fs::path& path) {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-// Runs a shell command line in a folder; answers the exit status.
-int Shell(const fs::path& dir, const std::string& line) {
-  const int raw = std::system(("cd " + Quoted(dir.string()) + " && " + line + " >/dev/null 2>&1").c_str());
+// Runs a shell command line in a folder; answers the exit status. What it prints goes to `err`
+// when given.
+int Shell(const fs::path& dir, const std::string& line, const std::string& err = "/dev/null") {
+  const int raw =
+      std::system(("cd " + Quoted(dir.string()) + " && " + line + " >/dev/null 2>" + Quoted(err)).c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
@@ -52,7 +54,8 @@ const fs::path& DemoDir() {
 }
 
 std::string Unescaped(std::string text) {
-  const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
   for (const auto& [entity, c] : entities)
     for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
       text.replace(at, std::strlen(entity), c);
@@ -138,7 +141,8 @@ TEST(Demo, ShowsEveryModuleWithPicturesThatDifferFromTheirInputs) {
     }
     for (const Picture& p : card.pictures) {
       if (p.input.empty()) continue;
-      EXPECT_TRUE(VisiblyDiffer(picture(p.file), picture(p.input))) << module << ": " << p.file << " looks like " << p.input;
+      EXPECT_TRUE(VisiblyDiffer(picture(p.file), picture(p.input)))
+          << module << ": " << p.file << " looks like " << p.input;
     }
   }
 }
@@ -164,6 +168,18 @@ TEST(Demo, PrintedCommandsMakeTheSameFiles) {
       ++commands;
     }
   EXPECT_GE(commands, 49);
+}
+
+TEST(Demo, RefusesAFolderItCannotMakeAndExtraArguments) {
+  const fs::path file = fs::path(::testing::TempDir()) / ("orvane_demo_file_" + std::to_string(getpid()));
+  std::ofstream(file) << "a file, not a folder\n";
+  const fs::path err = file.string() + ".err";
+  for (const std::string& args : {Quoted((file / "out").string()), std::string("one two")}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Shell(".", Orvane() + " demo " + args, err.string()), 2);
+    const std::string said = Slurp(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
 }
 
 }  // namespace

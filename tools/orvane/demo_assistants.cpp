@@ -58,8 +58,8 @@ const std::vector<AssistantRow>& Rows() {
        kOrbitProject, {"--file", kOrbitProgram, "--dialog", "20=1", "--ok"}, 0, 3, Drawing::Path, {}, kOrbitProgram},
       {"Latchpoint", "Latchpoint", "Tracks a feature from frame to frame and applies its motion to a layer.",
        "The feature tracked over the plate's frames (first and last shown) and applied to the title's position",
-       kTrackingProject, {"--command", "Latchpoint...", "--window", "Track", "--window", "Apply"}, 1, 3, Drawing::Path, {}, "",
-       true},
+       kTrackingProject, {"--command", "Latchpoint...", "--window", "Track", "--window", "Apply"}, 1, 3,
+       Drawing::Path, {}, "", true},
       {"Steadypoint", "Latchpoint", "Latchpoint's second command: stabilises a layer by its tracked feature.",
        "The plate's anchor point keyed to follow the feature, which holds the feature still in the composition",
        kTrackingProject, {"--command", "Steadypoint...", "--window", "Stabilize", "--window", "Apply"}, 0, 2,
@@ -88,7 +88,8 @@ std::string Draw(const AssistantRow& row, const std::string& out) {
   const ProjectValue after = host::assist::ReadProjectFile(out, ReadFootage);
   const StreamValue* from = FindStream(before, row.layer, row.stream);
   const StreamValue* to = FindStream(after, row.layer, row.stream);
-  if (from == nullptr || to == nullptr) throw std::runtime_error("the project has no stream " + std::to_string(row.stream));
+  if (from == nullptr || to == nullptr)
+    throw std::runtime_error("the project has no stream " + std::to_string(row.stream));
   const host::assist::CompValue& comp = after.comps[0];
   const double seconds = double(comp.duration.timeValue) / comp.duration.timeScale;
   if (row.drawing == Drawing::Curve) {

@@ -63,12 +63,15 @@ std::string CurveSvg(const StreamValue& before, const StreamValue& after, int di
   const double pad = (hi - lo) * 0.06;
   lo -= pad, hi += pad;
   auto at = [&](double t, double v) {
-    return std::pair<double, double>{left + (right - left) * t / seconds, bottom - (bottom - top) * (v * unit.factor - lo) / (hi - lo)};
+    return std::pair<double, double>{left + (right - left) * t / seconds,
+                                     bottom - (bottom - top) * (v * unit.factor - lo) / (hi - lo)};
   };
-  std::string svg = "<svg class=\"drawing\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 460 200\" width=\"460\" "
-                    "height=\"200\">\n<rect x=\"" + Number(left) + "\" y=\"" + Number(top) + "\" width=\"" +
-                    Number(right - left) + "\" height=\"" + Number(bottom - top) + "\" fill=\"#fafafa\" stroke=\"#ccc\"/>\n";
-  svg += Text(left - 4, top + 10, Number(hi) + unit.unit, "end") + Text(left - 4, bottom, Number(lo) + unit.unit, "end");
+  std::string svg =
+      "<svg class=\"drawing\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 460 200\" width=\"460\" "
+      "height=\"200\">\n<rect x=\"" + Number(left) + "\" y=\"" + Number(top) + "\" width=\"" + Number(right - left) +
+      "\" height=\"" + Number(bottom - top) + "\" fill=\"#fafafa\" stroke=\"#ccc\"/>\n";
+  svg += Text(left - 4, top + 10, Number(hi) + unit.unit, "end");
+  svg += Text(left - 4, bottom, Number(lo) + unit.unit, "end");
   svg += Text(left, bottom + 14, "0 s") + Text(right, bottom + 14, Number(seconds) + " s", "end");
   // The result first, so that the dashed original stays visible where the two agree.
   const std::pair<const StreamValue*, const char*> curves[] = {{&after, kAfterStyle}, {&before, kBeforeStyle}};
@@ -81,8 +84,10 @@ std::string CurveSvg(const StreamValue& before, const StreamValue& after, int di
       svg += Dot(x, y, 3, stream == &after);
     }
   }
-  svg += "<line x1=\"150\" y1=\"194\" x2=\"170\" y2=\"194\" " + std::string(kBeforeStyle) + "/>" + Text(174, 198, "before");
-  svg += "<line x1=\"240\" y1=\"194\" x2=\"260\" y2=\"194\" " + std::string(kAfterStyle) + "/>" + Text(264, 198, "after");
+  svg += "<line x1=\"150\" y1=\"194\" x2=\"170\" y2=\"194\" " + std::string(kBeforeStyle) + "/>";
+  svg += Text(174, 198, "before");
+  svg += "<line x1=\"240\" y1=\"194\" x2=\"260\" y2=\"194\" " + std::string(kAfterStyle) + "/>";
+  svg += Text(264, 198, "after");
   return svg + "</svg>";
 }
 

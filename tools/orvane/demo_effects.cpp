@@ -49,7 +49,8 @@ const std::vector<EffectRows>& Rows() {
       // Channel and matte tools.
       {"Arithmetic", "channel",
        {{.caption = "Difference with white in every channel: the colours inverted",
-         .settings = {{"Operator", "Difference"}, {"Red Value", "255"}, {"Green Value", "255"}, {"Blue Value", "255"}}}}},
+         .settings = {{"Operator", "Difference"}, {"Red Value", "255"}, {"Green Value", "255"},
+                      {"Blue Value", "255"}}}}},
       {"Blend", "channel",
        {{.caption = "The shot's lightness with the hue and saturation of the stripes",
          .settings = {{"Mode", "Color Only"}, {"Blend With Original", "0"}},
@@ -115,10 +116,12 @@ const std::vector<EffectRows>& Rows() {
         {.caption = "Its control in the layer window: the centre dragged onto the ball, then a handle dragged out",
          .name = "control", .presses = {"160,120 100,113", "150,63 180,50"}}}},
       {"Sinewobble", "distort",
-       {{.caption = "A sine wave across the diagonal", .settings = {{"Wave Height", "12"}, {"Wave Width", "60"}, {"Direction", "45"}}}}},
+       {{.caption = "A sine wave across the diagonal",
+         .settings = {{"Wave Height", "12"}, {"Wave Width", "60"}, {"Direction", "45"}}}}},
       {"Ripple", "distort",
        {{.caption = "Rings travelling outward, four frames at 10 per second",
-         .settings = {{"Radius", "45"}, {"Type of Conversion", "Symmetric"}, {"Wave Speed", "3"}, {"Wave Height", "60"}},
+         .settings = {{"Radius", "45"}, {"Type of Conversion", "Symmetric"}, {"Wave Speed", "3"},
+                      {"Wave Height", "60"}},
          .frames = 4}}},
       {"Twirl", "distort",
        {{.caption = "The middle of the picture twirled half a turn",
@@ -128,7 +131,8 @@ const std::vector<EffectRows>& Rows() {
          .settings = {{"Max Horizontal Displacement", "12"}, {"Max Vertical Displacement", "12"}},
          .layers = {{"Displacement Map Layer", kDisplacementMap}}}}},
       {"Chronoshift", "distort",
-       {{.caption = "The rolling ball seen up to 0.3 s earlier at the left and later at the right, by the ramp's brightness",
+       {{.caption = "The rolling ball seen up to 0.3 s earlier at the left and later at the right, by the "
+                    "ramp's brightness",
          .input = kMoving, .settings = {{"Max Displacement Time [sec]", "0.3"}, {"Time Resolution [fps]", "10"}},
          .layers = {{"Chronoshift Layer", kRamp}}, .frames = 4, .time = 0.2}}},
       // Rendering and perspective.
@@ -186,7 +190,8 @@ const std::vector<EffectRows>& Rows() {
          .settings = {{"Target Luminance", "85"}, {"Matching Tolerance", "2"}, {"Matching Softness", "5"}}}}},
       {"Priormatte", "obsolete",
        {{.caption = "What differs from the clean plate kept",
-         .settings = {{"Matching Tolerance", "8"}, {"Matching Softness", "8"}}, .layers = {{"Difference Layer", kPlate}}}}},
+         .settings = {{"Matching Tolerance", "8"}, {"Matching Softness", "8"}},
+         .layers = {{"Difference Layer", kPlate}}}}},
       {"Alphasource", "obsolete",
        {{.caption = "The oval matte's luminance as the shot's alpha", .settings = {{"Use For Matte", "Luminance"}},
          .layers = {{"Take Matte From Layer", kMatte}}}}},
@@ -262,7 +267,8 @@ void Describe(DemoCard& card, const std::string& pluginDir) {
     session.Open();
     card.title = session.module().name();
     const std::string about = session.About();
-    const size_t blank = about.find("\r\r") != std::string::npos ? about.find("\r\r") : about.find("\n\n");
+    size_t blank = about.find("\r\r");
+    if (blank == std::string::npos) blank = about.find("\n\n");
     std::string line = blank == std::string::npos ? "" : about.substr(blank + 2);
     line.erase(line.find_last_not_of(" \r\n") + 1);
     card.about = line;

@@ -26,7 +26,8 @@ void WriteText(const fs::path& file, const std::string& text) {
 std::string OneLayerProject(const std::string& name, int seconds, const std::string& streams,
                             const std::string& selection = "") {
   return R"({"compositions": [{"name": ")" + name + R"(", "width": 320, "height": 240, "frameDuration": [1, 30],
-    "duration": [)" + std::to_string(seconds) + R"(, 1], "layers": [{"name": "Layer", "source": {"width": 160, "height": 120},
+    "duration": [)" + std::to_string(seconds) + R"(, 1],
+    "layers": [{"name": "Layer", "source": {"width": 160, "height": 120},
     "streams": [{"index": 2, "name": "Anchor Point", "dimensions": 2, "constant": [80, 60]},
       )" + streams + "]}]" + (selection.empty() ? "" : ", \"selection\": [" + selection + "]") + R"(}],
   "active": {"composition": 0, "layer": 0}}
@@ -41,8 +42,9 @@ constexpr char kPosition[] =
 std::string KeyedStream(int index, const std::string& name, const std::vector<std::pair<int, double>>& keys,
                         std::string* selection) {
   char head[160];
-  std::snprintf(head, sizeof head, "{\"index\": %d, \"name\": \"%s\", \"dimensions\": 1, \"keyTimeScale\": 600, \"keys\": [",
-                index, name.c_str());
+  std::snprintf(head, sizeof head,
+                "{\"index\": %d, \"name\": \"%s\", \"dimensions\": 1, \"keyTimeScale\": 600, \"keys\": [", index,
+                name.c_str());
   std::string text = head;
   std::snprintf(head, sizeof head, "{\"layer\": 0, \"stream\": %d, \"keys\": [", index);
   *selection = head;

@@ -113,7 +113,8 @@ std::string ShellWord(const std::string& word) {
 
 void WriteDemoPage(const std::filesystem::path& dir, const std::vector<DemoCard>& cards) {
   std::ofstream page(dir / "index.html");
-  page << "<!doctype html>\n<html lang=\"en\">\n<meta charset=\"utf-8\">\n<title>Orvane: every module at a glance</title>\n"
+  page << "<!doctype html>\n<html lang=\"en\">\n<meta charset=\"utf-8\">\n"
+       << "<title>Orvane: every module at a glance</title>\n"
        << kStyle << "<header>\n<h1>Orvane: every module at a glance</h1>\n"
        << "<p>Written by <code>orvane demo</code>: each image effect rendered on pictures the demo draws itself "
           "(a studio shot on a blue backdrop, its clean plate, a soft-edged cutout, maps and mattes), each keyframe "

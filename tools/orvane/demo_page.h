@@ -23,19 +23,19 @@ struct DemoImage {
 struct DemoPanel {
   std::string caption = {};
   std::vector<DemoImage> images = {};
-  std::string svg = {};                    // an inline drawing in place of the pictures
+  std::string svg = {};  // an inline drawing in place of the pictures
   std::vector<std::string> settings = {};  // "NAME = VALUE", what differs from the defaults
-  Args command = {};                       // the orvane command that made the panel, without "orvane"
-  std::string printed = {};                // what the command printed worth showing
-  std::string text = {};                   // a text that belongs to the run (a program)
-  std::string error = {};                  // why the panel could not be made
+  Args command = {};  // the orvane command that made the panel, without "orvane"
+  std::string printed = {};  // what the command printed worth showing
+  std::string text = {};  // a text that belongs to the run (a program)
+  std::string error = {};  // why the panel could not be made
 };
 
 struct DemoCard {
   std::string module = {};  // the module's file name (Steadypoint: the command's name)
-  std::string title = {};   // its display name
+  std::string title = {};  // its display name
   std::string family = {};
-  std::string about = {};   // one line on what it is for
+  std::string about = {};  // one line on what it is for
   std::vector<DemoPanel> panels = {};
 };
 
