@@ -244,7 +244,10 @@ std::vector<DemoImage> ImagesOf(const char* module, const Run& run) {
 DemoPanel RunPanel(const char* module, const Run& run, const std::string& pluginDir) {
   DemoPanel panel{.caption = run.caption, .command = CommandOf(module, run)};
   for (const Setting& s : run.settings) panel.settings.push_back(std::string(s.name) + " = " + s.value);
-  for (const Setting& l : run.layers) panel.settings.push_back(std::string(l.name) + " = " + l.value);
+  for (const Setting& l : run.layers) {
+    panel.settings.push_back(std::string(l.name) + " = " + l.value);
+    panel.layers.push_back({l.name, l.value});
+  }
   Args args(panel.command.begin() + 1, panel.command.end());
   args.insert(args.end(), {"--plugins", pluginDir});
   try {

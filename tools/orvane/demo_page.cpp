@@ -59,8 +59,8 @@ void WriteFigure(std::ofstream& page, const std::string& file, const std::string
   page << " alt=\"" << Escaped(label) << "\">\n<figcaption>" << Escaped(label) << "</figcaption></figure>\n";
 }
 
-// The panel's inputs in a row (each once), then its results: side by side for one result, a row
-// below for the frames of a strip.
+// The panel's inputs in a row (each once) with the pictures of its layer parameters, then its
+// results: beside them for one result, a row below for the frames of a strip.
 void WritePictures(std::ofstream& page, const DemoPanel& panel) {
   std::vector<std::string> inputs;
   for (const DemoImage& image : panel.images)
@@ -68,6 +68,7 @@ void WritePictures(std::ofstream& page, const DemoPanel& panel) {
   const bool strip = panel.images.size() > 1;
   page << "<div class=\"row\">\n";
   for (const std::string& input : inputs) WriteFigure(page, input, "", strip ? input : "input");
+  for (const auto& [name, file] : panel.layers) WriteFigure(page, file, "", name);
   if (strip && !inputs.empty()) page << "</div>\n<div class=\"row\">\n";
   for (const DemoImage& image : panel.images)
     WriteFigure(page, image.file, image.input, image.input.empty() || strip ? image.file : "result");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -23,6 +24,7 @@ struct DemoImage {
 struct DemoPanel {
   std::string caption = {};
   std::vector<DemoImage> images = {};
+  std::vector<std::pair<std::string, std::string>> layers = {};  // a layer parameter's name, its picture
   std::string svg = {};  // an inline drawing in place of the pictures
   std::vector<std::string> settings = {};  // "NAME = VALUE", what differs from the defaults
   Args command = {};  // the orvane command that made the panel, without "orvane"
