@@ -15,6 +15,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "built_modules.h"
@@ -73,22 +74,25 @@ struct Card {
   std::vector<std::string> commands;
 };
 
-// The page's cards by module, read from the tags the page writes one to a line.
+// The page's cards by module, read line by line: the page writes each tag it checks on a line of
+// its own.
 std::map<std::string, Card> ReadCards(const std::string& page) {
-  static const std::regex kCard(R"re(<article class="card" id="[^"]*" data-module="([^"]+)">([\s\S]*?)</article>)re");
+  static const std::regex kCard(R"re(<article class="card" id="[^"]*" data-module="([^"]+)">)re");
   static const std::regex kImg(R"re(<img class="(\w+)" src="([^"]+)"( data-input="([^"]+)")?)re");
   static const std::regex kImage(R"re(<image href="([^"]+)")re");
   static const std::regex kCommand(R"re(<pre class="cmd">\$ orvane ([^<]*)</pre>)re");
   std::map<std::string, Card> cards;
-  for (std::sregex_iterator c(page.begin(), page.end(), kCard), end; c != end; ++c) {
-    Card& card = cards[(*c)[1]];
-    const std::string body = (*c)[2];
-    for (std::sregex_iterator i(body.begin(), body.end(), kImg); i != end; ++i)
-      card.pictures.push_back({(*i)[2], (*i)[4]});
-    for (std::sregex_iterator i(body.begin(), body.end(), kImage); i != end; ++i) card.drawnFiles.push_back((*i)[1]);
-    for (std::sregex_iterator i(body.begin(), body.end(), kCommand); i != end; ++i)
-      card.commands.push_back(Unescaped((*i)[1]));
-    card.drawing = body.find("<svg") != std::string::npos;
+  Card* card = nullptr;
+  std::istringstream lines(page);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, m, kCard)) card = &cards[m[1]];
+    if (card == nullptr) continue;
+    if (std::regex_search(line, m, kImg)) card->pictures.push_back({m[2], m[4]});
+    if (std::regex_search(line, m, kImage)) card->drawnFiles.push_back(m[1]);
+    if (std::regex_search(line, m, kCommand)) card->commands.push_back(Unescaped(m[1]));
+    if (line.rfind("<svg", 0) == 0) card->drawing = true;
+    if (line == "</article>") card = nullptr;
   }
   return cards;
 }
