@@ -186,7 +186,7 @@ const std::vector<EffectRows>& Rows() {
                       {"Key Color Removal", "40"}}}}},
       {"Brightkey", "obsolete",
        {{.caption = "Everything darker than luminance 85 keyed out: the backdrop, the ball's shadow side, the "
-                    "ramp's dark end",
+                    "box's red squares, the ramp's dark end",
          .settings = {{"Target Luminance", "85"}, {"Matching Tolerance", "2"}, {"Matching Softness", "5"}}}}},
       {"Priormatte", "obsolete",
        {{.caption = "What differs from the clean plate kept",
