@@ -78,11 +78,7 @@ ControlOutcome DriveControl(host::EffectSession& session, const std::vector<std:
   return ControlOutcome{window->Pixels(), std::vector<int32_t>(window->changed().begin(), window->changed().end())};
 }
 
-int RunControl(Args args) {
-  if (TakeFlag(args, "help")) {
-    std::printf("%s", kHelp);
-    return 0;
-  }
+std::vector<std::string> ControlCommand(Args args) {
   const std::string dir = TakePluginDir(args);
   const std::vector<std::string> sets = TakeOption(args, "set");
   const std::vector<std::string> layers = TakeOption(args, "layer");
@@ -109,11 +105,21 @@ int RunControl(Args args) {
   ApplyParamArgs(session, sets, layers, 0);
   const ControlOutcome outcome = DriveControl(session, presses, areaRef);
   WritePng(args[2], outcome.window);
+  std::vector<std::string> changes;
   for (int32_t index : outcome.changed) {
     const host::ParamState& p = session.params()[size_t(index) - 1];
-    std::printf("%s=%s\n", p.KnownAs().c_str(),
-                host::ParamValueText(p, 0, session.input().layerWidth, session.input().layerHeight).c_str());
+    changes.push_back(p.KnownAs() + "=" +
+                      host::ParamValueText(p, 0, session.input().layerWidth, session.input().layerHeight));
   }
+  return changes;
+}
+
+int RunControl(Args args) {
+  if (TakeFlag(args, "help")) {
+    std::printf("%s", kHelp);
+    return 0;
+  }
+  for (const std::string& change : ControlCommand(std::move(args))) std::printf("%s\n", change.c_str());
   return 0;
 }
 
