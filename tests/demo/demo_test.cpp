@@ -163,7 +163,14 @@ TEST(Demo, PrintedCommandsMakeTheSameFiles) {
       std::smatch m;
       ASSERT_TRUE(std::regex_search(command, m, kOutput));
       std::string output = m[1].matched ? m[1].str() : m[2].str();
-      if (output.find('%') != std::string::npos) output.replace(output.find('%'), 4, "00");  // a strip's first frame
+      if (const size_t at = output.find('%'); at != std::string::npos) {
+        // A strip's first frame: a sequence's frames carry its input's numbers.
+        const std::string pattern = output;
+        for (int k = 0; k < 100; ++k) {
+          output = pattern.substr(0, at) + (k < 10 ? "0" : "") + std::to_string(k) + pattern.substr(at + 4);
+          if (fs::exists(DemoDir() / output)) break;
+        }
+      }
       const std::string written = Slurp(DemoDir() / output);
       ASSERT_FALSE(written.empty()) << output;
       fs::remove(DemoDir() / output);

@@ -236,8 +236,10 @@ std::vector<DemoImage> ImagesOf(const char* module, const Run& run) {
   std::vector<DemoImage> images;
   const bool sequence = std::string(run.input).find('%') != std::string::npos;
   const int first = int(std::lround(run.time * kMovingFps));
+  // A sequence's output frames carry the numbers of the input frames they were made from.
   for (int k = 0; k < run.frames; ++k)
-    images.push_back({FrameFile(output.c_str(), k), sequence ? FrameFile(run.input, first + k) : run.input});
+    images.push_back(sequence ? DemoImage{FrameFile(output.c_str(), first + k), FrameFile(run.input, first + k)}
+                              : DemoImage{FrameFile(output.c_str(), k), run.input});
   return images;
 }
 
