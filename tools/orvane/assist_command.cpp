@@ -100,7 +100,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   toolbox::Reset();
   if (input.seed) gp::qd.randSeed = *input.seed;
   if (!input.mouse.empty()) toolbox::SetTimedMouse(input.mouse.data(), input.mouse.size());
-  if (!answers.empty()) ScriptDialog(0, answers);
+  if (!answers.empty()) ScriptAnswers(answers);
   ScriptFileDialogs(input.files);
   LoadProject(project);
   // The project goes before the process ends whatever happens: its layers' effects are lists the
@@ -266,7 +266,7 @@ int TrackingDemos(const std::string& module, const std::string& pluginDir, const
 }  // namespace
 
 int RunAssist(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf(
         "usage: orvane assist MODULE PROJECT.json [--out FILE] [--plugins DIR] [--command TEXT]\n"
         "                     [--dialog ITEM=VALUE]... [--ok | --cancel] [--answers FILE]\n"
@@ -299,7 +299,7 @@ int RunAssist(Args args) {
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
-  const std::vector<DialogAction> answers = TakeDialogAnswers(args);
+  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
   const std::vector<std::string> outs = TakeOption(args, "out");
   if (outs.size() > 1) throw UsageError("--out given more than once");
   const std::vector<std::string> commandTexts = TakeOption(args, "command");
@@ -320,6 +320,7 @@ int RunAssist(Args args) {
   for (const std::string& file : input.files)
     if (file.empty() || file.size() >= size_t(gp::kFileNameSize))
       throw UsageError("--file: expected a path of 1 to " + std::to_string(gp::kFileNameSize - 1) + " bytes");
+  RefuseUnknownOptions(args);
   if (args.size() != 2) throw UsageError("expected MODULE PROJECT.json (see orvane assist --help)");
   const std::string modulePath = ResolveModule(args[0], plugins);
   InstallHostSetUp(plugins);
@@ -330,7 +331,7 @@ int RunAssist(Args args) {
     throw UsageError(std::string(e.what()) + "; nothing was written");
   }
   input.commandText = commandTexts.empty() ? std::string() : commandTexts.front();
-  Assist(modulePath, project, answers, input);
+  Assist(modulePath, project, ResolveDialogAnswers(answers, modulePath), input);
   const std::string out = outs.empty() ? args[1] : outs.front();
   try {
     WriteProjectFile(out, project);

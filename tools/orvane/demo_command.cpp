@@ -221,13 +221,15 @@ std::string DriveOne(const std::string& plugins, const DemoControl& c, const hos
 }  // namespace
 
 int RunDemo(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf("usage: orvane demo [OUTDIR] [--plugins DIR]\nRenders every built effect on a built-in sample "
                 "picture and runs every built assistant on a built-in sample project, writing PNGs and projects\n"
                 "into OUTDIR (default demo-output) with an index.html.\n");
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
+  RefuseUnknownOptions(args);
+  if (args.size() > 1) throw UsageError("unexpected argument \"" + args[1] + "\"");
   const fs::path outDir = args.empty() ? fs::path("demo-output") : fs::path(args.front());
   std::error_code ec;
   fs::create_directories(outDir, ec);

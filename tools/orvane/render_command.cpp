@@ -143,7 +143,7 @@ void ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& 
 }
 
 int RunRender(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf("%s", kHelp);
     return 0;
   }
@@ -156,10 +156,9 @@ int RunRender(Args args) {
   const std::vector<std::string> frameCounts = TakeOption(args, "frames");
   const std::vector<std::string> loads = TakeOption(args, "load-instance");
   const std::vector<std::string> saves = TakeOption(args, "save-instance");
-  const std::vector<host::assist::DialogAction> answers = TakeDialogAnswers(args);
+  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
+  RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
-  for (const std::string& a : args)
-    if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
 
   const int32_t frames = frameCounts.empty() ? 1 : ParseFrames(frameCounts.back());
   const bool sequence = !frameCounts.empty();
@@ -193,10 +192,12 @@ int RunRender(Args args) {
     }
   }
 
-  if (!answers.empty()) {
-    if ((session.startupFlags() & OutHasOptions) == 0)
-      throw UsageError(session.module().name() + " has no options dialog to answer");
-    host::assist::ScriptDialog(0, answers);
+  // An effect with an options dialog has it answered before the first frame, unless its
+  // instance comes from a file; unanswered, it is refused below.
+  const bool hasDialog = (session.startupFlags() & OutHasOptions) != 0;
+  if (!answers.empty() && !hasDialog) throw UsageError(session.module().name() + " has no options dialog to answer");
+  if (hasDialog && (!answers.empty() || loads.empty())) {
+    ScriptAnswers(ResolveDialogAnswers(answers, session.module().path()));
     const int32_t err = session.OptionsDialog();
     CheckDialogsAnswered(session.module().name());
     if (err != 0 && err != ErrInterrupted) {
