@@ -13,6 +13,7 @@
 #include "param_text.h"
 #include "png_io.h"
 #include "session_args.h"
+#include "text_match.h"
 
 namespace orv::cli {
 namespace {
@@ -49,7 +50,12 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text, con
 
 int32_t ParamIndex(const host::EffectSession& session, const std::string& name) {
   const int32_t index = session.FindParam(name);
-  if (index < 0) throw UsageError("\"" + name + "\": no such parameter of " + session.module().name());
+  if (index < 0) {
+    std::vector<std::string> names;
+    for (const host::ParamState& p : session.params()) names.push_back(p.KnownAs());
+    throw UsageError("\"" + name + "\": no such parameter of " + session.module().name() + " (it has " +
+                     host::NameList(names) + ")");
+  }
   return index;
 }
 

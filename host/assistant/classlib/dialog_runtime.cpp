@@ -96,10 +96,12 @@ void Type(DialogState& s, int16_t item, const std::string& text) {
   field->SetTextCString(typed.c_str());
 }
 
-void Pick(DialogState& s, int16_t item, int32_t menuItem) {
+// `given` is the entry as the answer named it, for the refusal; empty: its number.
+void Pick(DialogState& s, int16_t item, int32_t menuItem, const std::string& given = "") {
   const ItemSpec* spec = s.Spec(item);
   auto refuse = [&](const std::string& why) {
-    s.Refuse("picking entry " + std::to_string(menuItem) + " of item " + std::to_string(item) + ": " + why);
+    s.Refuse("picking " + (given.empty() ? "entry " + std::to_string(menuItem) : "\"" + given + "\"") + " in item " +
+             std::to_string(item) + ": " + why);
   };
   if (!spec || spec->kind != ItemSpec::Popup) return refuse("not a popup");
   auto* popup = static_cast<gp::CPopupPanePlus*>(s.Pane(item));
@@ -153,7 +155,7 @@ void Act(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
       const bool onOff = a.text == "0" || a.text == "1";
       const int32_t v = std::atoi(a.text.c_str());
       switch (spec->kind) {
-        case ItemSpec::Popup: return Pick(s, a.item, EntryNumber(s, a.item, a.text));
+        case ItemSpec::Popup: return Pick(s, a.item, EntryNumber(s, a.item, a.text), a.text);
         case ItemSpec::Radio:
         case ItemSpec::Button:
         case ItemSpec::CheckBox:
