@@ -91,23 +91,24 @@ void PrintDialog(const host::assist::ModuleDialog& dialog, const std::string& pa
     const ItemSpec& spec = item.spec;
     const host::assist::ItemSnapshot* now =
         values && size_t(item.item) <= values->size() ? &(*values)[size_t(item.item) - 1] : nullptr;
-    std::string kind = now ? now->kind : host::assist::KindName(spec.kind);
-    std::string line = std::to_string(item.item) + "  " + kind;
-    if (!item.label.empty()) line += "  " + Quoted(spec.kind == ItemSpec::Static ? spec.text : item.label);
-    std::vector<std::string> entries = now && !now->popupItems.empty() ? now->popupItems : item.entries;
-    if (kind == "edit" || kind == "number") line += "  value " + Quoted(now ? now->text : spec.text);
-    if ((kind == "checkbox" || kind == "radio") && now) line += "  value " + std::to_string(now->value);
-    if (kind == "popup" && now && now->value > 0) line += "  value " + std::to_string(now->value);
+    const std::string kind = now ? now->kind : host::assist::KindName(spec.kind);
+    const std::vector<std::string>& entries = now && !now->popupItems.empty() ? now->popupItems : item.entries;
+    std::ostringstream line;
+    line << item.item << "  " << kind;
+    if (!item.label.empty()) line << "  " << Quoted(spec.kind == ItemSpec::Static ? spec.text : item.label);
+    if (kind == "edit" || kind == "number") line << "  value " << Quoted(now ? now->text : spec.text);
+    if (((kind == "checkbox" || kind == "radio") && now) || (kind == "popup" && now && now->value > 0))
+      line << "  value " << now->value;
     if (kind == "number")
-      line += "  " + Number(spec.minimum) + " to " + Number(spec.maximum) + (spec.decimals ? "" : ", whole numbers");
-    if (kind == "edit" || kind == "number") line += ", at most " + std::to_string(spec.maxLength) + " characters";
+      line << "  " << Number(spec.minimum) << " to " << Number(spec.maximum) << (spec.decimals ? "" : ", whole numbers");
+    if (kind == "edit" || kind == "number") line << ", at most " << spec.maxLength << " characters";
     if (kind == "popup" && !entries.empty()) {
-      line += "  entries:";
-      for (size_t i = 0; i < entries.size(); ++i) line += " " + std::to_string(i + 1) + "=" + entries[i];
+      line << "  entries:";
+      for (size_t i = 0; i < entries.size(); ++i) line << " " << i + 1 << "=" << entries[i];
     }
-    if (spec.hidden) line += "  (hidden)";
-    else if (!spec.enabled && spec.kind != ItemSpec::Static) line += "  (disabled)";
-    std::printf("%s\n", line.c_str());
+    if (spec.hidden) line << "  (hidden)";
+    else if (!spec.enabled && spec.kind != ItemSpec::Static) line << "  (disabled)";
+    std::printf("%s\n", line.str().c_str());
   }
 }
 
