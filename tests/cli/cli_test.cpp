@@ -335,7 +335,8 @@ TEST(Cli, RefusedInputNamesWhatAndWritesNothing) {
 // `list` shows, a dialog item by its label, -h for --help; and the version.
 TEST(Cli, NamesChoicesAndLabelsAsPeopleTypeThem) {
   const std::string in = Temp("typed_in.png"), out = Temp("typed_out.png"), json = Temp("typed.json"),
-                    inverted = Temp("typed_inverted.png");
+                    inverted = Temp("typed_inverted.png"), instance = Temp("typed.instance"),
+                    loaded = Temp("typed_loaded.png");
   cli::WritePng(in, Fixture());
   const struct {
     std::string what, args, says;
@@ -349,7 +350,9 @@ TEST(Cli, NamesChoicesAndLabelsAsPeopleTypeThem) {
        "render ARITHMETIC '" + in + "' '" + inverted + "' --set operator=dIFFERENCE --set 'red value=255'", ""},
       {"colour by hex digits in either case", "render Spill '" + in + "' '" + out + "' --set 'Color To Suppress=#00fF00'", ""},
       {"dialog item by its label", "render Glyphline '" + in + "' '" + out +
-                                       "' --dialog 'font=dejavu serif' --dialog 3=Hi --dialog BOLD=1 --ok", ""},
+                                       "' --dialog 'font=dejavu serif' --dialog 3=Hi --dialog BOLD=1 --ok --save-instance '" + instance + "'", ""},
+      {"options dialog unanswered with an instance from a file",
+       "render Glyphline '" + in + "' '" + loaded + "' --load-instance '" + instance + "'", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -360,6 +363,7 @@ TEST(Cli, NamesChoicesAndLabelsAsPeopleTypeThem) {
   // The operator and value took: red is inverted, green kept.
   EXPECT_EQ(cli::ReadPng(inverted).at(1, 0).red, 0);
   EXPECT_EQ(cli::ReadPng(inverted).at(1, 0).green, 128);
+  EXPECT_EQ(Slurp(loaded), Slurp(out));  // the text the dialog was given, kept in the instance
   // Labelled answers mean what the numbered ones do: the smoothed project as with 3=2.
   const std::string data = ORVANE_TEST_DATA;
   const Outcome r = Orvane("assist zezududi '" + data + "/smooth-project.json' --out '" + json +
