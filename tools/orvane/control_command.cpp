@@ -84,9 +84,8 @@ std::vector<std::string> ControlCommand(Args args) {
   const std::vector<std::string> layers = TakeOption(args, "layer");
   const std::vector<std::string> pressTexts = TakeOption(args, "press");
   const std::vector<std::string> areaRefs = TakeOption(args, "area-ref");
+  RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
-  for (const std::string& a : args)
-    if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
   std::vector<std::vector<Point16>> presses;
   for (const std::string& p : pressTexts) presses.push_back(ParsePress(p));
   int32_t areaRef = 1;
@@ -115,7 +114,7 @@ std::vector<std::string> ControlCommand(Args args) {
 }
 
 int RunControl(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf("%s", kHelp);
     return 0;
   }
