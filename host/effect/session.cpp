@@ -8,6 +8,7 @@
 
 #include "effect_host.h"
 #include "numeric.h"
+#include "text_match.h"
 #include "toolbox.h"
 
 namespace orv::host {
@@ -363,12 +364,14 @@ int32_t EffectSession::AddParam(const ParamSlot& definition) {
 int32_t EffectSession::FindParam(const std::string& name) const {
   for (size_t i = 0; i < params_.size(); ++i)
     if (name == params_[i].Name()) return int32_t(i) + 1;
-  // A checkbox with an empty name goes by its label (the ball's text, alive while the session is).
+  // A checkbox with an empty name goes by its label (the ball's text, alive while the session is);
+  // and people may type either without regard to case.
   for (size_t i = 0; i < params_.size(); ++i)
     if (params_[i].definition.name[0] == 0 && name == params_[i].KnownAs()) return int32_t(i) + 1;
+  for (size_t i = 0; i < params_.size(); ++i)
+    if (SameText(name, params_[i].KnownAs())) return int32_t(i) + 1;
   return -1;
 }
-
 
 void EffectSession::PrepareInput(const RenderRequest& request) {
   EffectInput& in = context_.input;

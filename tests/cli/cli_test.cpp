@@ -576,5 +576,137 @@ TEST(Cli, ProgressGoesToATerminalOnly) {
   }
 }
 
+// Refused input of every kind, one line and status 2 each, nothing written: unknown options,
+// colours that are not #RRGGBB or R,G,B, unknown names listing the valid ones, answers a dialog
+// refuses, an options dialog left unanswered, a project file with a misspelt key.
+TEST(Cli, RefusedInputNamesWhatAndWritesNothing) {
+  const std::string in = Temp("refused_in.png"), out = Temp("refused_out.png"), json = Temp("refused.json");
+  cli::WritePng(in, Fixture());
+  const std::string smooth = std::string(ORVANE_TEST_DATA) + "/smooth-project.json";
+  std::string misspelt = Slurp(smooth);
+  misspelt.replace(misspelt.find("\"keys\""), 6, "\"keyframes\"");
+  const std::string badProject = Temp("misspelt.json");
+  std::ofstream(badProject) << misspelt;
+  const std::string render = "render Arithmetic '" + in + "' '" + out + "'";
+  const std::string spill = "render Spill '" + in + "' '" + out + "' --set 'Color To Suppress=";
+  const std::string glyph = "render Glyphline '" + in + "' '" + out + "'";
+  const std::string assist = "assist Zezududi '" + smooth + "' --out '" + json + "'";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"unknown option", render + " --bogus", "orvane render: unknown option --bogus"},
+      {"unknown option with a value", render + " --bogus=3", "unknown option --bogus"},
+      {"unknown short option", "params Arithmetic -x", "orvane params: unknown option -x"},
+      {"unknown option of assist", assist + " --in-plaice", "orvane assist: unknown option --in-plaice"},
+      {"unknown option before the command", "--bogus", "orvane: unknown option --bogus"},
+      {"colour of non-hex digits", spill + "#GG0000'", "\"#GG0000\" is not a colour #RRGGBB"},
+      {"colour with a non-hex digit inside", spill + "#12GG56'", "\"#12GG56\" is not a colour"},
+      {"colour of three digits", spill + "#FFF'", "\"#FFF\" is not a colour"},
+      {"colour of two numbers", spill + "1,2'", "is not a colour R,G,B"},
+      {"colour with a trailing comma", spill + "1,2,3,'", "is not a colour R,G,B"},
+      {"colour channel with decimals", spill + "1.5,2,3'", "whole numbers 0 to 255"},
+      {"colour channel above 255", spill + "256,0,0'", "out of range"},
+      {"unknown parameter lists them", render + " --set 'Hue Value=3'", "(it has \"Operator\", \"Red Value\""},
+      {"unknown choice lists them", render + " --set Operator=Divide", "(\"And\", \"Or\", \"Xor\""},
+      {"unknown module lists them", "info NoSuchEffect", "(it has \"Alphasource\", \"Arithmetic\""},
+      {"field refuses the text", assist + " --dialog 3=abc --ok",
+       "the dialog \"The Zezududi\" refused an answer (typing \"abc\" into item 3"},
+      {"no such item", assist + " --dialog 40=1 --ok", "refused an answer (setting item 40: no such item)"},
+      {"no such label", assist + " --dialog 'Tolerence=2' --ok", "no item labelled \"Tolerence\" (\"Tolerance\""},
+      {"refused in an answer file", assist + " --answers /dev/null --dialog 'Spatial Path=2' --ok", "takes 0 or 1"},
+      {"no such font", glyph + " --dialog 4=Nofont --ok",
+       "orvane render: the options dialog of Glyphline refused an answer (picking \"Nofont\" in item 4: no such font"},
+      {"check box takes 0 or 1", glyph + " --dialog Bold=yes --ok", "setting item 6 to \"yes\": it takes 0 or 1"},
+      {"options dialog unanswered", glyph, "orvane render: the options dialog of Glyphline was not answered"},
+      {"options dialog not ended", glyph + " --dialog 3=Hi", "the options dialog of Glyphline was not answered"},
+      {"misspelt project key", "assist Zezududi '" + badProject + "' --out '" + json + "' --ok",
+       "streams[1].keyframes: unknown key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+  EXPECT_TRUE(Slurp(json).empty());
+}
+
+// What people type that means the same: names and choices in any case, a module by the name
+// `list` shows, a dialog item by its label, -h for --help; and the version.
+TEST(Cli, NamesChoicesAndLabelsAsPeopleTypeThem) {
+  const std::string in = Temp("typed_in.png"), out = Temp("typed_out.png"), json = Temp("typed.json"),
+                    inverted = Temp("typed_inverted.png"), instance = Temp("typed.instance"),
+                    loaded = Temp("typed_loaded.png");
+  cli::WritePng(in, Fixture());
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"version", "--version", "orvane " ORVANE_VERSION "\n"},
+      {"-h", "-h", "usage: orvane COMMAND"},
+      {"-h of a command", "render -h", "usage: orvane render MODULE"},
+      {"module in another case", "info arithmetic", "name  \"Arithmetic\""},
+      {"module by its display name", "info 'linear color key'", "name  \"Linear Color Key\""},
+      {"parameter and choice in another case",
+       "render ARITHMETIC '" + in + "' '" + inverted + "' --set operator=dIFFERENCE --set 'red value=255'", ""},
+      {"colour by hex digits in either case", "render Spill '" + in + "' '" + out + "' --set 'Color To Suppress=#00fF00'", ""},
+      {"dialog item by its label", "render Glyphline '" + in + "' '" + out +
+                                       "' --dialog 'font=dejavu serif' --dialog 3=Hi --dialog BOLD=1 --ok --save-instance '" + instance + "'", ""},
+      {"options dialog unanswered with an instance from a file",
+       "render Glyphline '" + in + "' '" + loaded + "' --load-instance '" + instance + "'", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  // The operator and value took: red is inverted, green kept.
+  EXPECT_EQ(cli::ReadPng(inverted).at(1, 0).red, 0);
+  EXPECT_EQ(cli::ReadPng(inverted).at(1, 0).green, 128);
+  EXPECT_EQ(Slurp(loaded), Slurp(out));  // the text the dialog was given, kept in the instance
+  // Labelled answers mean what the numbered ones do: the smoothed project as with 3=2.
+  const std::string data = ORVANE_TEST_DATA;
+  const Outcome r = Orvane("assist zezududi '" + data + "/smooth-project.json' --out '" + json +
+                           "' --dialog 'tolerance:=2' --ok");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(json), Slurp(data + "/smooth-project-expected.json"));
+}
+
+// params shows values as the module defines them, and a module's dialog items; about has no
+// trailing blanks.
+TEST(Cli, ParamsAndAboutReadAsTheModuleShowsThem) {
+  const struct {
+    std::string what, args, line;
+  } cases[] = {
+      {"precision", "params Lightning", "6  \"Detail Amplitude\"  number  0 to 1, default 0.300\n"},
+      {"degrees", "params Lightning", "22  \"Pull Direction\"  angle  default 0\u00b0\n"},
+      {"popup default by its text", "params Lightning", "24  \"Blending Mode\"  popup  default Add; choices: 1=Normal"},
+      {"percent of 0 to 1", "params Blend", "3  \"Blend With Original\"  number  0 to 1, default 1 (100.0%)\n"},
+      {"percent of 0 to 100", "params Difference", "4  \"Matching Tolerance\"  number  0% to 100%, default 15.0%\n"},
+      {"no separators among the choices", "params Sinewobble", "3=Center 5=Left Edge"},
+      {"no trailing blanks", "params Linear", "1  \"Preview\"  control\n"},
+      {"an assistant's dialog", "params Zezududi",
+       "3  number  \"Tolerance\"  value \"0.00000001\"  0.00000001 to 999999999, at most 10 characters\n"},
+      {"its buttons", "params Zezududi", "11  button  \"OK\"\n"},
+      {"a hidden item", "params Zezududi", "9  static  \"Spatial Path & Temporal Graph\"  (hidden)\n"},
+      {"a popup's entries", "params Rozidad", "13  popup  \"One Dimension\"  entries: 1=X 2=Y 3=blue\n"},
+      {"an effect's options dialog as it opens", "params Glyphline",
+       "4  popup  \"Font\"  value 1  entries: 1=DejaVu Sans 2=DejaVu Sans Mono 3=DejaVu Serif\n"},
+      {"its radio buttons", "params Glyphline", "12  radio  \"Left\"  value 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
+  const Outcome about = Orvane("about Arithmetic");
+  ASSERT_EQ(about.status, 0) << about.err;
+  EXPECT_EQ(about.out.find(" \n"), std::string::npos) << about.out;
+  EXPECT_NE(about.out.find("image pixels.\n"), std::string::npos) << about.out;
+}
+
 }  // namespace
 }  // namespace orv

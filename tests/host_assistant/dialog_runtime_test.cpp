@@ -223,6 +223,49 @@ TEST_F(Dialogs, ScriptedAnswersAreCheckedAsAPersonsWouldBe) {
   EXPECT_EQ(LiveDialogObjects(), 0);
 }
 
+// The front end's answers: popups by entry text (case ignored), check boxes by 0 or 1 only, and
+// the first refused answer ends the dialog cancelled, the answers after it unrun.
+TEST_F(Dialogs, AFrontEndsRefusedAnswerEndsTheDialog) {
+  using A = DialogAction;
+  const struct Row {
+    const char* name;
+    DialogAction answer;
+    const char* refusal;  // nullptr: taken
+  } rows[] = {
+      {"entry by text", {A::Set, 8, "green & BLUE"}, nullptr},
+      {"entry by number", {A::Set, 8, "1"}, nullptr},
+      {"no such entry", {A::Set, 8, "Blue"}, "no such entry (it has \"Red\", \"Green & Blue\")"},
+      {"check box by 1", {A::Set, 10, "1"}, nullptr},
+      {"check box by a word", {A::Set, 10, "yes"}, "it takes 0 or 1"},
+      {"disabled button", {A::Set, 11, "1"}, "disabled"},
+      {"field refuses text", {A::Set, 3, "abc"}, "does not take"},
+      {"no such item", {A::Set, 40, "1"}, "no such item"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetDialogRuntime();
+    SetRefusalEndsDialog(true);
+    ProbeDialog* d = Open();
+    ScriptDialog(kId, {row.answer, {A::Set, 3, "42"}, {A::Return}});
+    const int32_t answer = d->DoModalDialog(kOkCommand);
+    const DialogRecord& r = DialogHistory().back();
+    if (!row.refusal) {
+      EXPECT_EQ(answer, kOkCommand);
+      EXPECT_TRUE(r.refused.empty()) << r.refused.front();
+      EXPECT_EQ(d->GetNumText(3)->GetDoubleValue(), 42);
+    } else {
+      EXPECT_EQ(answer, kCancelCommand);
+      ASSERT_EQ(r.refused.size(), 1u);
+      EXPECT_NE(r.refused[0].find(row.refusal), std::string::npos) << r.refused[0];
+      EXPECT_EQ(d->GetNumText(3)->GetDoubleValue(), 10) << "an answer after the refusal ran";
+    }
+    d->Dispose();
+  }
+  EXPECT_EQ(LiveDialogObjects(), 0);
+  ResetDialogRuntime();
+  EXPECT_FALSE(RefusalEndsDialog());
+}
+
 // Nothing waits: no script, or one that never ends the dialog, cancels it and is reported.
 TEST_F(Dialogs, AnUnansweredDialogIsCancelledAndReported) {
   const struct Row {

@@ -6,7 +6,6 @@
 #include "assist_command.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,36 +13,34 @@
 #include <optional>
 #include <sstream>
 
-#include "built_modules.h"
 #include "capture.h"
 #include "host_api_curves.h"
 #include "host_api_files.h"
 #include "dialog_answers.h"
 #include "effect_bridge.h"
 #include "loader.h"
-#include "png_io.h"
 #include "project_json.h"
 #include "session_args.h"
 #include "window_actions.h"
 #include "window_host.h"
 
 namespace orv::cli {
-namespace {
 
-using namespace host::assist;
-
-// Footage as `render` reads its input: a PNG, or a PNG sequence when the name holds %0Nd.
-std::vector<SourceFrame> ReadFootage(const std::string& path, double& fps) {
+std::vector<host::assist::SourceFrame> ReadFootage(const std::string& path, double& fps) {
   host::LayerSource layer = ReadLayer(path, fps);
   fps = layer.fps;
-  std::vector<SourceFrame> frames;
+  std::vector<host::assist::SourceFrame> frames;
   for (const host::Image& image : layer.frames) {
-    SourceFrame f{image.width, image.height, std::vector<uint8_t>(image.pixels.size() * 4)};
+    host::assist::SourceFrame f{image.width, image.height, std::vector<uint8_t>(image.pixels.size() * 4)};
     std::memcpy(f.argb.data(), image.pixels.data(), f.argb.size());
     frames.push_back(std::move(f));
   }
   return frames;
 }
+
+namespace {
+
+using namespace host::assist;
 
 // The installed effects are the plug-in folder's; the effect host lends its pixel routines.
 void InstallHostSetUp(const std::string& pluginDir) {
@@ -100,7 +97,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   toolbox::Reset();
   if (input.seed) gp::qd.randSeed = *input.seed;
   if (!input.mouse.empty()) toolbox::SetTimedMouse(input.mouse.data(), input.mouse.size());
-  if (!answers.empty()) ScriptDialog(0, answers);
+  if (!answers.empty()) ScriptAnswers(answers);
   ScriptFileDialogs(input.files);
   LoadProject(project);
   // The project goes before the process ends whatever happens: its layers' effects are lists the
@@ -151,124 +148,10 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   ResetHost();
 }
 
-// One composition at 30 frames per second with a layer whose scale grows from 100 % to 400 % in
-// one second, its three scale keys selected.
-ProjectValue SampleProject() {
-  StreamValue anchor{.index = 2, .name = "Anchor Point", .dimensions = 2, .flags = gp::StreamConstant};
-  anchor.constant[0] = 160, anchor.constant[1] = 120;
-  StreamValue position{.index = 3, .name = "Position", .dimensions = 2,
-                       .flags = gp::StreamConstant | gp::StreamSpatial};
-  position.constant[0] = 320, position.constant[1] = 240;
-  StreamValue scale{.index = 4, .name = "Scale", .dimensions = 2, .keyTimeScale = 600};
-  KeyValue from, to;
-  KeyValue middle;
-  from.time = 0, from.value[0] = from.value[1] = 1.0;
-  middle.time = 300, middle.value[0] = middle.value[1] = 1.8;
-  to.time = 600, to.value[0] = to.value[1] = 4.0;
-  scale.keys = {from, middle, to};
-  StreamValue rotation{.index = 5, .name = "Rotation", .dimensions = 1, .flags = gp::StreamConstant};
-  LayerValue layer{.name = "Zooming layer", .streams = {anchor, position, scale, rotation}};
-  layer.source.width = 320, layer.source.height = 240;
-  CompValue comp{.name = "Sample", .frameDuration = {1, 30}, .duration = {2, 1}, .layers = {layer},
-                 .selection = {{0, 4, {0, 1, 2}}}};
-  return {.comps = {comp}, .activeComp = 0, .activeLayer = 0};
-}
-
-// The demo's program file for Kinescript: the layer of row 1 on a circle of 100 pixels about its
-// place in the sample composition, once a second.
-constexpr char kOrbitProgram[] =
-    "// The layer of row 1 goes round a circle of 100 pixels once a second.\r"
-    "angle = time() * 6.2831853;\r"
-    "value(pop_layer(1), pop_property(1)) = {320 + 100 * cos(angle), 240 + 100 * sin(angle)};\r";
-
-// What the demo gives a command that records the mouse: a press of one second on a circle of 100
-// pixels about the layer's place in the sample composition. Kinescript loads the program file
-// (Load..., item 20) and applies it.
-AssistInput DemoInput(const std::string& module, const std::filesystem::path& outDir,
-                      std::vector<DialogAction>* answers) {
-  AssistInput input;
-  if (module == "Kinescript") {
-    const std::filesystem::path program = outDir / "orbit.KS";
-    std::ofstream(program, std::ios::binary) << kOrbitProgram;
-    input.files = {program.string()};
-    answers->insert(answers->begin(), ParseDialogAnswer("20=1"));
-    return input;
-  }
-  if (module != "Gesturepath") return input;
-  for (uint32_t tick = 0; tick <= 70; ++tick) {
-    const double a = 2 * M_PI * tick / 60.0;
-    input.mouse.push_back({tick + 5, int16_t(std::lround(320 + 100 * std::cos(a))),
-                           int16_t(std::lround(240 + 100 * std::sin(a)))});
-  }
-  return input;
-}
-
-// The tracker's demo plate: a textured patch under a soft envelope moving 2 pixels right and 1
-// down per frame, 160 x 120, 12 frames at 30 per second, written as a PNG sequence beside the
-// project; a second layer of the same size takes the motion.
-ProjectValue TrackingDemoProject(const std::filesystem::path& outDir) {
-  const std::filesystem::path plate = outDir / "latchpoint-plate";
-  std::filesystem::create_directories(plate);
-  for (int k = 0; k < 12; ++k) {
-    host::Image frame(160, 120);
-    for (int y = 0; y < 120; ++y)
-      for (int x = 0; x < 160; ++x) {
-        const double dx = x - 2.0 * k - 70, dy = y - 1.0 * k - 55;
-        const double envelope = std::exp(-(dx * dx + dy * dy) / (2 * 18.0 * 18.0));
-        uint8_t c[3];
-        for (int i = 0; i < 3; ++i) {
-          const double wave = std::sin(0.41 * dx + 0.23 * dy + i) + std::cos(0.29 * dy - 0.37 * dx + 2 * i);
-          c[i] = uint8_t(std::clamp<long>(std::lround(120 + 50 * envelope * wave), 0, 255));
-        }
-        frame.at(x, y) = {255, c[0], c[1], c[2]};
-      }
-    char name[16];
-    std::snprintf(name, sizeof name, "%04d.png", k);
-    WritePng((plate / name).string(), frame);
-  }
-  const std::string streams = R"("streams": [{"index": 2, "name": "Anchor Point", "dimensions": 2, "constant": [80, 60]},
-      {"index": 3, "name": "Position", "dimensions": 2, "spatial": true, "constant": [160, 120]},
-      {"index": 4, "name": "Scale", "dimensions": 2, "constant": [1, 1]},
-      {"index": 5, "name": "Rotation", "dimensions": 1, "constant": [0]}])";
-  const std::string json = R"({"compositions": [{"name": "Tracking", "width": 320, "height": 240,
-    "frameDuration": [1, 30], "duration": [1, 1], "layers": [
-      {"name": "Plate", "source": {"footage": "latchpoint-plate/%04d.png", "fps": 30}, )" + streams + R"(},
-      {"name": "Title", "source": {"width": 160, "height": 120}, )" + streams + R"(}]}],
-  "active": {"composition": 0, "layer": 0}})";
-  const std::filesystem::path file = outDir / "tracking-project.json";
-  std::ofstream(file) << json;
-  return ReadProjectFile(file.string(), ReadFootage);
-}
-
-// Both commands of Latchpoint on the demo plate: the window tracks from the in point to the out
-// point and applies.
-int TrackingDemos(const std::string& module, const std::string& pluginDir, const std::filesystem::path& outDir) {
-  InstallHostSetUp(pluginDir);  // the matcher samples and blurs with the effect host's routines
-  int failures = 0;
-  for (const char* command : {"Latchpoint...", "Steadypoint..."}) {
-    const std::string name(command, std::strlen(command) - 3);
-    const std::filesystem::path out = outDir / (name + ".json");
-    try {
-      ProjectValue project = TrackingDemoProject(outDir);
-      AssistInput input;
-      input.commandText = command;
-      Args actions{"--window", name == "Latchpoint" ? "Track" : "Stabilize", "--window", "Apply"};
-      input.window = TakeWindowActions(actions);
-      Assist(module, project, {}, input);
-      WriteProjectFile(out.string(), project);
-      std::printf("wrote %s\n", out.filename().string().c_str());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "orvane demo: %s: %s\n", command, e.what());
-      ++failures;
-    }
-  }
-  return failures;
-}
-
 }  // namespace
 
 int RunAssist(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf(
         "usage: orvane assist MODULE PROJECT.json [--out FILE] [--plugins DIR] [--command TEXT]\n"
         "                     [--dialog ITEM=VALUE]... [--ok | --cancel] [--answers FILE]\n"
@@ -281,11 +164,12 @@ int RunAssist(Args args) {
         "A layer may name its footage, {\"footage\": \"plate/%%04d.png\", \"fps\": 30} (a PNG, or a PNG\n"
         "sequence as render reads it, relative to the project file), and its effects,\n"
         "[{\"match\": \"VORN Quadfit\"}], from the installed effects: those of the plug-in folder.\n"
-        "A module's dialog is answered with --dialog ITEM=VALUE (by DITL item number: a field takes\n"
-        "the text, a radio button is turned on by 1, a check box is set to 0 or 1, a popup takes its\n"
-        "entry number) and ended with --ok or --cancel; an answer file holds the same, one\n"
-        "\"ITEM=VALUE\", \"ok\" or \"cancel\" a line. A dialog left unanswered is cancelled and nothing\n"
-        "is written.\n"
+        "A module's dialog is answered with --dialog ITEM=VALUE (ITEM a DITL item number, or the\n"
+        "item's label as orvane params MODULE lists it: a field takes the text, a radio button is\n"
+        "turned on by 1, a check box is set to 0 or 1, a popup takes its entry's number or text) and\n"
+        "ended with --ok or --cancel; an answer file holds the same, one \"ITEM=VALUE\", \"ok\" or\n"
+        "\"cancel\" a line. A dialog left unanswered, or refusing an answer, is cancelled: status 2\n"
+        "and nothing is written.\n"
         "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
         "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"
         "0 at the command's start, window coordinates (the composition at 100 %%, its origin at the\n"
@@ -296,7 +180,7 @@ int RunAssist(Args args) {
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
-  const std::vector<DialogAction> answers = TakeDialogAnswers(args);
+  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
   const std::vector<std::string> outs = TakeOption(args, "out");
   if (outs.size() > 1) throw UsageError("--out given more than once");
   const std::vector<std::string> commandTexts = TakeOption(args, "command");
@@ -317,6 +201,7 @@ int RunAssist(Args args) {
   for (const std::string& file : input.files)
     if (file.empty() || file.size() >= size_t(gp::kFileNameSize))
       throw UsageError("--file: expected a path of 1 to " + std::to_string(gp::kFileNameSize - 1) + " bytes");
+  RefuseUnknownOptions(args);
   if (args.size() != 2) throw UsageError("expected MODULE PROJECT.json (see orvane assist --help)");
   const std::string modulePath = ResolveModule(args[0], plugins);
   InstallHostSetUp(plugins);
@@ -327,7 +212,7 @@ int RunAssist(Args args) {
     throw UsageError(std::string(e.what()) + "; nothing was written");
   }
   input.commandText = commandTexts.empty() ? std::string() : commandTexts.front();
-  Assist(modulePath, project, answers, input);
+  Assist(modulePath, project, ResolveDialogAnswers(answers, modulePath), input);
   const std::string out = outs.empty() ? args[1] : outs.front();
   try {
     WriteProjectFile(out, project);
@@ -336,32 +221,6 @@ int RunAssist(Args args) {
   }
   std::printf("wrote %s\n", out.c_str());
   return 0;
-}
-
-int RunAssistantDemos(const std::string& pluginDir, const std::filesystem::path& outDir) {
-  const ProjectValue sample = SampleProject();
-  WriteProjectFile((outDir / "sample-project.json").string(), sample);
-  int failures = 0;
-  for (const char* const* name = kBuiltAssistants; *name; ++name) {
-    // Latchpoint tracks a plate of its own.
-    if (std::string(*name) == "Latchpoint") {
-      failures += TrackingDemos(ResolveModule(*name, pluginDir), pluginDir, outDir);
-      continue;
-    }
-    ProjectValue project = sample;
-    const std::filesystem::path out = outDir / (std::string(*name) + ".json");
-    try {
-      std::vector<DialogAction> answers = {{DialogAction::Return}};
-      const AssistInput input = DemoInput(*name, outDir, &answers);
-      Assist(ResolveModule(*name, pluginDir), project, answers, input);
-      WriteProjectFile(out.string(), project);
-      std::printf("wrote %s\n", out.filename().string().c_str());
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "orvane demo: %s: %s\n", *name, e.what());
-      ++failures;
-    }
-  }
-  return failures;
 }
 
 }  // namespace orv::cli

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-// assist: runs a keyframe assistant on a project file; and the assistants' part of the demo.
+// assist: runs a keyframe assistant on a project file.
 #pragma once
 
-#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "assistant_host.h"
 #include "cli.h"
 
 namespace orv::cli {
 
 int RunAssist(Args args);
 
-/// Runs every built assistant on the built-in sample project and writes each result as
-/// <Name>.json into outDir (with the sample as sample-project.json); answers the failures.
-int RunAssistantDemos(const std::string& pluginDir, const std::filesystem::path& outDir);
+/// Footage as `render` reads its input: a PNG, or a PNG sequence when the name holds %0Nd.
+std::vector<host::assist::SourceFrame> ReadFootage(const std::string& path, double& fps);
 
 }  // namespace orv::cli

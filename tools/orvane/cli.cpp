@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "module_file.h"
+#include "text_match.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,17 @@ bool TakeFlag(Args& args, const std::string& name) {
   return true;
 }
 
+bool TakeHelp(Args& args) {
+  const size_t before = args.size();
+  std::erase_if(args, [](const std::string& a) { return a == "--help" || a == "-h"; });
+  return args.size() != before;
+}
+
+void RefuseUnknownOptions(const Args& args) {
+  for (const std::string& a : args)
+    if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a.substr(0, a.find('=')));
+}
+
 std::string TakePluginDir(Args& args) {
   const std::vector<std::string> dirs = TakeOption(args, "plugins");
   return dirs.empty() ? DefaultPluginDir() : dirs.back();
@@ -68,14 +80,23 @@ std::string ResolveModule(const std::string& module, const std::string& pluginDi
   }
   const fs::path byFile = fs::path(pluginDir) / (module + ".so");
   if (fs::is_regular_file(byFile, ec)) return byFile.string();
-  if (fs::is_directory(pluginDir, ec))
-    for (const std::string& file : ModuleFiles(pluginDir)) {
-      try {
-        if (host::ReadPropertyList(file).Name() == module) return file;
-      } catch (const host::ModuleError&) {
-      }
+  if (!fs::is_directory(pluginDir, ec)) throw UsageError(module + ": no such module (no plug-in folder " + pluginDir + ")");
+  // The file's name first, then the name `list` shows; each exactly, then without regard to case.
+  std::vector<std::string> stems, names;
+  const std::vector<std::string> files = ModuleFiles(pluginDir);
+  for (const std::string& file : files) {
+    stems.push_back(fs::path(file).stem().string());
+    try {
+      names.push_back(host::ReadPropertyList(file).Name());
+    } catch (const host::ModuleError&) {
+      names.push_back("");
     }
-  throw UsageError(module + ": no such module in " + pluginDir);
+  }
+  for (const auto* list : {&stems, &names})
+    for (const bool exact : {true, false})
+      for (size_t i = 0; i < files.size(); ++i)
+        if (exact ? (*list)[i] == module : host::SameText((*list)[i], module)) return files[i];
+  throw UsageError(module + ": no such module in " + pluginDir + " (it has " + host::NameList(stems) + ")");
 }
 
 std::string NumberText(double value) {

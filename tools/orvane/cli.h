@@ -28,7 +28,15 @@ std::vector<std::string> TakeOption(Args& args, const std::string& name);
 /// Removes "--NAME" from args; true when it was there.
 bool TakeFlag(Args& args, const std::string& name);
 
-/// A module given as a path, or by its file name or display name in the plug-in folder.
+/// Removes "--help" and "-h" from args; true when either was there.
+bool TakeHelp(Args& args);
+
+/// Throws UsageError naming the first argument left that looks like an option ("-x", "--name").
+/// Call it once a command has taken every option it knows.
+void RefuseUnknownOptions(const Args& args);
+
+/// A module given as a path, or by its file name or display name in the plug-in folder (either
+/// without regard to case). An unknown name is refused with the folder's module names.
 std::string ResolveModule(const std::string& module, const std::string& pluginDir);
 
 /// The module files (*.so) of a folder, sorted.

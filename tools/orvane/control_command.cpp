@@ -78,19 +78,14 @@ ControlOutcome DriveControl(host::EffectSession& session, const std::vector<std:
   return ControlOutcome{window->Pixels(), std::vector<int32_t>(window->changed().begin(), window->changed().end())};
 }
 
-int RunControl(Args args) {
-  if (TakeFlag(args, "help")) {
-    std::printf("%s", kHelp);
-    return 0;
-  }
+std::vector<std::string> ControlCommand(Args args) {
   const std::string dir = TakePluginDir(args);
   const std::vector<std::string> sets = TakeOption(args, "set");
   const std::vector<std::string> layers = TakeOption(args, "layer");
   const std::vector<std::string> pressTexts = TakeOption(args, "press");
   const std::vector<std::string> areaRefs = TakeOption(args, "area-ref");
+  RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
-  for (const std::string& a : args)
-    if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
   std::vector<std::vector<Point16>> presses;
   for (const std::string& p : pressTexts) presses.push_back(ParsePress(p));
   int32_t areaRef = 1;
@@ -109,11 +104,21 @@ int RunControl(Args args) {
   ApplyParamArgs(session, sets, layers, 0);
   const ControlOutcome outcome = DriveControl(session, presses, areaRef);
   WritePng(args[2], outcome.window);
+  std::vector<std::string> changes;
   for (int32_t index : outcome.changed) {
     const host::ParamState& p = session.params()[size_t(index) - 1];
-    std::printf("%s=%s\n", p.KnownAs().c_str(),
-                host::ParamValueText(p, 0, session.input().layerWidth, session.input().layerHeight).c_str());
+    changes.push_back(p.KnownAs() + "=" +
+                      host::ParamValueText(p, 0, session.input().layerWidth, session.input().layerHeight));
   }
+  return changes;
+}
+
+int RunControl(Args args) {
+  if (TakeHelp(args)) {
+    std::printf("%s", kHelp);
+    return 0;
+  }
+  for (const std::string& change : ControlCommand(std::move(args))) std::printf("%s\n", change.c_str());
   return 0;
 }
 

@@ -22,6 +22,10 @@ struct ControlOutcome {
 ControlOutcome DriveControl(host::EffectSession& session, const std::vector<std::vector<Point16>>& presses,
                             int32_t areaRef);
 
+/// `orvane control` without --help: writes what the control shows and answers each parameter the
+/// presses changed as NAME=VALUE. Throws UsageError.
+std::vector<std::string> ControlCommand(std::vector<std::string> args);
+
 /// "X,Y X,Y ...": the points of one press. Throws UsageError.
 std::vector<Point16> ParsePress(const std::string& text);
 

@@ -16,6 +16,7 @@
 #include "png_io.h"
 #include "progress_line.h"
 #include "session_args.h"
+#include "text_match.h"
 
 namespace orv::cli {
 namespace {
@@ -26,9 +27,9 @@ constexpr char kHelp[] =
     "                     [--fps RATE] [--frames N] [--load-instance FILE] [--save-instance FILE]\n"
     "                     [--quiet] [--plugins DIR]\n"
     "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out).\n"
-    "  --set NAME=VALUE  a parameter by its name: numbers within its range, angles in degrees,\n"
-    "                    checkboxes on/off, popups by choice text or number, colours R,G,B or\n"
-    "                    #RRGGBB, points X,Y in layer pixels\n"
+    "  --set NAME=VALUE  a parameter by its name (any case): numbers within its range, angles in\n"
+    "                    degrees, checkboxes on/off, popups by choice text (any case) or number,\n"
+    "                    colours R,G,B (0 to 255) or #RRGGBB, points X,Y in layer pixels\n"
     "  --key NAME=T:V,.. a parameter keyed over time: value V (as --set takes it) at T seconds;\n"
     "                    between keys numbers, angles, colours and points go linearly, checkboxes\n"
     "                    and popups hold; before the first key and after the last those hold\n"
@@ -41,8 +42,10 @@ constexpr char kHelp[] =
     "  --load-instance FILE  the effect's instance data from FILE before the first frame\n"
     "  --save-instance FILE  the effect's instance data into FILE after the last frame\n"
     "  --dialog ITEM=VALUE, --ok, --cancel, --answers FILE  answer the effect's options dialog\n"
-    "                    (as assist does), run before the first frame; --cancel renders the\n"
-    "                    instance as the dialog left it\n"
+    "                    (as assist does; ITEM a number or label, see orvane params MODULE), run\n"
+    "                    before the first frame; --cancel renders the instance as the dialog left\n"
+    "                    it. An effect with one must have it answered unless --load-instance is\n"
+    "                    given; unanswered, or refusing an answer, nothing is written (status 2)\n"
     "  --quiet           no progress line (shown on a terminal for work over about a second)\n"
     "A file name holding %0Nd (IN.png or a --layer file, e.g. shot-%04d.png) names a PNG sequence:\n"
     "frame n starts at n / RATE seconds; times before the first or after the last frame show those.\n"
@@ -63,7 +66,12 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text, con
 
 int32_t ParamIndex(const host::EffectSession& session, const std::string& name) {
   const int32_t index = session.FindParam(name);
-  if (index < 0) throw UsageError("\"" + name + "\": no such parameter of " + session.module().name());
+  if (index < 0) {
+    std::vector<std::string> names;
+    for (const host::ParamState& p : session.params()) names.push_back(p.KnownAs());
+    throw UsageError("\"" + name + "\": no such parameter of " + session.module().name() + " (it has " +
+                     host::NameList(names) + ")");
+  }
   return index;
 }
 
@@ -123,7 +131,7 @@ void ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& 
 }
 
 int RunRender(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf("%s", kHelp);
     return 0;
   }
@@ -137,11 +145,10 @@ int RunRender(Args args) {
   const std::vector<std::string> frameCounts = TakeOption(args, "frames");
   const std::vector<std::string> loads = TakeOption(args, "load-instance");
   const std::vector<std::string> saves = TakeOption(args, "save-instance");
-  const std::vector<host::assist::DialogAction> answers = TakeDialogAnswers(args);
+  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
   const bool quiet = TakeFlag(args, "quiet");
+  RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
-  for (const std::string& a : args)
-    if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
 
   const std::optional<int32_t> frames =
       frameCounts.empty() ? std::nullopt : std::optional<int32_t>(ParseFrames(frameCounts.back()));
@@ -175,10 +182,12 @@ int RunRender(Args args) {
     }
   }
 
-  if (!answers.empty()) {
-    if ((session.startupFlags() & OutHasOptions) == 0)
-      throw UsageError(session.module().name() + " has no options dialog to answer");
-    host::assist::ScriptDialog(0, answers);
+  // An effect with an options dialog has it answered before the first frame, unless its
+  // instance comes from a file; unanswered, it is refused below.
+  const bool hasDialog = (session.startupFlags() & OutHasOptions) != 0;
+  if (!answers.empty() && !hasDialog) throw UsageError(session.module().name() + " has no options dialog to answer");
+  if (hasDialog && (!answers.empty() || loads.empty())) {
+    ScriptAnswers(ResolveDialogAnswers(answers, session.module().path()));
     const int32_t err = session.OptionsDialog();
     CheckDialogsAnswered(session.module().name());
     if (err != 0 && err != ErrInterrupted) {

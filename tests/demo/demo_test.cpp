@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// `orvane demo` as a newcomer runs it: the page it writes shows every module, every picture it
+// names exists and shows something, every result differs visibly from its input, and the
+// commands it prints make the same pictures again.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "built_modules.h"
+#include "png_io.h"
+
+namespace fs = std::filesystem;
+
+namespace orv {
+namespace {
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Runs a shell command line in a folder; answers the exit status. What it prints goes to `err`
+// when given.
+int Shell(const fs::path& dir, const std::string& line, const std::string& err = "/dev/null") {
+  const int raw =
+      std::system(("cd " + Quoted(dir.string()) + " && " + line + " >/dev/null 2>" + Quoted(err)).c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string Orvane() { return Quoted(ORVANE_RUN32) + " " + Quoted(ORVANE_PROGRAM); }
+
+// The demo written into a folder of this process's own (ctest runs the cases side by side).
+const fs::path& DemoDir() {
+  static const fs::path dir = [] {
+    const fs::path d = fs::path(::testing::TempDir()) / ("orvane_demo_" + std::to_string(getpid()));
+    fs::remove_all(d);
+    EXPECT_EQ(Shell(".", Orvane() + " demo " + Quoted(d.string())), 0);
+    return d;
+  }();
+  return dir;
+}
+
+std::string Unescaped(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  for (const auto& [entity, c] : entities)
+    for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+      text.replace(at, std::strlen(entity), c);
+  return text;
+}
+
+struct Picture {
+  std::string file, input;  // a result names the input it was made from
+};
+
+struct Card {
+  std::vector<Picture> pictures;
+  std::vector<std::string> drawnFiles;  // pictures an inline drawing shows
+  bool drawing = false;
+  std::vector<std::string> commands;
+};
+
+// The page's cards by module, read line by line: the page writes each tag it checks on a line of
+// its own.
+std::map<std::string, Card> ReadCards(const std::string& page) {
+  static const std::regex kCard(R"re(<article class="card" id="[^"]*" data-module="([^"]+)">)re");
+  static const std::regex kImg(R"re(<img class="(\w+)" src="([^"]+)"( data-input="([^"]+)")?)re");
+  static const std::regex kImage(R"re(<image href="([^"]+)")re");
+  static const std::regex kCommand(R"re(<pre class="cmd">\$ orvane ([^<]*)</pre>)re");
+  std::map<std::string, Card> cards;
+  Card* card = nullptr;
+  std::istringstream lines(page);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, m, kCard)) card = &cards[m[1]];
+    if (card == nullptr) continue;
+    if (std::regex_search(line, m, kImg)) card->pictures.push_back({m[2], m[4]});
+    if (std::regex_search(line, m, kImage)) card->drawnFiles.push_back(m[1]);
+    if (std::regex_search(line, m, kCommand)) card->commands.push_back(Unescaped(m[1]));
+    if (line.rfind("<svg", 0) == 0) card->drawing = true;
+    if (line == "</article>") card = nullptr;
+  }
+  return cards;
+}
+
+// Visibly different: another size, or at least 1 % of the pixels more than 24 levels apart in
+// alpha or in a colour channel weighted by alpha.
+bool VisiblyDiffer(const host::Image& a, const host::Image& b) {
+  if (a.width != b.width || a.height != b.height) return true;
+  size_t differing = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const ArgbPixel p = a.pixels[i], q = b.pixels[i];
+    auto apart = [&](int u, int v) { return std::abs(u * p.alpha - v * q.alpha) > 24 * 255; };
+    differing += std::abs(p.alpha - q.alpha) > 24 || apart(p.red, q.red) || apart(p.green, q.green) ||
+                 apart(p.blue, q.blue);
+  }
+  return differing * 100 >= a.pixels.size();
+}
+
+TEST(Demo, ShowsEveryModuleWithPicturesThatDifferFromTheirInputs) {
+  const std::string page = Slurp(DemoDir() / "index.html");
+  ASSERT_FALSE(page.empty());
+  EXPECT_FALSE(std::regex_search(page, std::regex(R"re((src|href)="[a-z]+:)re"))) << "the page fetches something";
+  const std::map<std::string, Card> cards = ReadCards(page);
+  std::set<std::string> modules(std::begin(cli::kBuiltEffects), std::end(cli::kBuiltEffects));
+  for (const char* const* a = cli::kBuiltAssistants; *a; ++a) modules.insert(*a);
+  modules.insert("Steadypoint");
+  EXPECT_EQ(modules.size(), 42u);
+  for (const std::string& module : modules) {
+    SCOPED_TRACE(module);
+    const auto card = cards.find(module);
+    ASSERT_NE(card, cards.end());
+    EXPECT_TRUE(!card->second.pictures.empty() || card->second.drawing);
+    EXPECT_FALSE(card->second.commands.empty());
+  }
+  std::map<std::string, host::Image> read;
+  auto picture = [&](const std::string& file) -> const host::Image& {
+    if (!read.count(file)) read[file] = cli::ReadPng((DemoDir() / file).string());
+    return read[file];
+  };
+  for (const auto& [module, card] : cards) {
+    std::vector<std::string> files = card.drawnFiles;
+    for (const Picture& p : card.pictures) files.insert(files.end(), {p.file, p.input});
+    for (const std::string& file : files) {
+      if (file.empty()) continue;
+      SCOPED_TRACE(module + ": " + file);
+      ASSERT_TRUE(fs::is_regular_file(DemoDir() / file));
+      const host::Image& image = picture(file);
+      EXPECT_TRUE(std::any_of(image.pixels.begin(), image.pixels.end(), [](ArgbPixel p) { return p.alpha != 0; }))
+          << "fully transparent";
+    }
+    for (const Picture& p : card.pictures) {
+      if (p.input.empty()) continue;
+      EXPECT_TRUE(VisiblyDiffer(picture(p.file), picture(p.input)))
+          << module << ": " << p.file << " looks like " << p.input;
+    }
+  }
+}
+
+// Each printed command, run again in the folder, writes the very files the demo wrote.
+TEST(Demo, PrintedCommandsMakeTheSameFiles) {
+  const std::string page = Slurp(DemoDir() / "index.html");
+  const std::map<std::string, Card> cards = ReadCards(page);
+  static const std::regex kOutput(R"re(^(?:render|control) \S+ \S+ (\S+)|--out (\S+))re");
+  int commands = 0;
+  for (const auto& [module, card] : cards)
+    for (const std::string& command : card.commands) {
+      SCOPED_TRACE(command);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(command, m, kOutput));
+      std::string output = m[1].matched ? m[1].str() : m[2].str();
+      if (const size_t at = output.find('%'); at != std::string::npos) {
+        // A strip's first frame: a sequence's frames carry its input's numbers.
+        const std::string pattern = output;
+        for (int k = 0; k < 100; ++k) {
+          output = pattern.substr(0, at) + (k < 10 ? "0" : "") + std::to_string(k) + pattern.substr(at + 4);
+          if (fs::exists(DemoDir() / output)) break;
+        }
+      }
+      const std::string written = Slurp(DemoDir() / output);
+      ASSERT_FALSE(written.empty()) << output;
+      fs::remove(DemoDir() / output);
+      ASSERT_EQ(Shell(DemoDir(), Orvane() + " " + command), 0);
+      EXPECT_EQ(Slurp(DemoDir() / output), written) << output;
+      ++commands;
+    }
+  EXPECT_GE(commands, 49);
+}
+
+TEST(Demo, RefusesAFolderItCannotMakeAndExtraArguments) {
+  const fs::path file = fs::path(::testing::TempDir()) / ("orvane_demo_file_" + std::to_string(getpid()));
+  std::ofstream(file) << "a file, not a folder\n";
+  const fs::path err = file.string() + ".err";
+  for (const std::string& args : {Quoted((file / "out").string()), std::string("one two")}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Shell(".", Orvane() + " demo " + args, err.string()), 2);
+    const std::string said = Slurp(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+// Each row names the command line of an assistant run and the stream to draw; the demo runs that
+// command line itself, then reads the project it wrote and draws the stream before and after.
+#include "demo_assistants.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "assist_command.h"
+#include "built_modules.h"
+#include "demo_drawings.h"
+#include "demo_inputs.h"
+#include "project_json.h"
+
+namespace orv::cli::demo {
+namespace {
+
+using host::assist::ProjectValue;
+using host::assist::StreamValue;
+
+enum class Drawing { Curve, Path };
+
+struct AssistantRow {
+  const char* card;  // the module, or the command's name where a module has two
+  const char* module;
+  const char* about;
+  const char* caption;
+  const char* project;
+  std::vector<const char*> options;  // after --out
+  int layer = 0;
+  int16_t stream = 0;  // the stream drawn
+  Drawing drawing = Drawing::Curve;
+  ValueUnit unit = {};
+  const char* program = "";  // a program file to show with the run
+  bool overPlate = false;     // the path drawn over the tracker's plate
+};
+
+constexpr ValueUnit kPercent{100, " %"}, kDegrees{1, "°"};
+
+const std::vector<AssistantRow>& Rows() {
+  static const std::vector<AssistantRow> rows = {
+      {"Zoomcurve", "Zoomcurve", "Rewrites scale keys on an exponential curve, so a zoom looks steady.",
+       "Scale from 100 % to 400 %: straight between its keys before, a key every frame on the curve after",
+       kZoomProject, {}, 0, 4, Drawing::Curve, kPercent},
+      {"Zezududi", "Zezududi", "Smooths keys by fitting curves through them.",
+       "A rotation keyed by a shaky hand, and the few keys of the curve fitted through it (tolerance 8)",
+       kSmoothProject, {"--dialog", "3=8", "--ok"}, 0, 5, Drawing::Curve, kDegrees},
+      {"Rozidad", "Rozidad", "Adds random deviation to keys.",
+       "A steady turn wiggled: smooth noise, 8 keys a second, up to 10 degrees", kWiggleProject,
+       {"--seed", "7", "--dialog", "15=8", "--dialog", "18=10", "--ok"}, 0, 5, Drawing::Curve, kDegrees},
+      {"Gesturepath", "Gesturepath", "Records the mouse's motion as position keys.",
+       "The path sketched with the mouse (a figure of eight in two seconds) over the composition",
+       kSketchProject, {"--mouse", kSketchMouse, "--ok"}, 0, 3, Drawing::Path},
+      {"Kinescript", "Kinescript", "Runs a small expression language over layer properties and writes keys.",
+       "The program loaded from its file (Load..., item 20) and applied: the layer's position on a circle",
+       kOrbitProject, {"--file", kOrbitProgram, "--dialog", "20=1", "--ok"}, 0, 3, Drawing::Path, {}, kOrbitProgram},
+      {"Latchpoint", "Latchpoint", "Tracks a feature from frame to frame and applies its motion to a layer.",
+       "The feature tracked over the plate's frames (first and last shown) and applied to the title's position",
+       kTrackingProject, {"--command", "Latchpoint...", "--window", "Track", "--window", "Apply"}, 1, 3,
+       Drawing::Path, {}, "", true},
+      {"Steadypoint", "Latchpoint", "Latchpoint's second command: stabilises a layer by its tracked feature.",
+       "The plate's anchor point keyed to follow the feature, which holds the feature still in the composition",
+       kTrackingProject, {"--command", "Steadypoint...", "--window", "Stabilize", "--window", "Apply"}, 0, 2,
+       Drawing::Path, {}, "", true},
+  };
+  return rows;
+}
+
+const StreamValue* FindStream(const ProjectValue& project, int layer, int16_t index) {
+  if (project.comps.empty() || layer >= int(project.comps[0].layers.size())) return nullptr;
+  for (const StreamValue& s : project.comps[0].layers[size_t(layer)].streams)
+    if (s.index == index) return &s;
+  return nullptr;
+}
+
+std::string Slurp(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  return text;
+}
+
+// The stream before and after the run, drawn as the row says.
+std::string Draw(const AssistantRow& row, const std::string& out) {
+  const ProjectValue before = host::assist::ReadProjectFile(row.project, ReadFootage);
+  const ProjectValue after = host::assist::ReadProjectFile(out, ReadFootage);
+  const StreamValue* from = FindStream(before, row.layer, row.stream);
+  const StreamValue* to = FindStream(after, row.layer, row.stream);
+  if (from == nullptr || to == nullptr)
+    throw std::runtime_error("the project has no stream " + std::to_string(row.stream));
+  const host::assist::CompValue& comp = after.comps[0];
+  const double seconds = double(comp.duration.timeValue) / comp.duration.timeScale;
+  if (row.drawing == Drawing::Curve) {
+    // Over the keys' span, where the change lies.
+    double end = 0;
+    for (const StreamValue* s : {from, to})
+      for (const host::assist::KeyValue& k : s->keys) end = std::max(end, double(k.time) / s->keyTimeScale);
+    return CurveSvg(*from, *to, 0, end > 0 ? end : seconds, row.unit);
+  }
+  std::vector<std::string> backgrounds;
+  if (row.overPlate) backgrounds = {FrameFile(kTrackingPlate, 0), FrameFile(kTrackingPlate, kTrackingFrames - 1)};
+  return PathSvg(*from, *to, comp.width, comp.height, seconds, backgrounds);
+}
+
+DemoCard RunRow(const AssistantRow& row, const std::string& pluginDir) {
+  DemoCard card{.module = row.card, .title = row.card, .family = "assistants", .about = row.about};
+  const std::string out = std::string(row.card) + ".json";
+  DemoPanel panel{.caption = row.caption, .command = {"assist", row.module, row.project, "--out", out}};
+  panel.command.insert(panel.command.end(), row.options.begin(), row.options.end());
+  if (*row.program) panel.text = Slurp(row.program);
+  Args args(panel.command.begin() + 1, panel.command.end());
+  args.insert(args.end(), {"--plugins", pluginDir});
+  try {
+    if (RunAssist(args) != 0) throw std::runtime_error("the run failed");
+    panel.svg = Draw(row, out);
+  } catch (const std::exception& e) {
+    panel.error = e.what();
+    std::fprintf(stderr, "orvane demo: %s: %s\n", row.card, e.what());
+  }
+  card.panels.push_back(std::move(panel));
+  return card;
+}
+
+}  // namespace
+
+std::vector<DemoCard> RunAssistantDemos(const std::string& pluginDir) {
+  std::vector<DemoCard> cards;
+  for (const char* const* module = kBuiltAssistants; *module; ++module) {
+    bool found = false;
+    for (const AssistantRow& row : Rows())
+      if (std::string(row.module) == *module) {
+        cards.push_back(RunRow(row, pluginDir));
+        found = true;
+      }
+    if (!found)
+      cards.push_back({.module = *module, .title = *module, .family = "assistants",
+                       .panels = {{.error = "the demo has no run for this assistant"}}});
+  }
+  return cards;
+}
+
+}  // namespace orv::cli::demo

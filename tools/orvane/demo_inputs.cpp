@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+#include "demo_inputs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "cli.h"
+#include "png_io.h"
+#include "sample_image.h"
+
+namespace fs = std::filesystem;
+
+namespace orv::cli::demo {
+namespace {
+
+void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  if (!out) throw UsageError(file.string() + ": cannot write the file");
+}
+
+// A project of one 320 x 240 composition at 30 frames a second, `seconds` long, whose one layer
+// (160 x 120, anchored at its centre) has the streams given; `selection` selects keys.
+std::string OneLayerProject(const std::string& name, int seconds, const std::string& streams,
+                            const std::string& selection = "") {
+  return R"({"compositions": [{"name": ")" + name + R"(", "width": 320, "height": 240, "frameDuration": [1, 30],
+    "duration": [)" + std::to_string(seconds) + R"(, 1],
+    "layers": [{"name": "Layer", "source": {"width": 160, "height": 120},
+    "streams": [{"index": 2, "name": "Anchor Point", "dimensions": 2, "constant": [80, 60]},
+      )" + streams + "]}]" + (selection.empty() ? "" : ", \"selection\": [" + selection + "]") + R"(}],
+  "active": {"composition": 0, "layer": 0}}
+)";
+}
+
+constexpr char kPosition[] =
+    R"({"index": 3, "name": "Position", "dimensions": 2, "spatial": true, "constant": [160, 120]})";
+
+// A stream of one dimension with keys (time in 600ths of a second, value) and all of them
+// selected.
+std::string KeyedStream(int index, const std::string& name, const std::vector<std::pair<int, double>>& keys,
+                        std::string* selection) {
+  char head[160];
+  std::snprintf(head, sizeof head,
+                "{\"index\": %d, \"name\": \"%s\", \"dimensions\": 1, \"keyTimeScale\": 600, \"keys\": [", index,
+                name.c_str());
+  std::string text = head;
+  std::snprintf(head, sizeof head, "{\"layer\": 0, \"stream\": %d, \"keys\": [", index);
+  *selection = head;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    char key[80];
+    std::snprintf(key, sizeof key, "%s{\"time\": %d, \"value\": [%.3f]}", i ? ", " : "", keys[i].first,
+                  keys[i].second);
+    text += key;
+    selection->append(i ? ", " : "").append(std::to_string(i));
+  }
+  *selection += "]}";
+  return text + "]}";
+}
+
+// Zoomcurve: a scale from 100 % to 400 % in a second, its three keys selected.
+std::string ZoomProject() {
+  return OneLayerProject("Zoom", 2, std::string(kPosition) + R"(,
+      {"index": 4, "name": "Scale", "dimensions": 2, "keyTimeScale": 600, "keys": [
+        {"time": 0, "value": [1, 1]}, {"time": 300, "value": [1.8, 1.8]}, {"time": 600, "value": [4, 4]}]})",
+                         R"({"layer": 0, "stream": 4, "keys": [0, 1, 2]})");
+}
+
+// Zezududi: a rotation keyed by a shaky hand, a key every other frame for a second.
+std::string SmoothProject() {
+  std::vector<std::pair<int, double>> keys;
+  for (int k = 0; k <= 15; ++k) {
+    const double t = k / 15.0;
+    keys.push_back({k * 40, 90 * t * t * (3 - 2 * t) + 6 * std::sin(k * 2.7) + 3 * std::cos(k * 5.3)});
+  }
+  std::string selection;
+  const std::string rotation = KeyedStream(5, "Rotation", keys, &selection);
+  return OneLayerProject("Shaky turn", 2, std::string(kPosition) + ",\n      " + rotation, selection);
+}
+
+// Rozidad: a rotation from 0 to 90 degrees in two seconds, two keys.
+std::string WiggleProject() {
+  std::string selection;
+  const std::string rotation = KeyedStream(5, "Rotation", {{0, 0}, {1200, 90}}, &selection);
+  return OneLayerProject("Steady turn", 2, std::string(kPosition) + ",\n      " + rotation, selection);
+}
+
+// Gesturepath: the mouse draws a figure of eight round the composition's centre in two seconds.
+std::string SketchMouse() {
+  std::string text = "# tick h v: a figure of eight drawn in two seconds\n";
+  for (int tick = 0; tick <= 120; tick += 2) {
+    const double a = 2 * M_PI * tick / 120.0;
+    char line[48];
+    std::snprintf(line, sizeof line, "%d %ld %ld\n", tick + 5, std::lround(160 + 110 * std::sin(a)),
+                  std::lround(120 + 60 * std::sin(2 * a)));
+    text += line;
+  }
+  return text;
+}
+
+// Kinescript: the layer of row 1 on a circle of 80 pixels about the composition's centre.
+constexpr char kOrbitText[] =
+    "// The layer of row 1 goes round a circle of 80 pixels once a second.\r"
+    "angle = time() * 6.2831853;\r"
+    "value(pop_layer(1), pop_property(1)) = {160 + 80 * cos(angle), 120 + 80 * sin(angle)};\r";
+
+// The tracker's plate fills a composition of its own size; a small title layer takes the motion.
+std::string TrackingProject() {
+  const std::string w = std::to_string(kTrackingWidth), h = std::to_string(kTrackingHeight);
+  const std::string cw = std::to_string(kTrackingWidth / 2), ch = std::to_string(kTrackingHeight / 2);
+  return R"({"compositions": [{"name": "Tracking", "width": )" + w + R"(, "height": )" + h + R"(,
+    "frameDuration": [1, 30], "duration": [1, 1], "layers": [
+      {"name": "Plate", "source": {"footage": ")" + std::string(kTrackingPlate) + R"(", "fps": 30},
+       "streams": [{"index": 2, "name": "Anchor Point", "dimensions": 2, "constant": [)" + cw + ", " + ch + R"(]},
+         {"index": 3, "name": "Position", "dimensions": 2, "spatial": true, "constant": [)" + cw + ", " + ch + R"(]},
+         {"index": 4, "name": "Scale", "dimensions": 2, "constant": [1, 1]},
+         {"index": 5, "name": "Rotation", "dimensions": 1, "constant": [0]}]},
+      {"name": "Title", "source": {"width": 32, "height": 16},
+       "streams": [{"index": 2, "name": "Anchor Point", "dimensions": 2, "constant": [16, 8]},
+         {"index": 3, "name": "Position", "dimensions": 2, "spatial": true, "constant": [)" + cw + ", " + ch + R"(]},
+         {"index": 4, "name": "Scale", "dimensions": 2, "constant": [1, 1]},
+         {"index": 5, "name": "Rotation", "dimensions": 1, "constant": [0]}]}]}],
+  "active": {"composition": 0, "layer": 0}}
+)";
+}
+
+void WriteSequence(const fs::path& dir, const char* pattern, int count, host::Image (*frame)(int)) {
+  fs::create_directories((dir / FrameFile(pattern, 0)).parent_path());
+  for (int k = 0; k < count; ++k) WritePng((dir / FrameFile(pattern, k)).string(), frame(k));
+}
+
+}  // namespace
+
+std::string FrameFile(const char* pattern, int k) {
+  char name[256];
+  std::snprintf(name, sizeof name, pattern, k);
+  return name;
+}
+
+void WriteDemoInputs(const fs::path& dir) {
+  const struct {
+    const char* file;
+    host::Image (*make)(int32_t, int32_t);
+  } pictures[] = {{kSample, SampleImage},        {kPlate, SamplePlate},   {kCutout, SampleCutout},
+                  {kMatte, SampleMatte},         {kStripes, SampleStripes}, {kRamp, SampleRamp},
+                  {kDisplacementMap, SampleDisplacementMap}};
+  for (const auto& p : pictures) WritePng((dir / p.file).string(), p.make(320, 240));
+  WriteSequence(dir, kMoving, kMovingFrames, [](int k) { return SampleMovingFrame(k, kMovingFrames); });
+  WriteSequence(dir, kTrackingPlate, kTrackingFrames,
+                [](int k) { return SampleTrackingFrame(k, kTrackingWidth, kTrackingHeight); });
+  WriteText(dir / kZoomProject, ZoomProject());
+  WriteText(dir / kSmoothProject, SmoothProject());
+  WriteText(dir / kWiggleProject, WiggleProject());
+  WriteText(dir / kSketchProject, OneLayerProject("Sketch", 3, kPosition));
+  WriteText(dir / kSketchMouse, SketchMouse());
+  WriteText(dir / kOrbitProject, OneLayerProject("Orbit", 2, kPosition));
+  WriteText(dir / kOrbitProgram, kOrbitText);
+  WriteText(dir / kTrackingProject, TrackingProject());
+}
+
+}  // namespace orv::cli::demo
