@@ -2,9 +2,12 @@
 // Files on disk: the scripted file dialogs, writing that ends the file where it ends, reading a
 // file whole, names bounded and extensions appended once, and chunk files over a file on disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -168,6 +171,43 @@ TEST_F(Files, ReleasingCallsReleaseUnderFailure) {
   EXPECT_EQ(FILE_Dispose(f), kHostErrMemory);
   ClearInjection();
   std::remove(path.c_str());
+}
+
+// A save replaces the file only when it closes whole: a failed close, a file disposed while open
+// and a save never opened leave the earlier file (or none) and no temporary file; a FIFO is
+// refused without being opened.
+TEST_F(Files, ASaveThatFailsLeavesTheEarlierFile) {
+  const std::string dir = TempPath("save-dir") + "/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  Put(dir + "program.KS", "earlier");
+  ASSERT_EQ(mkfifo((dir + "fifo.KS").c_str(), 0600), 0);
+  ScriptFileDialogs({dir + "program.KS", dir + "program.KS", dir + "new.KS", dir + "fifo.KS"});
+  const FILE_Request r = SaveRequest("x");
+  FILE_H f = nullptr;
+  ASSERT_EQ(FILE_New(&r, 0, &f), 0);
+  ASSERT_EQ(FILE_Open(kFileWrite, f), 0);
+  EXPECT_EQ(FILE_NWrite(f, 3, "new"), 0);
+  InjectFailure(1, kHostErrIO, "FILE_Close");
+  EXPECT_EQ(FILE_Close(f), kHostErrIO);
+  ClearInjection();
+  EXPECT_EQ(FILE_Dispose(f), 0);
+  ASSERT_EQ(FILE_New(&r, 0, &f), 0);
+  ASSERT_EQ(FILE_Open(kFileWrite, f), 0);
+  EXPECT_EQ(FILE_NWrite(f, 3, "new"), 0);
+  EXPECT_EQ(FILE_Dispose(f), 0);
+  ASSERT_EQ(FILE_New(&r, 0, &f), 0);
+  EXPECT_EQ(FILE_Create(0, FourCC("TEXT"), FourCC("ttxt"), f), 0);
+  EXPECT_EQ(FILE_Dispose(f), 0);
+  ASSERT_EQ(FILE_New(&r, 0, &f), 0);
+  EXPECT_EQ(FILE_Create(0, FourCC("TEXT"), FourCC("ttxt"), f), kHostErrIO);
+  EXPECT_EQ(FILE_Open(kFileWrite, f), kHostErrIO);
+  EXPECT_EQ(FILE_Dispose(f), 0);
+  EXPECT_EQ(Slurp(dir + "program.KS"), "earlier");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo.KS", "program.KS"}));
 }
 
 TEST_F(Files, CatExtAppendsTheExtensionOnce) {

@@ -2,7 +2,7 @@
 // demo: every built effect rendered on the sample picture, into a folder of PNGs with an index.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "assist_command.h"
 #include "built_modules.h"
@@ -235,7 +235,7 @@ int RunDemo(Args args) {
 
   const host::Image sample = SampleImage();
   WritePng((outDir / "sample.png").string(), sample);
-  std::ofstream index(outDir / "index.html");
+  std::ostringstream index;
   index << "<!doctype html><meta charset=utf-8><title>Orvane demo</title>\n<h1>Orvane demo</h1>\n"
         << "<p>The sample picture:<br><img src=sample.png></p>\n";
   int failures = 0;
@@ -279,6 +279,7 @@ int RunDemo(Args args) {
     index << "<figure><img src=\"" << c.file << ".png\"><figcaption>" << c.caption << "</figcaption></figure>\n";
   }
   failures += RunAssistantDemos(plugins, outDir);
+  WriteWholeFile((outDir / "index.html").string(), index.str());
   std::printf("wrote %s\n", (outDir / "index.html").string().c_str());
   return failures == 0 ? 0 : 1;
 }

@@ -21,7 +21,9 @@ constexpr char kHelp[] =
     "usage: orvane render MODULE IN.png OUT.png [--set NAME=VALUE]... [--layer \"NAME=FILE.png\"]...\n"
     "                     [--time SECONDS] [--quality draft|best] [--fps RATE] [--frames N]\n"
     "                     [--load-instance FILE] [--save-instance FILE] [--plugins DIR]\n"
-    "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out).\n"
+    "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out). OUT must end in\n"
+    ".png; an existing OUT is replaced only once the new picture is whole, and one that is not a\n"
+    "regular file (a folder, a FIFO, a device) is refused before any work.\n"
     "  --set NAME=VALUE  a parameter by its name: numbers within its range, angles in degrees,\n"
     "                    checkboxes on/off, popups by choice text or number, colours R,G,B or\n"
     "                    #RRGGBB, points X,Y in layer pixels\n"
@@ -30,7 +32,8 @@ constexpr char kHelp[] =
     "  --quality Q       draft or best (default best)\n"
     "  --fps RATE        frames per second of PNG sequences and of the effect's own steps\n"
     "  --frames N        N frames with one instance of the effect, frame k at --time + k / RATE,\n"
-    "                    into OUT.png's %0Nd numbered from 0 (needs --fps)\n"
+    "                    into OUT.png's %0Nd numbered from 0 (needs --fps); when a frame fails,\n"
+    "                    the message names it and the frames before it stay written\n"
     "  --load-instance FILE  the effect's instance data from FILE before the first frame\n"
     "  --save-instance FILE  the effect's instance data into FILE after the last frame\n"
     "  --dialog ITEM=VALUE, --ok, --cancel, --answers FILE  answer the effect's options dialog\n"
@@ -114,6 +117,15 @@ int32_t ParseFrames(const std::string& text) {
   return int32_t(n);
 }
 
+// A failure inside a sequence names its frame and what stays written before it.
+std::string AtFrame(bool sequence, int32_t k, int32_t frames, int32_t written, const std::string& what) {
+  if (!sequence) return what;
+  const std::string before = written == 0 ? "no frame was written"
+                             : written == 1 ? "the frame before it is written"
+                                            : "the " + std::to_string(written) + " frames before it are written";
+  return "at frame " + std::to_string(k + 1) + " of " + std::to_string(frames) + ": " + what + "; " + before;
+}
+
 std::vector<uint8_t> ReadInstanceFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) throw UsageError("--load-instance \"" + name + "\": cannot read the file");
@@ -166,6 +178,12 @@ int RunRender(Args args) {
   if (sequence && fps <= 0) throw UsageError("--frames needs the rate of the frames: give --fps");
   if (sequence && !std::regex_search(args[2], std::regex("%0[1-9]d")))
     throw UsageError("--frames: \"" + args[2] + "\" must name the frames with %0Nd (e.g. out-%04d.png)");
+  CheckPngName(args[2]);
+  if (sequence)
+    for (int32_t k = 0; k < frames; ++k) CheckOutputPath(FrameName(args[2], k));
+  else
+    CheckOutputPath(args[2]);
+  if (!saves.empty()) CheckOutputPath(saves.back(), "--save-instance");
 
   host::RenderRequest request;
   request.fps = fps;
@@ -208,13 +226,15 @@ int RunRender(Args args) {
   }
 
   const double start = request.seconds;
+  int32_t written = 0;
   for (int32_t k = 0; k < frames; ++k) {
     request.seconds = start + (sequence ? k / fps : 0.0);
     const std::string out = sequence ? FrameName(args[2], k) : args[2];
     host::RenderResult result = session.Render(request);
     if (result.error != 0) {
-      std::fprintf(stderr, "orvane render: %s failed with code %d%s%s\n", session.module().name().c_str(),
-                   result.error, result.message.empty() ? "" : ": ", result.message.c_str());
+      const std::string failed = session.module().name() + " failed with code " + std::to_string(result.error) +
+                                 (result.message.empty() ? "" : ": " + result.message);
+      std::fprintf(stderr, "orvane render: %s\n", AtFrame(sequence, k, frames, written, failed).c_str());
       return 1;
     }
     if (result.output.width() == 0 || result.output.height() == 0) {
@@ -222,13 +242,16 @@ int RunRender(Args args) {
                   out.c_str());
       continue;
     }
-    WritePng(out, result.output.ToImage());
+    try {
+      WritePng(out, result.output.ToImage());
+    } catch (const UsageError& e) {
+      throw UsageError(AtFrame(sequence, k, frames, written, e.what()));
+    }
+    ++written;
   }
   if (!saves.empty()) {
     const std::vector<uint8_t> stored = session.StoreInstance();
-    std::ofstream file(saves.back(), std::ios::binary);
-    file.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
-    if (!file) throw UsageError("--save-instance \"" + saves.back() + "\": cannot write the file");
+    WriteWholeFile(saves.back(), std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
   }
   return 0;
 }
