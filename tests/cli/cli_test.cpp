@@ -18,9 +18,13 @@
 #include <zlib.h>
 
 #include "png_io.h"
+#include "scratch_dir.h"
 
 namespace orv {
 namespace {
+
+using test::Entries;
+using test::FreshDir;
 
 struct Outcome {
   int status = -1;
@@ -66,6 +70,13 @@ int Lines(const std::string& text) {
   int n = 0;
   for (char c : text) n += c == '\n';
   return n;
+}
+
+// Bad input: one line on standard error that says what, and status 2.
+void ExpectRefused(const Outcome& r, const std::string& says) {
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
 }
 
 host::Image Fixture() {
@@ -195,10 +206,7 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome r = Orvane(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    ExpectRefused(Orvane(c.args), c.says);
   }
   EXPECT_TRUE(Slurp(out).empty());  // no output file was written along the way
 }
@@ -278,7 +286,7 @@ TEST(Cli, ControlOfExtractShowsTheHistogramAndDragsHandlesAndBand) {
 TEST(Cli, ControlRefusesEffectsWithoutOneAndBadPresses) {
   const std::string in = Temp("control_bad.png"), out = Temp("control_bad_out.png");
   cli::WritePng(in, Fixture());
-  for (const std::string args : {"control Arithmetic '" + in + "' '" + out + "'",
+  for (const std::string& args : {"control Arithmetic '" + in + "' '" + out + "'",
                                  "control Linear '" + in + "' '" + out + "' --press '1;2'",
                                  "control Linear '" + in + "' '" + out + "' --press ''",
                                  "control Linear '" + in + "' '" + out + "' --press '1,99999'",
@@ -289,21 +297,6 @@ TEST(Cli, ControlRefusesEffectsWithoutOneAndBadPresses) {
     EXPECT_EQ(Lines(r.err), 1) << r.err;
   }
   EXPECT_TRUE(Slurp(out).empty());
-}
-
-// An empty folder of this process's own, its name ending in '/'.
-std::string FreshDir(const std::string& name) {
-  const std::string dir = Temp(name) + "/";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Pixels that do not compress: its PNG is about 4 bytes a pixel.
@@ -332,7 +325,7 @@ TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
   cli::WritePng(in, Noise(64, 64));
   cli::WritePng(flat, host::Image(4, 4));
   const std::string zoom = std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json";
-  const std::string dir = Temp("limited") + "/";
+  const std::string dir = FreshDir("limited");
   const struct {
     std::string what, file, args;
     bool frontEnd;  // the front end's own write: refused with one line and status 2
@@ -350,10 +343,9 @@ TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
     const Outcome r = Orvane(c.args, 1024);
     EXPECT_EQ(Slurp(dir + c.file), "earlier\n");
     EXPECT_EQ(Entries(dir), std::vector<std::string>{c.file});
-    if (!c.frontEnd) continue;
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    if (c.frontEnd) {
+      ExpectRefused(r, "File too large");
+    }
   }
 }
 
@@ -379,10 +371,7 @@ TEST(Cli, OutputsThatAreNotRegularFilesAreRefusedAndLeft) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome r = Orvane(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    ExpectRefused(Orvane(c.args), c.says);
     struct stat st;
     ASSERT_EQ(stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -423,10 +412,8 @@ TEST(Cli, ASequenceThatFailsPartWayNamesTheFrameAndKeepsTheOnesBefore) {
   cli::WritePng(in + "in-0002.png", Noise(64, 64));
   const Outcome r =
       Orvane("render Arithmetic '" + in + "in-%04d.png' '" + out + "out-%04d.png' --fps 1 --frames 3", 4096);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(Lines(r.err), 1) << r.err;
-  for (const char* part : {"at frame 3 of 3", "out-0002.png", "File too large", "the 2 frames before it are written"})
-    EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+  ExpectRefused(r, "(File too large); the 2 frames before it are written");
+  for (const char* part : {"at frame 3 of 3: ", "out-0002.png"}) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"out-0000.png", "out-0001.png"}));
   for (const char* name : {"out-0000.png", "out-0001.png"}) EXPECT_EQ(cli::ReadPng(out + name).width, 64);
 }
@@ -450,12 +437,12 @@ TEST(Cli, OutputPicturesAreNamedPng) {
     SCOPED_TRACE(c.command + " " + c.name);
     const std::string dir = FreshDir("named");
     const Outcome r = Orvane(c.command + " '" + in + "' '" + dir + c.name + "'");
-    EXPECT_EQ(r.status, c.written ? 0 : 2) << r.err;
-    EXPECT_EQ(Entries(dir).size(), c.written ? 1u : 0u);
-    if (!c.written) {
-      EXPECT_EQ(Lines(r.err), 1) << r.err;
-      EXPECT_NE(r.err.find("ends in .png"), std::string::npos) << r.err;
+    if (c.written) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      ExpectRefused(r, "ends in .png");
     }
+    EXPECT_EQ(Entries(dir).size(), c.written ? 1u : 0u);
   }
 }
 

@@ -5,14 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "fixtures.h"
 #include "host_api_tracker.h"
+#include "scratch_dir.h"
 
 namespace orv::test {
 namespace {
@@ -127,7 +126,9 @@ TEST_F(Files, DialogsAreAnsweredInTurnAndCancelledBeyondTheScript) {
   for (const Case& c : cases) {
     FILE_H f = nullptr;
     EXPECT_EQ(FILE_New(&r, 0, &f), c.expected) << c.what;
-    if (c.expected == 0) EXPECT_EQ(FILE_Dispose(f), 0);
+    if (c.expected == 0) {
+      EXPECT_EQ(FILE_Dispose(f), 0);
+    }
   }
   EXPECT_EQ(FileRequests().size(), 4u);
   FILE_Request bad = r;
@@ -152,9 +153,11 @@ TEST_F(Files, DiskRefusalsAreErrors) {
   EXPECT_EQ(FILE_Dispose(unwritable), kHostErrParam) << "disposed twice";
 }
 
-// A failed close still ends the opening, and a file disposed while open is closed with it.
+// A failed close still ends the opening, and a file disposed while open is closed with it; neither
+// writes the file: the earlier one stays, with no temporary file beside it.
 TEST_F(Files, ReleasingCallsReleaseUnderFailure) {
-  const std::string path = TempPath("release.KS");
+  const std::string dir = FreshDir("release"), path = dir + "release.KS";
+  Put(path, "earlier");
   const FILE_Request r = SaveRequest("x");
   ScriptFileDialogs({path, path});
   FILE_H f = nullptr;
@@ -165,37 +168,24 @@ TEST_F(Files, ReleasingCallsReleaseUnderFailure) {
   EXPECT_EQ(FILE_Close(f), kHostErrIO);
   ClearInjection();
   EXPECT_EQ(FILE_Open(kFileWrite, f), 0) << "the failed close ended the opening";
+  EXPECT_EQ(FILE_NWrite(f, 3, "abc"), 0);
   EXPECT_EQ(FILE_Dispose(f), 0);
   ASSERT_EQ(FILE_New(&r, 0, &f), 0);
   InjectFailure(1, kHostErrMemory, "FILE_Dispose");
   EXPECT_EQ(FILE_Dispose(f), kHostErrMemory);
   ClearInjection();
-  std::remove(path.c_str());
+  EXPECT_EQ(Slurp(path), "earlier");
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"release.KS"});
 }
 
-// A save replaces the file only when it closes whole: a failed close, a file disposed while open
-// and a save never opened leave the earlier file (or none) and no temporary file; a FIFO is
-// refused without being opened.
-TEST_F(Files, ASaveThatFailsLeavesTheEarlierFile) {
-  const std::string dir = TempPath("save-dir") + "/";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  Put(dir + "program.KS", "earlier");
+// Creating a file touches nothing on disk (a save that fails later leaves no empty file), and a
+// FIFO is refused without being opened.
+TEST_F(Files, CreateTouchesNothingAndRefusesAFifo) {
+  const std::string dir = FreshDir("create");
   ASSERT_EQ(mkfifo((dir + "fifo.KS").c_str(), 0600), 0);
-  ScriptFileDialogs({dir + "program.KS", dir + "program.KS", dir + "new.KS", dir + "fifo.KS"});
+  ScriptFileDialogs({dir + "new.KS", dir + "fifo.KS"});
   const FILE_Request r = SaveRequest("x");
   FILE_H f = nullptr;
-  ASSERT_EQ(FILE_New(&r, 0, &f), 0);
-  ASSERT_EQ(FILE_Open(kFileWrite, f), 0);
-  EXPECT_EQ(FILE_NWrite(f, 3, "new"), 0);
-  InjectFailure(1, kHostErrIO, "FILE_Close");
-  EXPECT_EQ(FILE_Close(f), kHostErrIO);
-  ClearInjection();
-  EXPECT_EQ(FILE_Dispose(f), 0);
-  ASSERT_EQ(FILE_New(&r, 0, &f), 0);
-  ASSERT_EQ(FILE_Open(kFileWrite, f), 0);
-  EXPECT_EQ(FILE_NWrite(f, 3, "new"), 0);
-  EXPECT_EQ(FILE_Dispose(f), 0);
   ASSERT_EQ(FILE_New(&r, 0, &f), 0);
   EXPECT_EQ(FILE_Create(0, FourCC("TEXT"), FourCC("ttxt"), f), 0);
   EXPECT_EQ(FILE_Dispose(f), 0);
@@ -203,11 +193,7 @@ TEST_F(Files, ASaveThatFailsLeavesTheEarlierFile) {
   EXPECT_EQ(FILE_Create(0, FourCC("TEXT"), FourCC("ttxt"), f), kHostErrIO);
   EXPECT_EQ(FILE_Open(kFileWrite, f), kHostErrIO);
   EXPECT_EQ(FILE_Dispose(f), 0);
-  EXPECT_EQ(Slurp(dir + "program.KS"), "earlier");
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"fifo.KS", "program.KS"}));
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"fifo.KS"});
 }
 
 TEST_F(Files, CatExtAppendsTheExtensionOnce) {

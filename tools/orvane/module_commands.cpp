@@ -26,13 +26,20 @@ std::string Printable(std::string s) {
   return s;
 }
 
+std::string Quoted(const std::string& text) {
+  std::string quoted(1, '"');
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 // A property value as text: codes and strings by the key's known type, other values in hex.
 std::string DescribeProperty(const host::Property& p) {
   const std::string key = host::CodeToString(p.key);
   std::ostringstream s;
   if (key == "kind") return host::CodeToString(p.AsU32());
-  if (key == "name" || key == "catg" || key == "eMNA") return "\"" + p.AsCountedString() + "\"";
-  if (key == "wx86") return "\"" + p.AsCString() + "\"";
+  if (key == "name" || key == "catg" || key == "eMNA") return Quoted(p.AsCountedString());
+  if (key == "wx86") return Quoted(p.AsCString());
   if (p.value.size() == 2) {
     s << "0x" << std::hex << p.AsU16();
     return s.str();

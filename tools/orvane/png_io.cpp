@@ -91,9 +91,11 @@ void WritePng(const std::string& path, const host::Image& image) {
   if (image.width == 0 || image.height == 0) throw UsageError(path + ": the image is empty; nothing written");
   host::AtomicFile file(path);
   if (!file.ok()) throw UsageError(path + ": cannot write the PNG (" + file.error() + ")");
-  if (!png_image_write_to_stdio(&png, file.stream(), 0, rgba.data(), 0, nullptr))
-    // A failed write leaves the stream's error mark; any other failure the encoder names.
-    throw UsageError(path + ": cannot write the PNG (" + (std::ferror(file.stream()) ? std::strerror(errno) : png.message) + ")");
+  // A failed write leaves the stream's error mark; any other failure the encoder names.
+  if (!png_image_write_to_stdio(&png, file.stream(), 0, rgba.data(), 0, nullptr)) {
+    const std::string why = std::ferror(file.stream()) ? std::strerror(errno) : png.message;
+    throw UsageError(path + ": cannot write the PNG (" + why + ")");
+  }
   if (!file.Commit()) throw UsageError(path + ": cannot write the PNG (" + file.error() + ")");
 }
 
