@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: in the release build users get, and in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer that halts on the first report. A compiler
-# warning fails the release build (the sanitizer build compiles the same code, but instrumented
-# code draws warnings about the instrumentation, not about the code).
+# warning fails the release build (the sanitizer build compiles the same code, and its
+# instrumentation draws false "maybe uninitialized" warnings from inside the standard library).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in release asan; do
