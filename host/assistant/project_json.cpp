@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "atomic_file.h"
 #include "engine_records.h"
 
 namespace orv::host::assist {
@@ -397,8 +398,8 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
 void WriteProjectFile(const std::string& path, const ProjectValue& project) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
   const std::string text = ProjectToJson(project, dir.empty() ? "." : dir);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !(out << text) || !out.flush()) throw ProjectError(path + ": cannot write the project file");
+  if (const std::string why = WriteFileAtomically(path, text); !why.empty())
+    throw ProjectError(path + ": cannot write the project file (" + why + ")");
 }
 
 }  // namespace orv::host::assist

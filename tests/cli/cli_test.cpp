@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -20,9 +24,13 @@
 
 #include "png_io.h"
 #include "progress_line.h"
+#include "scratch_dir.h"
 
 namespace orv {
 namespace {
+
+using test::Entries;
+using test::FreshDir;
 
 struct Outcome {
   int status = -1;
@@ -39,12 +47,24 @@ std::string Temp(const std::string& name) {
   return ::testing::TempDir() + "orvane_cli_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Runs orvane with shell-quoted arguments.
-Outcome Orvane(const std::string& args) {
+// Runs orvane with shell-quoted arguments; with a file size limit in bytes (SIGXFSZ ignored, as
+// a shell's `ulimit -f` leaves it) when one is given.
+Outcome Orvane(const std::string& args, rlim_t fileSizeLimit = 0) {
   const std::string out = Temp("stdout.txt"), err = Temp("stderr.txt");
   const std::string command =
       std::string("'") + ORVANE_RUN32 + "' '" + ORVANE_PROGRAM + "' " + args + " >'" + out + "' 2>'" + err + "'";
-  const int raw = std::system(command.c_str());
+  int raw = -1;
+  if (fileSizeLimit == 0) {
+    raw = std::system(command.c_str());
+  } else if (const pid_t child = fork(); child == 0) {
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  } else if (child > 0) {
+    waitpid(child, &raw, 0);
+  }
   Outcome r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = Slurp(out);
@@ -56,6 +76,13 @@ int Lines(const std::string& text) {
   int n = 0;
   for (char c : text) n += c == '\n';
   return n;
+}
+
+// Bad input: one line on standard error that says what, and status 2.
+void ExpectRefused(const Outcome& r, const std::string& says) {
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
 }
 
 host::Image Fixture() {
@@ -185,10 +212,7 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome r = Orvane(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    ExpectRefused(Orvane(c.args), c.says);
   }
   EXPECT_TRUE(Slurp(out).empty());  // no output file was written along the way
 }
@@ -268,7 +292,7 @@ TEST(Cli, ControlOfExtractShowsTheHistogramAndDragsHandlesAndBand) {
 TEST(Cli, ControlRefusesEffectsWithoutOneAndBadPresses) {
   const std::string in = Temp("control_bad.png"), out = Temp("control_bad_out.png");
   cli::WritePng(in, Fixture());
-  for (const std::string args : {"control Arithmetic '" + in + "' '" + out + "'",
+  for (const std::string& args : {"control Arithmetic '" + in + "' '" + out + "'",
                                  "control Linear '" + in + "' '" + out + "' --press '1;2'",
                                  "control Linear '" + in + "' '" + out + "' --press ''",
                                  "control Linear '" + in + "' '" + out + "' --press '1,99999'",
@@ -582,7 +606,7 @@ TEST(Cli, ProgressGoesToATerminalOnly) {
 TEST(Cli, RefusedInputNamesWhatAndWritesNothing) {
   const std::string in = Temp("refused_in.png"), out = Temp("refused_out.png"), json = Temp("refused.json");
   cli::WritePng(in, Fixture());
-  const std::string smooth = std::string(ORVANE_TEST_DATA) + "/smooth-project.json";
+  const std::string smooth = std::string(ORVANE_ASSIST_DATA) + "/smooth-project.json";
   std::string misspelt = Slurp(smooth);
   misspelt.replace(misspelt.find("\"keys\""), 6, "\"keyframes\"");
   const std::string badProject = Temp("misspelt.json");
@@ -667,7 +691,7 @@ TEST(Cli, NamesChoicesAndLabelsAsPeopleTypeThem) {
   EXPECT_EQ(cli::ReadPng(inverted).at(1, 0).green, 128);
   EXPECT_EQ(Slurp(loaded), Slurp(out));  // the text the dialog was given, kept in the instance
   // Labelled answers mean what the numbered ones do: the smoothed project as with 3=2.
-  const std::string data = ORVANE_TEST_DATA;
+  const std::string data = ORVANE_ASSIST_DATA;
   const Outcome r = Orvane("assist zezududi '" + data + "/smooth-project.json' --out '" + json +
                            "' --dialog 'tolerance:=2' --ok");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -706,6 +730,153 @@ TEST(Cli, ParamsAndAboutReadAsTheModuleShowsThem) {
   ASSERT_EQ(about.status, 0) << about.err;
   EXPECT_EQ(about.out.find(" \n"), std::string::npos) << about.out;
   EXPECT_NE(about.out.find("image pixels.\n"), std::string::npos) << about.out;
+}
+
+// Pixels that do not compress: its PNG is about 4 bytes a pixel.
+host::Image Noise(int width, int height) {
+  host::Image img(width, height);
+  uint32_t s = 12345;
+  for (ArgbPixel& p : img.pixels) {
+    s = s * 1103515245 + 12345;
+    p = {255, uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8)};
+  }
+  return img;
+}
+
+std::string ProgramAnswers(const std::string& file) {
+  // Kinescript: a program text longer than the limit below, saved (Save..., item 21), then cancelled.
+  return "assist Kinescript '" + std::string(ORVANE_ASSIST_DATA) + "/kinescript-project.json' --out '" +
+         Temp("unused.json") + "' --dialog '3=// " + std::string(2000, 'x') + "' --dialog 21=1 --file '" + file +
+         "' --cancel";
+}
+
+// Every file the front end writes, for itself or for a module, replaces the earlier one only once
+// it is whole: under a file size limit the earlier file stays byte for byte and no temporary file
+// is left beside it.
+TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
+  const std::string in = Temp("noise.png"), flat = Temp("flat.png");
+  cli::WritePng(in, Noise(64, 64));
+  cli::WritePng(flat, host::Image(4, 4));
+  const std::string zoom = std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json";
+  const std::string dir = FreshDir("limited");
+  const struct {
+    std::string what, file, args;
+    bool frontEnd;  // the front end's own write: refused with one line and status 2
+  } cases[] = {
+      {"a rendered picture", "out.png", "render Arithmetic '" + in + "' '" + dir + "out.png'", true},
+      {"a project", "out.json", "assist Zoomcurve '" + zoom + "' --out '" + dir + "out.json'", true},
+      {"an instance file", "bolt.state",
+       "render Lightning '" + flat + "' '" + Temp("bolt.png") + "' --save-instance '" + dir + "bolt.state'", true},
+      {"a program file saved by the module", "program.KS", ProgramAnswers(dir + "program.KS"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshDir("limited");
+    std::ofstream(dir + c.file) << "earlier\n";
+    const Outcome r = Orvane(c.args, 1024);
+    EXPECT_EQ(Slurp(dir + c.file), "earlier\n");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{c.file});
+    if (c.frontEnd) {
+      ExpectRefused(r, "File too large");
+    }
+  }
+}
+
+// An output that is a FIFO or a folder is refused before any work and left as it was.
+TEST(Cli, OutputsThatAreNotRegularFilesAreRefusedAndLeft) {
+  const std::string in = Temp("refused_in.png");
+  cli::WritePng(in, Fixture());
+  const std::string dir = FreshDir("special"), fifo = dir + "fifo.png", folder = dir + "folder.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string zoom = std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"render to a FIFO", "render Arithmetic '" + in + "' '" + fifo + "'", "not a regular file"},
+      {"render to a folder", "render Arithmetic '" + in + "' '" + folder + "'", "a folder"},
+      {"control to a FIFO", "control Linear '" + in + "' '" + fifo + "'", "not a regular file"},
+      {"a project to a FIFO", "assist Zoomcurve '" + zoom + "' --out '" + fifo + "'", "not a regular file"},
+      {"instance data to a FIFO",
+       "render Lightning '" + in + "' '" + Temp("unused.png") + "' --save-instance '" + fifo + "'",
+       "not a regular file"},
+      {"a module's file to a FIFO", ProgramAnswers(fifo), "--file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"fifo.png", "folder.png"}));
+  }
+}
+
+TEST(Cli, AssistWritesOverItsInputOnlyWhenAsked) {
+  const std::string data = ORVANE_ASSIST_DATA;
+  const std::string original = Slurp(data + "/zoom-project.json"), zoomed = Slurp(data + "/zoom-project-expected.json");
+  const struct {
+    std::string what, args;
+    int status;
+    std::string says;
+    bool rewritten;
+  } cases[] = {
+      {"no --out", "", 2, "give --out FILE for the result, or --in-place", false},
+      {"both", " --in-place --out '" + Temp("both.json") + "'", 2, "give one of them", false},
+      {"--in-place", " --in-place", 0, "wrote", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string project = FreshDir("in_place") + "project.json";
+    std::ofstream(project, std::ios::binary) << original;
+    const Outcome r = Orvane("assist Zoomcurve '" + project + "'" + c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(Slurp(project), c.rewritten ? zoomed : original);
+  }
+}
+
+// Frame 3 of a sequence cannot be written: the message names it, and frames 1 and 2 stay.
+TEST(Cli, ASequenceThatFailsPartWayNamesTheFrameAndKeepsTheOnesBefore) {
+  const std::string in = FreshDir("sequence_in"), out = FreshDir("sequence_out");
+  cli::WritePng(in + "in-0000.png", host::Image(64, 64));
+  cli::WritePng(in + "in-0001.png", host::Image(64, 64));
+  cli::WritePng(in + "in-0002.png", Noise(64, 64));
+  const Outcome r =
+      Orvane("render Arithmetic '" + in + "in-%04d.png' '" + out + "out-%04d.png' --fps 1 --frames 3", 4096);
+  ExpectRefused(r, "(File too large); the 2 frames before it are written");
+  for (const char* part : {"at frame 3 of 3: ", "out-0002.png"}) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"out-0000.png", "out-0001.png"}));
+  for (const char* name : {"out-0000.png", "out-0001.png"}) EXPECT_EQ(cli::ReadPng(out + name).width, 64);
+}
+
+TEST(Cli, OutputPicturesAreNamedPng) {
+  const std::string in = Temp("named_in.png");
+  cli::WritePng(in, Fixture());
+  const struct {
+    std::string command, name;
+    bool written;
+  } cases[] = {
+      {"render Arithmetic", "out.jpg", false},
+      {"render Arithmetic", "out", false},
+      {"render Arithmetic", "out.png.txt", false},
+      {"render Arithmetic", "out-%04d.tif' --fps 10 --frames '2", false},
+      {"control Linear", "out.txt", false},
+      {"render Arithmetic", "OUT.PNG", true},
+      {"control Linear", "out.png", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.name);
+    const std::string dir = FreshDir("named");
+    const Outcome r = Orvane(c.command + " '" + in + "' '" + dir + c.name + "'");
+    if (c.written) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      ExpectRefused(r, "ends in .png");
+    }
+    EXPECT_EQ(Entries(dir).size(), c.written ? 1u : 0u);
+  }
 }
 
 }  // namespace

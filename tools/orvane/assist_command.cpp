@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// assist MODULE PROJECT.json [--out FILE] [--command TEXT] [dialog answers]: loads the assistant,
+// assist MODULE PROJECT.json (--out FILE | --in-place) [--command TEXT] [dialog answers]: loads the assistant,
 // updates its menu, refuses when the command is not enabled for the project, else runs it (its
 // dialog answered as given) and writes the project back. The plug-in folder's effects are the
 // installed effects; layers' footage is read as render reads its input.
@@ -153,14 +153,16 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
 int RunAssist(Args args) {
   if (TakeHelp(args)) {
     std::printf(
-        "usage: orvane assist MODULE PROJECT.json [--out FILE] [--plugins DIR] [--command TEXT]\n"
-        "                     [--dialog ITEM=VALUE]... [--ok | --cancel] [--answers FILE]\n"
+        "usage: orvane assist MODULE PROJECT.json (--out FILE | --in-place) [--plugins DIR]\n"
+        "                     [--command TEXT] [--dialog ITEM=VALUE]... [--ok | --cancel] [--answers FILE]\n"
         "                     [--window ACTION]...\n"
         "Runs a keyframe assistant's command on the active layer of a project file and writes the\n"
-        "project back (to FILE when given). --command picks the command by its menu text (default:\n"
-        "the first the module inserted). The command must be enabled for the project, as the\n"
-        "assistant's menu test decides. Stream values in the file are in internal units (scale 1.0\n"
-        "is 100 %%).\n"
+        "project to FILE, or over PROJECT.json with --in-place; one of the two is needed. Every file\n"
+        "written (the project, a module's program or settings file) replaces the earlier one only\n"
+        "once it is whole; an existing path that is not a regular file is refused before any work.\n"
+        "--command picks the command by its menu text (default: the first the module inserted).\n"
+        "The command must be enabled for the project, as the assistant's menu test decides. Stream\n"
+        "values in the file are in internal units (scale 1.0 is 100 %%).\n"
         "A layer may name its footage, {\"footage\": \"plate/%%04d.png\", \"fps\": 30} (a PNG, or a PNG\n"
         "sequence as render reads it, relative to the project file), and its effects,\n"
         "[{\"match\": \"VORN Quadfit\"}], from the installed effects: those of the plug-in folder.\n"
@@ -183,6 +185,7 @@ int RunAssist(Args args) {
   const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
   const std::vector<std::string> outs = TakeOption(args, "out");
   if (outs.size() > 1) throw UsageError("--out given more than once");
+  const bool inPlace = TakeFlag(args, "in-place");
   const std::vector<std::string> commandTexts = TakeOption(args, "command");
   if (commandTexts.size() > 1) throw UsageError("--command given more than once");
   AssistInput input;
@@ -203,6 +206,12 @@ int RunAssist(Args args) {
       throw UsageError("--file: expected a path of 1 to " + std::to_string(gp::kFileNameSize - 1) + " bytes");
   RefuseUnknownOptions(args);
   if (args.size() != 2) throw UsageError("expected MODULE PROJECT.json (see orvane assist --help)");
+  if (outs.empty() && !inPlace)
+    throw UsageError("give --out FILE for the result, or --in-place to write over the project; nothing was written");
+  if (!outs.empty() && inPlace) throw UsageError("--out and --in-place: give one of them");
+  const std::string out = inPlace ? args[1] : outs.front();
+  CheckOutputPath(out, inPlace ? "--in-place" : "--out");
+  for (const std::string& file : input.files) CheckOutputPath(file, "--file");
   const std::string modulePath = ResolveModule(args[0], plugins);
   InstallHostSetUp(plugins);
   ProjectValue project;
@@ -213,7 +222,6 @@ int RunAssist(Args args) {
   }
   input.commandText = commandTexts.empty() ? std::string() : commandTexts.front();
   Assist(modulePath, project, ResolveDialogAnswers(answers, modulePath), input);
-  const std::string out = outs.empty() ? args[1] : outs.front();
   try {
     WriteProjectFile(out, project);
   } catch (const ProjectError& e) {

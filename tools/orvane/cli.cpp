@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
+#include "atomic_file.h"
 #include "module_file.h"
 #include "text_match.h"
 
@@ -60,6 +62,24 @@ void RefuseUnknownOptions(const Args& args) {
 std::string TakePluginDir(Args& args) {
   const std::vector<std::string> dirs = TakeOption(args, "plugins");
   return dirs.empty() ? DefaultPluginDir() : dirs.back();
+}
+
+void CheckOutputPath(const std::string& path, const std::string& what) {
+  const std::string refusal = host::OutputRefusal(path);
+  if (!refusal.empty())
+    throw UsageError((what.empty() ? "" : what + " ") + "\"" + path + "\": " + refusal + "; nothing was written");
+}
+
+void CheckPngName(const std::string& path) {
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".png")
+    throw UsageError("\"" + path + "\": the output is a PNG, so its name ends in .png (a sequence: name-%04d.png)");
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  const std::string why = host::WriteFileAtomically(path, bytes);
+  if (!why.empty()) throw UsageError("\"" + path + "\": cannot write the file (" + why + ")");
 }
 
 std::vector<std::string> ModuleFiles(const std::string& dir) {

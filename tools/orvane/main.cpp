@@ -24,7 +24,8 @@ constexpr Command kCommands[] = {
     {"render", "render MODULE IN.png OUT.png [--set NAME=VALUE]...: render an effect", orv::cli::RunRender},
     {"control", "control MODULE IN.png OUT.png [--press \"X,Y X,Y ...\"]...: drive an effect's own control",
      orv::cli::RunControl},
-    {"assist", "assist MODULE PROJECT.json [--out FILE]: run a keyframe assistant on a project", orv::cli::RunAssist},
+    {"assist", "assist MODULE PROJECT.json (--out FILE | --in-place): run a keyframe assistant on a project",
+     orv::cli::RunAssist},
     {"demo", "demo [OUTDIR]: every effect on a sample image, every assistant on a sample project", orv::cli::RunDemo},
 };
 

@@ -36,13 +36,24 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
+// A text in quotes, its carriage returns shown as \r (dialog texts end lines with them).
+std::string Quoted(const std::string& text) {
+  std::string quoted(1, '"');
+  for (char c : text) {
+    if (c == '\r') quoted += "\\r";
+    else quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
 // A property value as text: codes and strings by the key's known type, other values in hex.
 std::string DescribeProperty(const host::Property& p) {
   const std::string key = host::CodeToString(p.key);
   std::ostringstream s;
   if (key == "kind") return host::CodeToString(p.AsU32());
-  if (key == "name" || key == "catg" || key == "eMNA") return "\"" + p.AsCountedString() + "\"";
-  if (key == "wx86") return "\"" + p.AsCString() + "\"";
+  if (key == "name" || key == "catg" || key == "eMNA") return Quoted(p.AsCountedString());
+  if (key == "wx86") return Quoted(p.AsCString());
   if (p.value.size() == 2) {
     s << "0x" << std::hex << p.AsU16();
     return s.str();
@@ -64,11 +75,6 @@ std::shared_ptr<host::LoadedEffect> LoadEffect(Args& args) {
   return host::LoadedEffect::Load(path);
 }
 
-std::string Quoted(const std::string& text) {
-  std::string shown = "\"";
-  for (char c : text) shown += c == '\r' ? std::string("\\r") : std::string(1, c);
-  return shown + "\"";
-}
 
 // A number field's limit as its resource writes it (0.00000001, not 1e-08).
 std::string Number(double v) {

@@ -26,7 +26,9 @@ constexpr char kHelp[] =
     "                     [--layer \"NAME=FILE.png\"]... [--time SECONDS] [--quality draft|best]\n"
     "                     [--fps RATE] [--frames N] [--load-instance FILE] [--save-instance FILE]\n"
     "                     [--quiet] [--plugins DIR]\n"
-    "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out).\n"
+    "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out). OUT must end in\n"
+    ".png; an existing OUT is replaced only once the new picture is whole, and one that is not a\n"
+    "regular file (a folder, a FIFO, a device) is refused before any work.\n"
     "  --set NAME=VALUE  a parameter by its name (any case): numbers within its range, angles in\n"
     "                    degrees, checkboxes on/off, popups by choice text (any case) or number,\n"
     "                    colours R,G,B (0 to 255) or #RRGGBB, points X,Y in layer pixels\n"
@@ -38,7 +40,8 @@ constexpr char kHelp[] =
     "  --quality Q       draft or best (default best)\n"
     "  --fps RATE        frames per second of PNG sequences and of the effect's own steps\n"
     "  --frames N        N frames with one instance of the effect, frame k at --time + k / RATE,\n"
-    "                    into OUT.png's %0Nd (needs --fps); a sequence IN.png must have them all\n"
+    "                    into OUT.png's %0Nd (needs --fps); a sequence IN.png must have them all;\n"
+    "                    when a frame fails, the message names it and the frames before it stay\n"
     "  --load-instance FILE  the effect's instance data from FILE before the first frame\n"
     "  --save-instance FILE  the effect's instance data into FILE after the last frame\n"
     "  --dialog ITEM=VALUE, --ok, --cancel, --answers FILE  answer the effect's options dialog\n"
@@ -102,6 +105,15 @@ int32_t ParseFrames(const std::string& text) {
   return int32_t(n);
 }
 
+// A failure inside a sequence names its frame and what stays written before it.
+std::string AtFrame(bool sequence, int32_t k, int32_t frames, int32_t written, const std::string& what) {
+  if (!sequence) return what;
+  const std::string before = written == 0 ? "no frame was written"
+                             : written == 1 ? "the frame before it is written"
+                                            : "the " + std::to_string(written) + " frames before it are written";
+  return "at frame " + std::to_string(k + 1) + " of " + std::to_string(frames) + ": " + what + "; " + before;
+}
+
 std::vector<uint8_t> ReadInstanceFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) throw UsageError("--load-instance \"" + name + "\": cannot read the file");
@@ -153,6 +165,8 @@ int RunRender(Args args) {
   const std::optional<int32_t> frames =
       frameCounts.empty() ? std::nullopt : std::optional<int32_t>(ParseFrames(frameCounts.back()));
   const std::optional<double> time = times.empty() ? std::nullopt : std::optional<double>(ParseTime(times.back()));
+  CheckPngName(args[2]);
+  if (!saves.empty()) CheckOutputPath(saves.back(), "--save-instance");
 
   host::RenderRequest request;
   request.fps = fps;
@@ -164,6 +178,7 @@ int RunRender(Args args) {
 
   host::LayerSource input = ReadLayer(args[1], fps);
   const std::vector<PlannedFrame> plan = PlanFrames(input, args[1], args[2], time, frames, fps);
+  for (const PlannedFrame& f : plan) CheckOutputPath(f.file);
   ProgressLine progress("render", !quiet && ProgressLine::OnTerminal());  // outlives the session
   host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
   session.Open();
@@ -199,15 +214,19 @@ int RunRender(Args args) {
   }
 
   session.onProgress = [&](int32_t done, int32_t total) { progress.Within(done, total); };
-  for (size_t k = 0; k < plan.size(); ++k) {
-    progress.Frame(int32_t(k) + 1, int32_t(plan.size()));
-    request.seconds = plan[k].seconds;
-    const std::string& out = plan[k].file;
+  const bool sequence = plan.size() > 1 || args[2].find('%') != std::string::npos;
+  const int32_t frameCount = int32_t(plan.size());
+  int32_t written = 0;
+  for (int32_t k = 0; k < frameCount; ++k) {
+    progress.Frame(k + 1, frameCount);
+    request.seconds = plan[size_t(k)].seconds;
+    const std::string& out = plan[size_t(k)].file;
     host::RenderResult result = session.Render(request);
     if (result.error != 0) {
       progress.Clear();
-      std::fprintf(stderr, "orvane render: %s failed with code %d%s%s\n", session.module().name().c_str(),
-                   result.error, result.message.empty() ? "" : ": ", result.message.c_str());
+      const std::string failed = session.module().name() + " failed with code " + std::to_string(result.error) +
+                                 (result.message.empty() ? "" : ": " + result.message);
+      std::fprintf(stderr, "orvane render: %s\n", AtFrame(sequence, k, frameCount, written, failed).c_str());
       return 1;
     }
     if (result.output.width() == 0 || result.output.height() == 0) {
@@ -216,13 +235,17 @@ int RunRender(Args args) {
                   out.c_str());
       continue;
     }
-    WritePng(out, result.output.ToImage());
+    try {
+      WritePng(out, result.output.ToImage());
+    } catch (const UsageError& e) {
+      progress.Clear();
+      throw UsageError(AtFrame(sequence, k, frameCount, written, e.what()));
+    }
+    ++written;
   }
   if (!saves.empty()) {
     const std::vector<uint8_t> stored = session.StoreInstance();
-    std::ofstream file(saves.back(), std::ios::binary);
-    file.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
-    if (!file) throw UsageError("--save-instance \"" + saves.back() + "\": cannot write the file");
+    WriteWholeFile(saves.back(), std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
   }
   return 0;
 }

@@ -398,10 +398,14 @@ TEST_F(Kinescript, FailureSweepOverTheCommand) {
       EXPECT_TRUE(End(ItemApply).enabled) << failed;
       EXPECT_TRUE(End(ItemMath).shown) << failed;
       EXPECT_FALSE(End(ItemProgress).shown) << failed;
-      if (!UndoNames().empty()) EXPECT_NE(End(ItemErrors).text.find("could not all be written"), std::string::npos);
+      if (!UndoNames().empty()) {
+        EXPECT_NE(End(ItemErrors).text.find("could not all be written"), std::string::npos);
+      }
     }
     if (!committed) {
-      if (!UndoNames().empty()) EXPECT_TRUE(Undo());
+      if (!UndoNames().empty()) {
+        EXPECT_TRUE(Undo());
+      }
       EXPECT_EQ(SaveProject(), before) << failed;
     }
   }
@@ -438,7 +442,9 @@ TEST_F(Kinescript, AFailedCommitIsToldAndStaysOneUndoStep) {
   EXPECT_EQ(End(ItemErrors).text, "The keyframes could not all be written (error 30583).");
   EXPECT_TRUE(End(ItemApply).enabled);
   EXPECT_LE(UndoNames().size(), 1u);
-  if (!UndoNames().empty()) EXPECT_TRUE(Undo());
+  if (!UndoNames().empty()) {
+    EXPECT_TRUE(Undo());
+  }
   EXPECT_EQ(SaveProject(), before);
 }
 
