@@ -11,6 +11,8 @@
 
 #include "dialog_state.h"
 #include "host_state.h"
+#include "toolbox.h"
+#include "window_classes.h"
 #include "window_host.h"
 
 namespace orv::host::assist {
@@ -209,6 +211,9 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
         auto* text = static_cast<CEditText*>(pane);
         snap.text.assign(*text->GetTextHandle() ? *text->GetTextHandle() : "", size_t(text->GetLength()));
         text->GetSelection(&snap.selectionStart, &snap.selectionEnd);
+        Point16 position;
+        text->GetPosition(&position);
+        snap.scrollTop = position.v;
         snap.editable = text->Editable();
         break;
       }
@@ -253,6 +258,10 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
 
   s.script.clear();
   const bool scripted = TakeScript(s.dlogId, &s.script);
+  // The port that was current comes back when the loop ends (a module may draw the dialog meanwhile).
+  GWorldPtr portBefore = nullptr;
+  GDHandle deviceBefore = nullptr;
+  GetGWorld(&portBefore, &deviceBefore);
   for (size_t i = 0; i < s.script.size() && !s.ended; ++i) Apply(this, s, s.script[i]);
   if (!s.ended) {
     s.record.unanswered = true;
@@ -260,6 +269,7 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
     Problem("dialog " + std::to_string(s.dlogId) + " \"" + s.title + "\" " +
             (scripted ? "was not ended by its answers" : "was not answered") + ": cancelled");
   }
+  SetGWorld(portBefore, deviceBefore);
   s.modal = false;
   s.record.atEnd = s.Snapshot();
   s.record.answer = s.endCommand;
