@@ -12,6 +12,7 @@
 #include "classlib/dialog_runtime.h"
 #include "kinescript_fixture.h"
 #include "resource_bytes.h"
+#include "window_host.h"
 
 namespace orv::test {
 namespace {
@@ -325,23 +326,31 @@ TEST_F(Kinescript, SaveAndLoadTheProgramBytesAsTheyAre) {
   for (const std::string& f : {base + ".KS", base + ".ks", crlf}) std::remove(f.c_str());
 }
 
-// A file longer than the program pane is refused before it is read, ending the dialog with error 4;
-// a failed load ends the dialog as any host failure does.
-TEST_F(Kinescript, AFileBeyondThePaneIsRefusedBeforeItIsRead) {
+// A file longer than the program pane is refused before it is read, with an alert giving its size
+// and the limit: the dialog stays open with the text it had, which Apply then runs. A file of
+// exactly the pane's length loads.
+TEST_F(Kinescript, AFileBeyondThePaneIsRefusedWithAnAlertAndTheTextStays) {
   ASSERT_TRUE(Prepare(Project()));
-  const std::string big = TempPath("big.KS");
+  const std::string big = TempPath("big.KS"), full = TempPath("full.KS");
   std::ofstream(big, std::ios::binary) << std::string(4097, 'a');
-  ScriptDialog(5010, {Act(DialogAction::Set, ItemLoad, "1"), kCancel});
-  ScriptFileDialogs({big});
-  const CallOutcome out = module_->DoCommand(command_);
-  EXPECT_EQ(out.failure, 4);
+  std::ofstream(full, std::ios::binary) << std::string(4096, ' ');
+  const CallOutcome out = Run({Act(DialogAction::Type, ItemProgram, "n = 1;"), Act(DialogAction::Set, ItemLoad, "1"),
+                               kApply, kCancel},
+                              {big});
+  EXPECT_EQ(out.failure, 0);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"The program file holds 4097 bytes; the program text takes at most 4096."});
   bool read = false;
-  for (const HostCall& c : CallLog()) read |= c.name == "FILE_NRead" || c.name == "U_AllocateHandleClear";
+  for (const HostCall& c : CallLog())
+    read |= c.name == "FILE_NRead" || c.args.find("Equation Buffer") != std::string::npos;
   EXPECT_FALSE(read);
-  EXPECT_EQ(ModuleOwnership().files, 0);
+  EXPECT_EQ(End(ItemProgram).text, "n = 1;") << "the text the user had";
+  EXPECT_EQ(Last().answer, 100) << "the dialog stayed open and Apply ran that text";
+  Run({Act(DialogAction::Set, ItemLoad, "1"), kCancel}, {full});
+  EXPECT_EQ(End(ItemProgram).text.size(), 4096u);
+  EXPECT_EQ(Alerts().size(), 1u);
   std::remove(big.c_str());
+  std::remove(full.c_str());
 }
-
 
 // Each text has its vertical bar just right of it, 3 pixels taller above and below, with the text
 // as its panorama. A long program shows the line of its error: a syntax error's and a run-time
