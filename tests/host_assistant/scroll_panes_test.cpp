@@ -115,18 +115,19 @@ TEST_F(ScrollPanes, TheThumbShowsWhereTheFrameLiesInThePicture) {
     CScrollBar* bar = scroll->GetVScrollBar();
     EXPECT_EQ(bar->Value(), row.position);
     EXPECT_EQ(bar->Maximum(), std::max(0, row.height - 184));
-    const bool active = row.thumb.bottom > 0;
-    const Rect16 thumb = Area(Part::kThumb);
-    if (active) EXPECT_EQ(thumb, row.thumb);
-    else EXPECT_GE(thumb.top, thumb.bottom) << "no thumb";
     EXPECT_EQ(bar->FindPart({8, 8}), Part::kLessArrow);
     EXPECT_EQ(bar->FindPart({176, 8}), Part::kMoreArrow);
-    if (active) {
-      EXPECT_EQ(bar->FindPart({int16_t(row.thumb.top), 8}), Part::kThumb);
-      if (row.thumb.top > 16) EXPECT_EQ(bar->FindPart({int16_t(row.thumb.top - 1), 8}), Part::kLessPage);
-      if (row.thumb.bottom < 168) EXPECT_EQ(bar->FindPart({int16_t(row.thumb.bottom), 8}), Part::kMorePage);
-    } else {
+    const Rect16 thumb = Area(Part::kThumb);
+    if (row.thumb.bottom == 0) {
+      EXPECT_GE(thumb.top, thumb.bottom) << "no thumb";
       EXPECT_EQ(bar->FindPart({90, 8}), Part::kNoPart) << "nothing to scroll: no thumb, no page areas";
+    } else {
+      EXPECT_EQ(thumb, row.thumb);
+      EXPECT_EQ(bar->FindPart({int16_t(row.thumb.top), 8}), Part::kThumb);
+      const Part above = row.thumb.top > 16 ? Part::kLessPage : Part::kLessArrow;
+      const Part below = row.thumb.bottom < 168 ? Part::kMorePage : Part::kMoreArrow;
+      EXPECT_EQ(bar->FindPart({int16_t(row.thumb.top - 1), 8}), above);
+      EXPECT_EQ(bar->FindPart({int16_t(row.thumb.bottom), 8}), below);
     }
     scroll->Dispose();
   }
@@ -200,8 +201,9 @@ TEST_F(ScrollPanes, TheBarsFollowThePanorama) {
 }
 
 // A text as the panorama of a bar beside it, as the dialogs lay it out: the bar runs the pane's
-// whole height, an arrow moves one line, the least scroll shows the selection, new text shows its
-// first line, typing keeps the caret in view, and only the lines inside the frame are drawn.
+// whole height, an arrow moves one line, the least scroll shows the selection (drawn inverted), new
+// text shows its first line, typing keeps the caret in view, and only the lines inside the frame
+// are drawn.
 TEST_F(ScrollPanes, ATextScrollsByLinesBesideItsBar) {
   auto* text = new CEditText;
   text->IEditText(window(), director, 300, 151, 20, 30, 0, 2, 300);
@@ -229,6 +231,10 @@ TEST_F(ScrollPanes, ATextScrollsByLinesBesideItsBar) {
   EXPECT_EQ(Position(), 2 * 14) << "line 3 at the top";
   text->ScrollToSelection();
   EXPECT_EQ(Position(), 2 * 14) << "already in view: no scroll";
+  text->SetSelection(line3, line3 + 2, true);  // "3" and its CR: inverted to the frame's right
+  window()->Update();
+  EXPECT_EQ(Pixel(300, 30 + 5), kBlack);
+  EXPECT_EQ(Pixel(300, 44 + 5), kWhite) << "line 4 is not selected";
   window()->Update();
   // Half of line 2 in view: it is drawn inside the frame only.
   text->ScrollTo({21, 0}, 1);
