@@ -58,7 +58,7 @@ void ScriptClickAtFrame(int32_t frame);
 /// Whether AbortInQueue answered the scripted click since it was given; forgets it, and drops it
 /// from the event queue when it is still there.
 bool EndScriptedClick();
-/// The ErrorAlerts shown since the host was reset: "error: message".
+/// The ErrorAlerts shown since the host was reset: "error: message" (the message alone for error 0).
 std::vector<std::string> Alerts();
 /// Forgets the windows' scripts and alerts (the windows themselves are closed by their directors).
 void ResetWindowState();

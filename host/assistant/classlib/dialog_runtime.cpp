@@ -12,6 +12,8 @@
 #include "dialog_state.h"
 #include "host_state.h"
 #include "text_match.h"
+#include "toolbox.h"
+#include "window_classes.h"
 #include "window_host.h"
 
 namespace orv::host::assist {
@@ -239,6 +241,9 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
         auto* text = static_cast<CEditText*>(pane);
         snap.text.assign(*text->GetTextHandle() ? *text->GetTextHandle() : "", size_t(text->GetLength()));
         text->GetSelection(&snap.selectionStart, &snap.selectionEnd);
+        Point16 position;
+        text->GetPosition(&position);
+        snap.scrollTop = position.v;
         snap.editable = text->Editable();
         break;
       }
@@ -283,6 +288,10 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
 
   s.script.clear();
   const bool scripted = TakeScript(s.dlogId, &s.script);
+  // The port that was current comes back when the loop ends (a module may draw the dialog meanwhile).
+  GWorldPtr portBefore = nullptr;
+  GDHandle deviceBefore = nullptr;
+  GetGWorld(&portBefore, &deviceBefore);
   for (size_t i = 0; i < s.script.size() && !s.ended && !(RefusalEnds() && !s.record.refused.empty()); ++i)
     Apply(this, s, s.script[i]);
   if (!s.ended) {
@@ -291,6 +300,7 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
     Problem("dialog " + std::to_string(s.dlogId) + " \"" + s.title + "\" " +
             (scripted ? "was not ended by its answers" : "was not answered") + ": cancelled");
   }
+  SetGWorld(portBefore, deviceBefore);
   s.modal = false;
   s.record.atEnd = s.Snapshot();
   s.record.answer = s.endCommand;

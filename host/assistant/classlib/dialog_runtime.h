@@ -49,6 +49,7 @@ struct ItemSnapshot {
   std::vector<std::string> popupItems;
   std::vector<int16_t> disabledPopupItems;
   int32_t selectionStart = 0, selectionEnd = 0;  // a text field's
+  int32_t scrollTop = 0;                          // a text field's first row in view (pixels)
   bool editable = true;                           // a text field the user may type into
 };
 
