@@ -2,8 +2,8 @@
 # and 1 down per frame, 12 frames): Track then Apply keys the target's position, Stabilize then
 # Apply the plate's anchor; a settings file saved in one run (at 15 frames per second) and loaded
 # in another gives the same keys; the time ruler, the in and out buttons, the info pane, the grow
-# box and a Stop during the run reach the window by --window; a window left open, an action that
-# names nothing or one the window refuses writes nothing and exits with 2.
+# box, the scroll bars and a Stop during the run reach the window by --window; a window left
+# open, an action that names nothing or one the window refuses writes nothing and exits with 2.
 file(REMOVE_RECURSE ${OUTDIR})
 file(MAKE_DIRECTORY ${OUTDIR})
 function(assist out)
@@ -140,13 +140,27 @@ if(NOT x EQUAL 153 OR NOT pressed STREQUAL dragged)
                       "window points keyed otherwise")
 endif()
 
+# Zoomed in twice the view shows the image at 4:1 from its middle; a press on the page area
+# before each bar's thumb scrolls to the image's top-left corner, where the region of point 0
+# lies at (212, 132) of the window: dragged 80 pixels right it moves 20 image pixels, as above.
+# Unscrolled, the same press misses the region.
+tracked(scrolled "${all}" --window key=. --window key=. --window click=130,352 --window click=482,30
+        --window "click=212,132 292,132" --window Track --window Apply)
+tracked(unscrolled "${all}" --window key=. --window key=. --window "click=212,132 292,132" --window Track
+        --window Apply)
+file(READ ${OUTDIR}/scrolled.json scrolled)
+file(READ ${OUTDIR}/unscrolled.json unscrolled)
+file(READ ${OUTDIR}/track.json whole)
+if(NOT scrolled STREQUAL dragged OR NOT unscrolled STREQUAL whole)
+  message(FATAL_ERROR "the scroll bars did not bring the region under the press")
+endif()
+
 # A click on Stop while the run shows frame 5 ends it there, keeping the keys of frames 0 to 5;
 # the window goes on: tracked again from there, the keys are those of one whole run.
 tracked(stopped "0;1;2;3;4;5" --window stop-at=5 --window Track --window Apply)
 tracked(resumed "${all}" --window stop-at=5 --window Track --window "click=needle ruler:5" --window click=in-button
         --window Track --window Apply)
 file(READ ${OUTDIR}/resumed.json resumed)
-file(READ ${OUTDIR}/track.json whole)
 if(NOT resumed STREQUAL whole)
   message(FATAL_ERROR "the run resumed after a Stop keyed other positions than one whole run")
 endif()
