@@ -16,7 +16,7 @@ namespace {
 
 int32_t BlendWorldsSlot(uint32_t ref, PixelWorld* a, PixelWorld* b, Fixed ratio, PixelWorld* dst) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("blendWorlds", "ratio " + std::to_string(ratio))) return err;
+  if (int32_t err = s.Enter(RoutineBlendWorlds, [&] { return "ratio " + std::to_string(ratio); })) return err;
   if (a->width != b->width || a->height != b->height || a->width != dst->width || a->height != dst->height)
     return ErrBeyondLimits;
   const int32_t r = ClampInt(ratio, 0, 0x10000);
@@ -84,9 +84,12 @@ void BlurChannel(const std::vector<int32_t>& weights, PixelWorld& world, int c, 
 
 int32_t Blur(EffectInput* input, EffectReply*, double radius, int32_t* progressDone, int32_t mode, PixelWorld* world) {
   EffectSession& s = EffectSession::FromInput(input);
-  char args[96];
-  std::snprintf(args, sizeof args, "radius %g mode %d progress %d", radius, mode, *progressDone);
-  if (int32_t err = s.Enter("blur", args)) return err;
+  if (int32_t err = s.Enter(RoutineBlur, [&] {
+        char args[96];
+        std::snprintf(args, sizeof args, "radius %g mode %d progress %d", radius, mode, *progressDone);
+        return std::string(args);
+      }))
+    return err;
   if (mode != BlurAlphaOnly && mode != BlurAllChannels) return ErrBeyondLimits;
   if (!(radius > 0) || world->width <= 0 || world->height <= 0) return s.Poll();
   const std::vector<int32_t> weights = BlurWeights(radius);
@@ -186,7 +189,7 @@ int32_t HostTableSlot(uint32_t ref, int32_t selector, ...) {
   va_start(args, selector);
   const uint8_t** out = va_arg(args, const uint8_t**);
   va_end(args);
-  if (int32_t err = s.Enter("hostTable", "products")) return err;
+  if (int32_t err = s.Enter(RoutineHostTable, [] { return "products"; })) return err;
   *out = ProductTable().data();
   s.HoldTable();
   return ErrNone;

@@ -48,7 +48,7 @@ ArgbPixel Bilinear(const PixelWorld& w, Fixed x, Fixed y) {
 
 int32_t SampleSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("sample")) return err;
+  if (int32_t err = s.Enter(RoutineSample)) return err;
   if (spec == nullptr || spec->world == nullptr) return ErrBeyondLimits;
   *out = Bilinear(*spec->world, x, y);
   return ErrNone;
@@ -138,7 +138,7 @@ AreaTables& Tables() {
 // covering [i - 0.5, i + 0.5) and counted by the part of it inside the box.
 int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("sampleArea")) return err;
+  if (int32_t err = s.Enter(RoutineSampleArea)) return err;
   if (spec == nullptr || spec->world == nullptr) return ErrBeyondLimits;
   const PixelWorld& w = *spec->world;
   const double hx = std::min(std::abs(spec->footprintWidth / 65536.0), 16.0);
@@ -161,7 +161,7 @@ double Falloff(double t) {
 
 int32_t ConvertWorldSlot(uint32_t ref, int32_t mode, PixelWorld*) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("convertWorld", "mode " + std::to_string(mode))) return err;
+  if (int32_t err = s.Enter(RoutineConvertWorld, [&] { return "mode " + std::to_string(mode); })) return err;
   return mode == 1 ? ErrNone : ErrBeyondLimits;
 }
 

@@ -63,7 +63,7 @@ int32_t DisposeHandleSlot(Handle h) {
 // Blocks never move in this host, so a lock only needs to be a handle the host gave.
 int32_t LockHandleSlot(Handle h) {
   EffectSession& s = *EffectSession::Current();
-  if (int32_t err = s.Enter("lockHandle")) return err;
+  if (int32_t err = s.Enter(RoutineLockHandle)) return err;
   if (!s.OwnsHandle(h)) s.instrumentation().faults.push_back("lockHandle of a handle the host did not give");
   return 0;
 }
@@ -97,7 +97,7 @@ char* Strcpy(char* dst, const char* src) { return std::strcpy(dst, src); }
 int32_t IterateSlot(EffectInput* input, int32_t base, int32_t total, PixelWorld* src, const Rect16* area,
                     void* refcon, PixelKernel kernel, PixelWorld* dst) {
   EffectSession& s = EffectSession::FromInput(input);
-  if (int32_t err = s.Enter("iterate", "progress " + std::to_string(base) + "/" + std::to_string(total)))
+  if (int32_t err = s.Enter(RoutineIterate, [&] { return "progress " + std::to_string(base) + "/" + std::to_string(total); }))
     return err;
   return IteratePixels(s, base, total, src, area, Point16{0, 0}, refcon, kernel, dst);
 }
@@ -106,16 +106,19 @@ int32_t IterateOriginSlot(EffectInput* input, int32_t base, int32_t total, Pixel
                           const Point16* origin, void* refcon, PixelKernel kernel, PixelWorld* dst) {
   EffectSession& s = EffectSession::FromInput(input);
   const Point16 o = origin != nullptr ? *origin : Point16{0, 0};
-  if (int32_t err = s.Enter("iterateOrigin", "progress " + std::to_string(base) + "/" + std::to_string(total) +
-                                                 " origin v=" + std::to_string(o.v) + " h=" + std::to_string(o.h)))
+  if (int32_t err = s.Enter(RoutineIterateOrigin, [&] {
+        return "progress " + std::to_string(base) + "/" + std::to_string(total) + " origin v=" + std::to_string(o.v) +
+               " h=" + std::to_string(o.h);
+      }))
     return err;
   return IteratePixels(s, base, total, src, area, o, refcon, kernel, dst);
 }
 
 int32_t GetRoutineSlot(uint32_t ref, int32_t a, int32_t b, int32_t selector, HostRoutine* out) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("getRoutine", std::to_string(a) + ", " + std::to_string(b) + ", selector " +
-                                              std::to_string(selector)))
+  if (int32_t err = s.Enter(RoutineGetRoutine, [&] {
+        return std::to_string(a) + ", " + std::to_string(b) + ", selector " + std::to_string(selector);
+      }))
     return err;
   const HostRoutine r = s.Routine(selector);
   if (r == nullptr) {

@@ -90,7 +90,8 @@ ArgbPixel BoxAverage(const PixelWorld& src, const Span& xs, const Span& ys, int6
 
 int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect16* srcRect, const Rect16* dstRect) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("copyWorld", (srcRect ? "srcRect " : "all ") + std::string(dstRect ? "dstRect" : "all")))
+  if (int32_t err = s.Enter(RoutineCopyWorld,
+                            [&] { return (srcRect ? "srcRect " : "all ") + std::string(dstRect ? "dstRect" : "all"); }))
     return err;
   const Rect16 sr = srcRect ? *srcRect : Whole(*src);
   const Rect16 dr = dstRect ? *dstRect : Whole(*dst);
@@ -117,7 +118,7 @@ int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect
 
 int32_t FillWorldSlot(uint32_t ref, const ArgbPixel* colour, const Rect16* area, PixelWorld* world) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("fillWorld", area ? "area" : "all")) return err;
+  if (int32_t err = s.Enter(RoutineFillWorld, [&] { return area ? "area" : "all"; })) return err;
   const ArgbPixel c = colour ? *colour : ArgbPixel{0, 0, 0, 0};
   Rect16 r = area ? *area : Whole(*world);
   r.left = std::max<int16_t>(r.left, 0), r.top = std::max<int16_t>(r.top, 0);
@@ -128,8 +129,9 @@ int32_t FillWorldSlot(uint32_t ref, const ArgbPixel* colour, const Rect16* area,
 
 int32_t NewWorldSlot(uint32_t ref, int32_t width, int32_t height, uint32_t flags, PixelWorld* out) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("newWorld", std::to_string(width) + "x" + std::to_string(height) + " flags " +
-                                            std::to_string(flags)))
+  if (int32_t err = s.Enter(RoutineNewWorld, [&] {
+        return std::to_string(width) + "x" + std::to_string(height) + " flags " + std::to_string(flags);
+      }))
     return err;
   if (width < 0 || height < 0 || width > 32767 || height > 32767) return ErrBeyondLimits;
   s.NewWorld(width, height, out, flags);
@@ -146,7 +148,7 @@ int32_t DisposeWorldSlot(uint32_t ref, PixelWorld* world) {
 // A port over the world's own pixels, so that toolbox drawing lands in the world.
 int32_t WorldPortSlot(uint32_t ref, PixelWorld* world, void** port, void** device) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("worldPort")) return err;
+  if (int32_t err = s.Enter(RoutineWorldPort)) return err;
   void* p = world != nullptr ? s.WorldPort(world) : nullptr;
   if (p == nullptr) return ErrBeyondLimits;
   *port = p;
