@@ -17,6 +17,7 @@ namespace {
 int32_t BlendWorldsSlot(uint32_t ref, PixelWorld* a, PixelWorld* b, Fixed ratio, PixelWorld* dst) {
   EffectSession& s = EffectSession::FromRef(ref);
   if (int32_t err = s.Enter(RoutineBlendWorlds, [&] { return "ratio " + std::to_string(ratio); })) return err;
+  PixelsMayHaveChanged();
   if (a->width != b->width || a->height != b->height || a->width != dst->width || a->height != dst->height)
     return ErrBeyondLimits;
   const int32_t r = ClampInt(ratio, 0, 0x10000);
@@ -91,6 +92,7 @@ int32_t Blur(EffectInput* input, EffectReply*, double radius, int32_t* progressD
       }))
     return err;
   if (mode != BlurAlphaOnly && mode != BlurAllChannels) return ErrBeyondLimits;
+  PixelsMayHaveChanged();
   if (!(radius > 0) || world->width <= 0 || world->height <= 0) return s.Poll();
   const std::vector<int32_t> weights = BlurWeights(radius);
   std::vector<uint8_t> plane;

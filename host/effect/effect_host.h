@@ -299,8 +299,10 @@ class EffectSession {
     EffectInput input;  // first, so the EffectInput* routines receive leads back here
     EffectSession* session;
   };
-  static EffectSession& FromRef(uint32_t ref);
-  static EffectSession& FromInput(EffectInput* input);
+  static EffectSession& FromRef(uint32_t ref) {
+    return *reinterpret_cast<Context*>(static_cast<uintptr_t>(ref))->session;
+  }
+  static EffectSession& FromInput(EffectInput* input) { return *reinterpret_cast<Context*>(input)->session; }
   static EffectSession* Current();
 
   struct NoArguments {

@@ -39,6 +39,7 @@ int32_t TransferWorldSlot(uint32_t ref, int32_t quality, int32_t, int32_t, const
                             [&] { return "mode " + std::to_string(kind) + " quality " + std::to_string(quality); }))
     return err;
   if (kind != TransferNormal && kind != TransferAdd && kind != TransferScreen) return ErrBeyondLimits;
+  PixelsMayHaveChanged();
   const double opacity = mode->opacity / 255.0;
   int32_t top = 0, left = 0, bottom = dst->height, right = dst->width;
   if (rect != nullptr) {

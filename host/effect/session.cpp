@@ -8,6 +8,7 @@
 
 #include "effect_host.h"
 #include "numeric.h"
+#include "routines.h"
 #include "toolbox.h"
 
 namespace orv::host {
@@ -106,10 +107,6 @@ void TrapInput() {
 
 }  // namespace
 
-EffectSession& EffectSession::FromRef(uint32_t ref) {
-  return *reinterpret_cast<Context*>(static_cast<uintptr_t>(ref))->session;
-}
-EffectSession& EffectSession::FromInput(EffectInput* input) { return *reinterpret_cast<Context*>(input)->session; }
 EffectSession* EffectSession::Current() { return g_current; }
 
 EffectSession::EffectSession(std::shared_ptr<LoadedEffect> module) : module_(std::move(module)) {
@@ -177,7 +174,9 @@ int32_t EffectSession::Call(uint32_t cmd, ParamSlot** params, PixelWorld* output
   previous_ = g_current;
   g_current = this;
   toolbox::SetFailureGate(ToolboxGate, this);
+  PixelsMayHaveChanged();
   const int32_t err = module_->entry()(cmd, &context_.input, &r, params, output, event);
+  PixelsMayHaveChanged();
   toolbox::SetFailureGate(previous_ != nullptr ? ToolboxGate : nullptr, previous_);
   g_current = previous_;
   if (std::any_of(std::begin(reply_.guard), std::end(reply_.guard), [](uint8_t b) { return b != 0x5c; }))

@@ -130,23 +130,10 @@ int32_t GetRoutineSlot(uint32_t ref, int32_t a, int32_t b, int32_t selector, Hos
   return 0;
 }
 
-}  // namespace
-
-HostRoutine EffectSession::Routine(int32_t selector) const {
-  const auto it = routines_.find(selector);
-  return it == routines_.end() ? nullptr : it->second;
-}
-
-int32_t IteratePixels(EffectSession& s, int32_t base, int32_t total, const PixelWorld* src, const Rect16* area,
-                      Point16 origin, void* refcon, PixelKernel kernel, PixelWorld* dst) {
-  int32_t top = 0, left = 0, bottom = dst->height, right = dst->width;
-  if (area != nullptr) {
-    top = std::max<int32_t>(top, area->top);
-    left = std::max<int32_t>(left, area->left);
-    bottom = std::min<int32_t>(bottom, area->bottom);
-    right = std::min<int32_t>(right, area->right);
-  }
-  if (right <= left || bottom <= top) return 0;
+// The rows top..bottom of dst, columns left..right, with the source pixel at (x - origin.h,
+// y - origin.v) where there is one.
+int32_t WalkRows(EffectSession& s, int32_t base, int32_t total, const PixelWorld* src, int32_t top, int32_t left,
+                 int32_t bottom, int32_t right, Point16 origin, void* refcon, PixelKernel kernel, PixelWorld* dst) {
   const int64_t rows = bottom - top;
   const bool haveSrc = src != nullptr && src->data != nullptr;
   ArgbPixel outside{};
@@ -176,6 +163,30 @@ int32_t IteratePixels(EffectSession& s, int32_t base, int32_t total, const Pixel
     }
   }
   return 0;
+}
+
+}  // namespace
+
+HostRoutine EffectSession::Routine(int32_t selector) const {
+  const auto it = routines_.find(selector);
+  return it == routines_.end() ? nullptr : it->second;
+}
+
+int32_t IteratePixels(EffectSession& s, int32_t base, int32_t total, const PixelWorld* src, const Rect16* area,
+                      Point16 origin, void* refcon, PixelKernel kernel, PixelWorld* dst) {
+  int32_t top = 0, left = 0, bottom = dst->height, right = dst->width;
+  if (area != nullptr) {
+    top = std::max<int32_t>(top, area->top);
+    left = std::max<int32_t>(left, area->left);
+    bottom = std::min<int32_t>(bottom, area->bottom);
+    right = std::min<int32_t>(right, area->right);
+  }
+  if (right <= left || bottom <= top) return 0;
+  // The kernels write pixels, and may sample the worlds they write.
+  PixelsMayHaveChanged();
+  const int32_t err = WalkRows(s, base, total, src, top, left, bottom, right, origin, refcon, kernel, dst);
+  PixelsMayHaveChanged();
+  return err;
 }
 
 void EffectSession::FillUtilityTable() {

@@ -10,6 +10,7 @@
 namespace orv::host {
 
 PixelWorld* EffectSession::NewWorld(int32_t width, int32_t height, PixelWorld* out, uint32_t flags) {
+  PixelsMayHaveChanged();
   auto world = std::make_unique<World>(width, height, rowPad_);
   *out = world->record();
   worldFlags_[world->record().data] = flags;
@@ -19,6 +20,7 @@ PixelWorld* EffectSession::NewWorld(int32_t width, int32_t height, PixelWorld* o
 
 bool EffectSession::DisposeWorld(PixelWorld* world) {
   if (world == nullptr || worlds_.erase(world->data) == 0) return false;
+  PixelsMayHaveChanged();
   worldFlags_.erase(world->data);
   if (auto port = worldPorts_.find(world->data); port != worldPorts_.end()) {
     toolbox::DisposePort(static_cast<GrafPort*>(port->second));
@@ -96,6 +98,7 @@ int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect
   const Rect16 sr = srcRect ? *srcRect : Whole(*src);
   const Rect16 dr = dstRect ? *dstRect : Whole(*dst);
   if (!Valid(sr, *src) || !Valid(dr, *dst)) return ErrBeyondLimits;
+  PixelsMayHaveChanged();
   const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   if (sw == dw && sh == dh) {
@@ -119,6 +122,7 @@ int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect
 int32_t FillWorldSlot(uint32_t ref, const ArgbPixel* colour, const Rect16* area, PixelWorld* world) {
   EffectSession& s = EffectSession::FromRef(ref);
   if (int32_t err = s.Enter(RoutineFillWorld, [&] { return area ? "area" : "all"; })) return err;
+  PixelsMayHaveChanged();
   const ArgbPixel c = colour ? *colour : ArgbPixel{0, 0, 0, 0};
   Rect16 r = area ? *area : Whole(*world);
   r.left = std::max<int16_t>(r.left, 0), r.top = std::max<int16_t>(r.top, 0);
