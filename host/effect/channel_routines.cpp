@@ -109,35 +109,54 @@ int32_t Blur(EffectInput* input, EffectReply*, double radius, int32_t* progressD
 // Hue in Fixed degrees [0, 360.0), lightness and saturation in Fixed 0 to 1.0. Called per pixel
 // with any effect reference (Blend passes 0), so they neither fail nor look up the session.
 
+constexpr int32_t kFullTurn = 360 << 16;
+
+// round(numerator * 65536 / denominator), halves up; the numerator times 2^17 stays in 32 bits.
+constexpr int32_t FixedRatio(int32_t numerator, int32_t denominator) {
+  return (numerator * 131072 + denominator) / (2 * denominator);
+}
+
+// The double-hexcone model on the bytes, in whole numbers: each result is the exact ratio rounded
+// to nearest, and none of these ratios ever ends in a half (their denominators, at most 510, lack
+// the powers of two that would take), so the rounding is that of the exact value.
 int32_t RgbToHls(uint32_t, const ArgbPixel* in, Fixed hls[3]) {
-  const double r = in->red / 255.0, g = in->green / 255.0, b = in->blue / 255.0;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), l = (mx + mn) / 2, d = mx - mn;
-  double h = 0, sat = 0;
-  if (d > 0) {
-    sat = l <= 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
-    if (mx == r) h = (g - b) / d;
-    else if (mx == g) h = 2 + (b - r) / d;
-    else h = 4 + (r - g) / d;
-    h *= 60;
-    if (h < 0) h += 360;
+  const int32_t r = in->red, g = in->green, b = in->blue;
+  const int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b}), sum = mx + mn, d = mx - mn;
+  hls[1] = FixedRatio(sum, 510);
+  if (d == 0) {
+    hls[0] = hls[2] = 0;
+    return ErrNone;
   }
-  hls[0] = DoubleToFixed(h) % (360 << 16);
-  hls[1] = DoubleToFixed(l);
-  hls[2] = DoubleToFixed(sat);
+  hls[2] = FixedRatio(d, sum <= 255 ? sum : 510 - sum);
+  // The hue is 60 p / d degrees, p counted in sixths of a turn times d.
+  int32_t p;
+  if (mx == r) p = g >= b ? g - b : g - b + 6 * d;
+  else if (mx == g) p = 2 * d + b - r;
+  else p = 4 * d + r - g;
+  // 60 * 65536 = 15 * 2^18: whole multiples of d first, then the rounded rest.
+  const int32_t q = 15 * p;
+  hls[0] = ((q / d) << 18) + ((q % d) * 524288 + d) / (2 * d);
+  hls[0] %= kFullTurn;
   return ErrNone;
 }
 
+// One channel's value at a hue in [0, 360) degrees.
 double HueChannel(double m1, double m2, double h) {
-  h = std::fmod(h, 360);
-  if (h < 0) h += 360;
   if (h < 60) return m1 + (m2 - m1) * h / 60;
   if (h < 180) return m2;
   if (h < 240) return m1 + (m2 - m1) * (240 - h) / 60;
   return m1;
 }
 
+// The hue turned by `degrees` into [0, 360), exactly, in Fixed before it becomes a double.
+double HueTurned(Fixed hue, int32_t degrees) {
+  int32_t h = hue % kFullTurn;
+  if (h < 0) h += kFullTurn;
+  h = (h + (degrees << 16)) % kFullTurn;
+  return FixedToDouble(h);
+}
+
 int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
-  const double h = FixedToDouble(hls[0]);
   const double l = std::clamp(FixedToDouble(hls[1]), 0.0, 1.0), sat = std::clamp(FixedToDouble(hls[2]), 0.0, 1.0);
   auto byte = [](double v) { return uint8_t(ClampInt(RoundToInt32(v * 255), 0, 255)); };
   if (sat == 0) {
@@ -145,9 +164,9 @@ int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
     return ErrNone;
   }
   const double m2 = l <= 0.5 ? l * (1 + sat) : l + sat - l * sat, m1 = 2 * l - m2;
-  out->red = byte(HueChannel(m1, m2, h + 120));
-  out->green = byte(HueChannel(m1, m2, h));
-  out->blue = byte(HueChannel(m1, m2, h - 120));
+  out->red = byte(HueChannel(m1, m2, HueTurned(hls[0], 120)));
+  out->green = byte(HueChannel(m1, m2, HueTurned(hls[0], 0)));
+  out->blue = byte(HueChannel(m1, m2, HueTurned(hls[0], 240)));
   return ErrNone;
 }
 
