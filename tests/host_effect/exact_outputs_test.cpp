@@ -51,13 +51,6 @@ World Patchwork(int32_t w, int32_t h, uint32_t seed) {
   return world;
 }
 
-class ExactOutputs : public ::testing::Test {
- protected:
-  ExactOutputs() : s(LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/Arithmetic.so")) {}
-  uint32_t Ref() { return s.input().effectRef; }
-  EffectSession s;
-};
-
 // A position anywhere from two pixels before the world to two past it, often on a whole pixel or
 // a half, and often on the last row or column.
 Fixed Position(std::mt19937& random, int32_t size) {
@@ -73,30 +66,41 @@ Fixed Position(std::mt19937& random, int32_t size) {
   return Fixed(whole * 65536 + frac);
 }
 
+class ExactOutputs : public ::testing::Test {
+ protected:
+  ExactOutputs() : s(LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/Arithmetic.so")) {}
+  uint32_t Ref() { return s.input().effectRef; }
+
+  // The digest of a sampler's answers at 200000 positions over the world, each request's
+  // footprint set by `footprint` from the same generator.
+  template <class Footprint>
+  uint64_t SampleDigest(SampleFn sampler, const World& w, uint32_t seed, Footprint&& footprint) {
+    SampleSpec spec{};
+    spec.world = const_cast<PixelWorld*>(&w.record());
+    std::mt19937 random(seed);
+    Digest d;
+    for (int i = 0; i < 200000; ++i) {
+      const Fixed x = Position(random, w.width()), y = Position(random, w.height());
+      footprint(random, spec);
+      ArgbPixel out{1, 2, 3, 4};
+      if (sampler(Ref(), x, y, &spec, &out) != 0) ADD_FAILURE() << "the sampler failed";
+      d.Add(out);
+    }
+    return d.value();
+  }
+
+  EffectSession s;
+};
+
 TEST_F(ExactOutputs, Sample) {
   const World w = Patchwork(61, 47, 11);
-  SampleSpec spec{};
-  spec.world = const_cast<PixelWorld*>(&w.record());
-  std::mt19937 random(5);
-  Digest d;
-  for (int i = 0; i < 200000; ++i) {
-    const Fixed x = Position(random, 61), y = Position(random, 47);
-    ArgbPixel out{1, 2, 3, 4};
-    ASSERT_EQ(s.utils().sample(Ref(), x, y, &spec, &out), 0);
-    d.Add(out);
-  }
-  EXPECT_EQ(d.value(), 0xCF77D9D583AED540ull);
+  EXPECT_EQ(SampleDigest(s.utils().sample, w, 5, [](std::mt19937&, SampleSpec&) {}), 0xCF77D9D583AED540ull);
 }
 
 TEST_F(ExactOutputs, SampleArea) {
   // Wide enough that the sums are large where the box lies far from the corner.
   const World w = Patchwork(1501, 211, 12);
-  SampleSpec spec{};
-  spec.world = const_cast<PixelWorld*>(&w.record());
-  std::mt19937 random(6);
-  Digest d;
-  for (int i = 0; i < 200000; ++i) {
-    const Fixed x = Position(random, 1501), y = Position(random, 211);
+  auto footprint = [](std::mt19937& random, SampleSpec& spec) {
     const uint32_t v = random();
     // Half-widths from none to past the cap of 16 pixels, negative ones, and the half pixel.
     Fixed hx = Fixed(v % (20u << 16)), hy = Fixed((v >> 7) % (20u << 16));
@@ -106,11 +110,8 @@ TEST_F(ExactOutputs, SampleArea) {
     if ((v & 7) == 3) hx = 16 << 16, hy = 40 << 16;
     spec.footprintWidth = hx;
     spec.footprintHeight = hy;
-    ArgbPixel out{1, 2, 3, 4};
-    ASSERT_EQ(s.utils().sampleArea(Ref(), x, y, &spec, &out), 0);
-    d.Add(out);
-  }
-  EXPECT_EQ(d.value(), 0x6E1A156970F63FBCull);
+  };
+  EXPECT_EQ(SampleDigest(s.utils().sampleArea, w, 6, footprint), 0x6E1A156970F63FBCull);
 }
 
 TEST_F(ExactOutputs, RgbToHlsOfEveryColour) {
