@@ -130,7 +130,10 @@ inline int32_t ScanQuadHigh(QuadMapRecord& rec, EffectInput* input, PixelWorld& 
       const Uvw n2{n1.u + down.u, n1.v + down.v, n1.w + down.w};
       const Uvw n3{p.u + down.u, p.v + down.v, p.w + down.w};
       if (n1.w == 0 || n2.w == 0 || n3.w == 0) continue;
-      if (!fromBefore) s0 = Project(p.u, p.w), t0 = Project(p.v, p.w), s3 = Project(n3.u, n3.w), t3 = Project(n3.v, n3.w);
+      if (!fromBefore) {
+        s0 = Project(p.u, p.w), t0 = Project(p.v, p.w);
+        s3 = Project(n3.u, n3.w), t3 = Project(n3.v, n3.w);
+      }
       const int64_t s1 = Project(n1.u, n1.w), t1 = Project(n1.v, n1.w);
       const int64_t s2 = Project(n2.u, n2.w), t2 = Project(n2.v, n2.w);
       const int64_t fx = std::max({std::llabs(s1 - s0), std::llabs(s2 - s0), std::llabs(s3 - s0)});
