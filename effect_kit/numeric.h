@@ -18,8 +18,10 @@ constexpr int32_t TruncToInt32(double v) {
   return static_cast<int32_t>(v);
 }
 
-// Toward zero, for the tables whose intermediate values pass 32 bits.
+// Toward zero, for the tables whose intermediate values pass 32 bits. Values within 32 bits take
+// the 32-bit conversion: on x86-32 the 64-bit one switches the x87 control word each time.
 constexpr int64_t TruncToInt64(double v) {
+  if (v > -2147483648.0 && v < 2147483648.0) return static_cast<int32_t>(v);
   if (v != v) return 0;
   if (v >= 9223372036854775807.0) return INT64_MAX;
   if (v <= -9223372036854775808.0) return INT64_MIN;

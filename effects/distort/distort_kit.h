@@ -41,7 +41,8 @@ inline int32_t FastHypot(const HypotTable& table, int32_t a, int32_t b) {
   const int64_t x = a < 0 ? -int64_t(a) : a, y = b < 0 ? -int64_t(b) : b;
   const int64_t big = x > y ? x : y, small = x > y ? y : x;
   if (big == 0) return 0;
-  const int64_t i = (small << 8) / big;
+  // The ratio in 32 bits where it fits: a 64-bit division is a library call on x86-32.
+  const int64_t i = big < (int64_t(1) << 23) ? int32_t(small << 8) / int32_t(big) : (small << 8) / big;
   return int32_t((table[size_t(i)] * big) >> 14);
 }
 

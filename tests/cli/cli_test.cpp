@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -542,9 +544,9 @@ TEST(Cli, ProgressShowsOneLineInPlaceAfterASecond) {
   std::fclose(silent);
 }
 
-// Runs orvane with its standard error on a pseudo-terminal (or a pipe) for `seconds`, then stops
-// it; returns what it wrote there.
-std::string StderrOfARun(const std::string& args, bool terminal, double seconds) {
+// Runs orvane with its standard error on a pseudo-terminal (or a pipe) until `done` says so of
+// what it wrote there (a minute at most, for slow machines), then stops it; returns that text.
+std::string StderrOfARun(const std::string& args, bool terminal, const std::function<bool(const std::string&)>& done) {
   int reader = -1, writer = -1;
   if (terminal) {
     if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) return "openpty failed";
@@ -570,7 +572,7 @@ std::string StderrOfARun(const std::string& args, bool terminal, double seconds)
     char block[4096];
     for (ssize_t got; (got = read(reader, block, sizeof block)) > 0;) text.append(block, size_t(got));
   };
-  for (double waited = 0; waited < seconds; waited += 0.05) {
+  for (int waited = 0; waited < 1200 && !done(text); ++waited) {
     usleep(50000);
     drain();
   }
@@ -587,12 +589,24 @@ TEST(Cli, ProgressGoesToATerminalOnly) {
   cli::WritePng(in, host::Image(256, 256));
   const std::string args = "render Twirl '" + in + "' '" + Temp("progress-%06d.png") + "' --fps 25 --frames 100000 " +
                            "--key 'Angle=0:0,4000:3600'";
-  const std::string shown = StderrOfARun(args, true, 1.8);
   const std::regex update("\rorvane render: frame [0-9]+ of 100000(, [0-9]+%)?\x1b\\[K");
+  // Two updates seen, so the line has been rewritten in place at least once.
+  const std::string shown = StderrOfARun(args, true, [&](const std::string& text) {
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), update), std::sregex_iterator()) >= 2;
+  });
   EXPECT_TRUE(std::regex_search(shown, update)) << shown;
   EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;  // one line, rewritten in place
-  EXPECT_EQ(StderrOfARun(args + " --quiet", true, 1.5), "");
-  EXPECT_EQ(StderrOfARun(args, false, 1.5), "");
+  // Silent runs go on for two seconds after their first frame is written, well past the delay.
+  std::chrono::steady_clock::time_point first{};
+  const auto twoSecondsOfFrames = [&](const std::string&) {
+    if (!std::ifstream(Temp("progress-000001.png"))) return first = {}, false;
+    if (first == std::chrono::steady_clock::time_point{}) first = std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() - first > std::chrono::seconds(2);
+  };
+  std::remove(Temp("progress-000001.png").c_str());
+  EXPECT_EQ(StderrOfARun(args + " --quiet", true, twoSecondsOfFrames), "");
+  std::remove(Temp("progress-000001.png").c_str());
+  EXPECT_EQ(StderrOfARun(args, false, twoSecondsOfFrames), "");
   for (int k = 0; k < 100000; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "progress-%06d.png", k);

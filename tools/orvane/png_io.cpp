@@ -2,8 +2,11 @@
 #include "png_io.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +35,38 @@ bool ChunksFitTheFile(const std::vector<uint8_t>& bytes) {
     at += 12 + size_t(length);
   }
   return true;
+}
+
+// Writes the image as an 8-bit RGBA PNG, tuned for speed: each row filtered by its left
+// neighbour and deflated as runs only, which costs a fraction of the usual settings and, on
+// pictures, gives files of about their size (a little larger on flat artwork).
+// Returns false with libpng's message (or the system's) when it cannot.
+bool EncodePng(std::FILE* file, const host::Image& image, std::string& message) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, [](png_structp p, png_const_charp text) {
+    *static_cast<std::string*>(png_get_error_ptr(p)) = text;
+    png_longjmp(p, 1);
+  }, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  // Nothing with a destructor lives in this frame past here: libpng leaves by longjmp on an error.
+  bool written = false;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_write_info(png, info);
+    png_set_swap_alpha(png);  // the pixels hold alpha first
+    for (int32_t y = 0; y < image.height; ++y)
+      png_write_row(png, reinterpret_cast<png_const_bytep>(&image.pixels[size_t(y) * size_t(image.width)]));
+    png_write_end(png, info);
+    written = true;
+  } else if (info == nullptr) {
+    message = "out of memory";
+  }
+  png_destroy_write_struct(&png, &info);
+  return written;
 }
 
 }  // namespace
@@ -66,34 +101,23 @@ host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name
     throw UsageError(name + ": damaged PNG (too short for a " + std::to_string(png.width) + " x " +
                      std::to_string(png.height) + " image)");
   }
-  png.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr))
-    throw UsageError(name + ": damaged PNG (" + png.message + ")");
+  // Alpha first is the pixels' own byte order, so the decoder writes them in place.
+  png.format = PNG_FORMAT_ARGB;
   host::Image image(int32_t(png.width), int32_t(png.height));
-  for (size_t i = 0; i < image.pixels.size(); ++i)
-    image.pixels[i] = ArgbPixel{rgba[4 * i + 3], rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
+  static_assert(sizeof(ArgbPixel) == 4 && offsetof(ArgbPixel, alpha) == 0 && offsetof(ArgbPixel, blue) == 3);
+  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr))
+    throw UsageError(name + ": damaged PNG (" + png.message + ")");
   return image;
 }
 
 void WritePng(const std::string& path, const host::Image& image) {
-  std::vector<uint8_t> rgba(image.pixels.size() * 4);
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const ArgbPixel& p = image.pixels[i];
-    rgba[4 * i] = p.red, rgba[4 * i + 1] = p.green, rgba[4 * i + 2] = p.blue, rgba[4 * i + 3] = p.alpha;
-  }
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(image.width);
-  png.height = png_uint_32(image.height);
-  png.format = PNG_FORMAT_RGBA;
   if (image.width == 0 || image.height == 0) throw UsageError(path + ": the image is empty; nothing written");
   host::AtomicFile file(path);
   if (!file.ok()) throw UsageError(path + ": cannot write the PNG (" + file.error() + ")");
   // A failed write leaves the stream's error mark; any other failure the encoder names.
-  if (!png_image_write_to_stdio(&png, file.stream(), 0, rgba.data(), 0, nullptr)) {
-    const std::string why = std::ferror(file.stream()) ? std::strerror(errno) : png.message;
+  std::string message;
+  if (!EncodePng(file.stream(), image, message)) {
+    const std::string why = std::ferror(file.stream()) ? std::strerror(errno) : message;
     throw UsageError(path + ": cannot write the PNG (" + why + ")");
   }
   if (!file.Commit()) throw UsageError(path + ": cannot write the PNG (" + file.error() + ")");

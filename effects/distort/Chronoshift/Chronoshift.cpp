@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Chronoshift: each pixel of the layer shown at another moment, chosen by the brightness of a map
 // layer at that pixel; map levels that snap to the same frame share one check-out of the layer.
+#include <emmintrin.h>
+
+#include <bit>
 #include <cstring>
 
 #include "Chronoshift_kernel.h"
@@ -72,14 +75,18 @@ int32_t PlaceTimeMap(EffectInput* input, ParamSlot** params, PixelWorld* output)
   return err != ErrNone ? err : u.convertWorld(ref, 1, output);
 }
 
-// Every pixel's red byte becomes its group; counts per group.
-int32_t ClassifyPixels(EffectInput* input, const TimeTable& table, uint32_t* counts, PixelWorld* output) {
+// Every pixel's red byte becomes its group; counts per group. The mask keeps the group too: groups
+// are copied in increasing order, so a pixel's mask byte names the one group that copies it.
+int32_t ClassifyPixels(EffectInput* input, const TimeTable& table, uint32_t* counts, uint8_t* mask,
+                       PixelWorld* output) {
   for (int32_t y = 0; y < output->height; ++y) {
     ArgbPixel* row = PixelAt(*output, 0, y);
+    uint8_t* group = mask + size_t(y) * size_t(output->width);
     for (int32_t x = 0; x < output->width; ++x) {
       const int16_t g = table.levelToGroup[keying::LumaOf(row[x])];
       ++counts[g];
       row[x].red = uint8_t(g);
+      group[x] = uint8_t(g);
     }
     if (y % 16 == 0)
       if (int32_t err = input->abortCheck(input->effectRef)) return err;
@@ -87,18 +94,25 @@ int32_t ClassifyPixels(EffectInput* input, const TimeTable& table, uint32_t* cou
   return ErrNone;
 }
 
-// The group's pixels not yet copied take the frame's pixel; a frame smaller than the output (or
-// with no pixels) gives transparent black where it does not reach.
-int32_t CopyGroupPixels(EffectInput* input, const PixelWorld& frame, int32_t group, uint8_t* mask,
+// The group's pixels take the frame's pixel; a frame smaller than the output (or with no pixels)
+// gives transparent black where it does not reach. The mask is searched sixteen bytes at a time,
+// as most of a row belongs to other groups.
+int32_t CopyGroupPixels(EffectInput* input, const PixelWorld& frame, int32_t group, const uint8_t* mask,
                         PixelWorld* output) {
+  const __m128i wanted = _mm_set1_epi8(char(group));
   for (int32_t y = 0; y < output->height; ++y) {
     ArgbPixel* row = PixelAt(*output, 0, y);
-    uint8_t* done = mask + size_t(y) * size_t(output->width);
-    for (int32_t x = 0; x < output->width; ++x) {
-      if (done[x] != 0 || row[x].red != group) continue;
-      row[x] = FramePixel(frame, x, y);
-      done[x] = 1;
+    const uint8_t* groups = mask + size_t(y) * size_t(output->width);
+    int32_t x = 0;
+    for (; x + 16 <= output->width; x += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups + x));
+      for (uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))); hits != 0; hits &= hits - 1) {
+        const int32_t at = x + std::countr_zero(hits);
+        row[at] = FramePixel(frame, at, y);
+      }
     }
+    for (; x < output->width; ++x)
+      if (groups[x] == group) row[x] = FramePixel(frame, x, y);
     if (y % 16 == 0)
       if (int32_t err = input->abortCheck(input->effectRef)) return err;
   }
@@ -106,7 +120,7 @@ int32_t CopyGroupPixels(EffectInput* input, const PixelWorld& frame, int32_t gro
 }
 
 // Every group's frame, checked out at the group's time (in 1/65536 s) and in again.
-int32_t CopyGroups(EffectInput* input, const TimeTable& table, const uint32_t* counts, uint8_t* mask,
+int32_t CopyGroups(EffectInput* input, const TimeTable& table, const uint32_t* counts, const uint8_t* mask,
                    PixelWorld* output) {
   const Fixed step = RoundToInt32(double(input->timeStep) / double(input->timeScale) * 65536.0);
   for (int32_t g = 0; g <= table.lastGroup; ++g) {
@@ -149,7 +163,7 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
   if (err == ErrNone) {
     BuildTimeTable(input, params[ParamMaxTime]->u.fixedSlider.value, params[ParamResolution]->u.fixedSlider.value,
                    table);
-    err = ClassifyPixels(input, table, counts, output);
+    err = ClassifyPixels(input, table, counts, mask, output);
   }
   if (err == ErrNone) err = CopyGroups(input, table, counts, mask, output);
   u.disposeHandle(maskHandle);

@@ -115,26 +115,37 @@ inline int32_t ScanQuadHigh(QuadMapRecord& rec, EffectInput* input, PixelWorld& 
     ArgbPixel* row = PixelAt(output, 0, r);
     const bool rowInBox = r >= rec.boxTop && r <= rec.boxBottom;
     Uvw p = RowStart(rec, r);
+    // A pixel's right and lower-right neighbours are the next pixel's own point and lower
+    // neighbour, so each pixel maps two new points and takes the other two from the pixel before.
+    bool carried = false;
+    int64_t s0 = 0, t0 = 0, s3 = 0, t3 = 0;
     for (int32_t c = 0; c < rec.width; ++c) {
       row[c] = ArgbPixel{0, 0, 0, 0};
       if (!rowInBox) continue;
       p.u += step.u, p.v += step.v, p.w += step.w;
+      const bool fromBefore = carried;
+      carried = false;
       if (c < rec.boxLeft || c > rec.boxRight || p.w == 0) continue;
       const Uvw n1{p.u + step.u, p.v + step.v, p.w + step.w};
       const Uvw n2{n1.u + down.u, n1.v + down.v, n1.w + down.w};
       const Uvw n3{p.u + down.u, p.v + down.v, p.w + down.w};
       if (n1.w == 0 || n2.w == 0 || n3.w == 0) continue;
-      const int64_t s0 = Project(p.u, p.w), t0 = Project(p.v, p.w);
-      const int64_t fx = std::max({std::llabs(Project(n1.u, n1.w) - s0), std::llabs(Project(n2.u, n2.w) - s0),
-                                   std::llabs(Project(n3.u, n3.w) - s0)});
-      const int64_t fy = std::max({std::llabs(Project(n1.v, n1.w) - t0), std::llabs(Project(n2.v, n2.w) - t0),
-                                   std::llabs(Project(n3.v, n3.w) - t0)});
+      if (!fromBefore) {
+        s0 = Project(p.u, p.w), t0 = Project(p.v, p.w);
+        s3 = Project(n3.u, n3.w), t3 = Project(n3.v, n3.w);
+      }
+      const int64_t s1 = Project(n1.u, n1.w), t1 = Project(n1.v, n1.w);
+      const int64_t s2 = Project(n2.u, n2.w), t2 = Project(n2.v, n2.w);
+      const int64_t fx = std::max({std::llabs(s1 - s0), std::llabs(s2 - s0), std::llabs(s3 - s0)});
+      const int64_t fy = std::max({std::llabs(t1 - t0), std::llabs(t2 - t0), std::llabs(t3 - t0)});
       const Fixed footX = std::clamp(TruncToInt32(fx * rec.scaleX), 0x10000, 0x100000);
       const Fixed footY = std::clamp(TruncToInt32(fy * rec.scaleY), 0x10000, 0x100000);
       rec.spec.footprintWidth = footX >> 1;
       rec.spec.footprintHeight = footY >> 1;
       rec.spec.footprintArea = distort::MulDiv(distort::FixMul(footX >> 1, footY >> 1), 4, 1);
       rec.sampler(rec.effectRef, TruncToInt32(s0 * rec.scaleX), TruncToInt32(t0 * rec.scaleY), &rec.spec, &row[c]);
+      s0 = s1, t0 = t1, s3 = s2, t3 = t2;
+      carried = true;
     }
     if (int32_t err = input->progress(input->effectRef, r, rec.height)) return err;
   }

@@ -84,6 +84,7 @@ void SetUpWave(EffectInput* input, ParamSlot** params, const PixelWorld& output,
   w.qh = w.gridH / 4;
   if (w.pins.center) w.qw *= w.qw, w.qh *= w.qh;
   BuildWaveTable(params[ParamType]->u.popup.value, u.sin, u.sqrt, w.table);
+  ScaleWave(w);
 }
 
 // Walks one grid row, calling emit(c, dx, dy) for each sample.

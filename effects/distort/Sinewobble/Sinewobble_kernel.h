@@ -97,7 +97,14 @@ struct WaveSetup {
   int32_t gridW, gridH;
   PinSet pins;
   WaveTable table;
+  Fixed waveX[256], waveY[256];  // the first products of the displacement, by table entry
 };
+
+/// The amplitudes times each table entry: the first of the displacement's three products, made
+/// once per render instead of once per sample.
+inline void ScaleWave(WaveSetup& w) {
+  for (int i = 0; i < 256; ++i) w.waveX[i] = FixMul(w.ampX, w.table[i]), w.waveY[i] = FixMul(w.ampY, w.table[i]);
+}
 
 // pos / quarter toward an edge in 16.16; a quarter of 0 (a grid under 4 samples) gives 0.
 inline Fixed Ramp(int64_t num, int64_t quarter) {
@@ -123,10 +130,12 @@ inline Fixed ColumnRamp(const WaveSetup& w, int32_t c, int32_t r) {
 /// The displacement of sample (c, r) whose column phase is `colPhase`.
 inline void Displace(const WaveSetup& w, int32_t c, int32_t r, Fixed rowRamp, uint32_t colPhase, Fixed& dx,
                      Fixed& dy) {
-  const Fixed v = w.table[((w.phase0 + colPhase) >> 16) & 0xFF];
+  const uint32_t i = ((w.phase0 + colPhase) >> 16) & 0xFF;
+  dx = w.waveX[i], dy = w.waveY[i];
+  // A ramp of 1.0 leaves a 16.16 product as it is: most samples are not pinned.
   const Fixed cp = ColumnRamp(w, c, r);
-  dx = FixMul(FixMul(FixMul(w.ampX, v), cp), rowRamp);
-  dy = FixMul(FixMul(FixMul(w.ampY, v), cp), rowRamp);
+  if (cp != kFixedOne) dx = FixMul(dx, cp), dy = FixMul(dy, cp);
+  if (rowRamp != kFixedOne) dx = FixMul(dx, rowRamp), dy = FixMul(dy, rowRamp);
 }
 
 }  // namespace orv::sinewobble

@@ -76,6 +76,9 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
   rec.sampleArea = u.sampleArea;
   rec.cos = u.cos;
   rec.sin = u.sin;
+  Rotation rotations[kRotationMemo];
+  ClearRotations(rotations);
+  rec.rotations = rotations;
 
   HostRoutine routine = nullptr;
   if (int32_t err = u.getRoutine(input->effectRef, 1, 0, SelectFalloff, &routine)) return err;

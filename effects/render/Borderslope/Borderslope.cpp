@@ -64,6 +64,7 @@ int32_t Render(EffectInput* input, EffectReply*, ParamSlot** params, PixelWorld*
   const int64_t band = int64_t(std::min(rec.boxWidth, rec.boxHeight)) * thickness;
   rec.band = Fixed(std::clamp<int64_t>(band, INT32_MIN, INT32_MAX));
   rec.lightColor = params[ParamColor]->u.color.value;
+  FillLitLevels(rec);
   return u.iterate(input, 0, output->extent.bottom - output->extent.top, layer, &output->extent, &rec, SlopeKernel,
                    output);
 }

@@ -19,7 +19,21 @@ struct SlopeRecord {
   Fixed band;             // width of the lit band in pixels
   int32_t edgeLight[4];   // by Edge; 256 is one level of 0..255
   ArgbPixel lightColor;
+  uint8_t lit[4][3][256];  // by Edge, channel (red, green, blue) and level: the lit level
 };
+
+/// trunc((c * 256 + l) * light / 65536), clamped to 0..255: exact in 64-bit integers, as in doubles.
+constexpr uint8_t LitLevel(int32_t c, int32_t l, int32_t light) {
+  return uint8_t(std::clamp<int64_t>((int64_t(c) * 256 + l) * light / 65536, 0, 255));
+}
+
+/// The lit level of every level of every channel at every edge, from the light terms and colour.
+inline void FillLitLevels(SlopeRecord& r) {
+  const uint8_t light[3] = {r.lightColor.red, r.lightColor.green, r.lightColor.blue};
+  for (int edge = 0; edge < 4; ++edge)
+    for (int k = 0; k < 3; ++k)
+      for (int32_t c = 0; c < 256; ++c) r.lit[edge][k][c] = LitLevel(c, r.edgeLight[edge], light[k]);
+}
 
 /// 270 degrees minus the light angle, brought into (-180, 180] degrees (Fixed). Wide arithmetic,
 /// so no angle a slider holds can wrap it.
@@ -67,13 +81,7 @@ inline int32_t SlopeKernel(void* refcon, int32_t x, int32_t y, ArgbPixel* in, Ar
     *out = *in;
     return 0;
   }
-  // trunc((c * 256 + l) * light / 65536): exact in 64-bit integers, as in doubles.
-  const int64_t l = r.edgeLight[edge];
-  auto lit = [l](uint8_t c, uint8_t light) {
-    return int32_t(std::clamp<int64_t>((int64_t(c) * 256 + l) * light / 65536, 0, 255));
-  };
-  const int32_t v[3] = {lit(in->red, r.lightColor.red), lit(in->green, r.lightColor.green),
-                        lit(in->blue, r.lightColor.blue)};
+  const int32_t v[3] = {r.lit[edge][0][in->red], r.lit[edge][1][in->green], r.lit[edge][2][in->blue]};
   out->alpha = in->alpha;
   if (r.band >> 16 >= f) {
     out->red = uint8_t(v[0]), out->green = uint8_t(v[1]), out->blue = uint8_t(v[2]);

@@ -70,6 +70,11 @@ int32_t Render(EffectInput* input, EffectReply*, ParamSlot** params, PixelWorld*
   rec.spec.world = layer;
   rec.sampler = input->quality == 1 ? AlphaBilinearSample : u.sample;
   rec.origin = Point16{int16_t(input->originY), int16_t(input->originX)};
+  AlphaTaps taps;
+  if (input->quality == 1) {
+    BuildAlphaTaps(rec, *layer, taps);
+    rec.taps = &taps;
+  }
   return u.iterateOrigin(input, 0, output->height, layer, nullptr, &rec.origin, &rec, ChiselKernel, output);
 }
 

@@ -14,6 +14,22 @@ namespace orv::chiselrim {
 
 constexpr int kPairs = 7;
 
+// One sample point of the own sampler, worked out once per render: as every pixel sits on a whole
+// position, the point's fraction, and so its bilinear weights, are the same for every pixel.
+struct AlphaTap {
+  int32_t offset;  // bytes from the pixel to the point's upper-left neighbour
+  uint32_t w00, w10, w01, w11;
+};
+
+// The fourteen points of a best-quality render, and the layer pixels whose points all fall with
+// their neighbours well inside the layer, where the sampler needs no edge tests.
+struct AlphaTaps {
+  AlphaTap nearTap[kPairs], farTap[kPairs];
+  int32_t minX, maxX, minY, maxY;  // inclusive; empty when min > max
+  const uint8_t* data;
+  int32_t rowBytes;
+};
+
 struct ChiselRecord {
   Fixed intensity;
   Fixed nearX[kPairs], nearY[kPairs];
@@ -23,6 +39,7 @@ struct ChiselRecord {
   SampleSpec spec;  // only its world is set
   SampleFn sampler;
   Point16 origin;
+  const AlphaTaps* taps;  // best quality only
 };
 
 /// A Fixed angle in degrees brought into [0, 360). Wide arithmetic, so any angle a slider can
@@ -111,18 +128,53 @@ inline int32_t AlphaBilinearSample(uint32_t, Fixed x, Fixed y, const SampleSpec*
   return 0;
 }
 
+/// The taps of the record's offsets over a layer (Fixed offsets, split into whole pixels and
+/// fraction as the sampler splits the position).
+inline void BuildAlphaTaps(const ChiselRecord& r, const PixelWorld& layer, AlphaTaps& taps) {
+  // Positions stay below 32767 pixels, where the sampler's 16-bit pixel numbers are exact.
+  const int32_t w = std::min<int32_t>(layer.width, 32767), h = std::min<int32_t>(layer.height, 32767);
+  int32_t loX = 0, hiX = 0, loY = 0, hiY = 0;
+  auto tap = [&](Fixed dx, Fixed dy) {
+    const int32_t ix = dx >> 16, iy = dy >> 16;
+    const uint32_t fx = uint32_t(dx) & 0xFFFF, fy = uint32_t(dy) & 0xFFFF;
+    loX = std::min(loX, ix), hiX = std::max(hiX, ix), loY = std::min(loY, iy), hiY = std::max(hiY, iy);
+    AlphaTap t{};
+    t.offset = iy * layer.rowBytes + ix * int32_t(sizeof(ArgbPixel));
+    t.w11 = uint32_t(uint64_t(fy) * fx / 65536);
+    t.w10 = uint32_t(uint64_t(fx) * (65536 - fy) / 65536);
+    t.w01 = uint32_t(uint64_t(fy) * (65536 - fx) / 65536);
+    t.w00 = 65536 - t.w01 - t.w11 - t.w10;
+    return t;
+  };
+  for (int i = 0; i < kPairs; ++i) {
+    taps.nearTap[i] = tap(r.nearX[i], r.nearY[i]);
+    taps.farTap[i] = tap(r.farX[i], r.farY[i]);
+  }
+  // A point from column 1 to width - 2 has all four neighbours inside: the sampler's edge rules
+  // then read each of them as it is.
+  taps.minX = 1 - loX, taps.maxX = w - 2 - hiX, taps.minY = 1 - loY, taps.maxY = h - 2 - hiY;
+  taps.data = reinterpret_cast<const uint8_t*>(layer.data);
+  taps.rowBytes = layer.rowBytes;
+  if (layer.data == nullptr) taps.minX = 1, taps.maxX = 0;
+}
+
+/// The own sampler's alpha at a tap from a pixel inside the taps' area: the weighted mean of the
+/// four neighbours, which is also the whole pixel on a whole position or among equal neighbours.
+inline int32_t TapAlpha(const uint8_t* pixel, const AlphaTap& t, int32_t rowBytes) {
+  const uint8_t* p = pixel + t.offset;
+  return int32_t((p[rowBytes + 4] * t.w11 + p[rowBytes] * t.w01 + p[4] * t.w10 + p[0] * t.w00 + 0x8000) >> 16);
+}
+
 /// A layer position plus an offset, both Fixed, kept within 32 bits (far outside is outside).
 constexpr Fixed OffsetPosition(int64_t p, Fixed d) {
   const int64_t v = p + d;
   return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : Fixed(v));
 }
 
-inline int32_t ChiselKernel(void* refcon, int32_t x, int32_t y, ArgbPixel* in, ArgbPixel* out) {
-  const ChiselRecord& r = *static_cast<const ChiselRecord*>(refcon);
-  const int64_t px = int64_t(x - r.origin.h) * 65536, py = int64_t(y - r.origin.v) * 65536;
-  out->alpha = in->alpha;
-  if (in->alpha == 0) return 0;
-  int32_t d = 0;
+/// The sum over the pairs of the near sample's alpha less the far one's, through the record's
+/// sampler; a sampler error is returned.
+inline int32_t SampledEdge(const ChiselRecord& r, int32_t lx, int32_t ly, int32_t& d) {
+  const int64_t px = int64_t(lx) * 65536, py = int64_t(ly) * 65536;
   for (int i = 0; i < kPairs; ++i) {
     ArgbPixel sNear{}, sFar{};
     if (int32_t e = r.sampler(r.effectRef, OffsetPosition(px, r.nearX[i]), OffsetPosition(py, r.nearY[i]), &r.spec,
@@ -132,6 +184,23 @@ inline int32_t ChiselKernel(void* refcon, int32_t x, int32_t y, ArgbPixel* in, A
                               &sFar))
       return e;
     d += sNear.alpha - sFar.alpha;
+  }
+  return 0;
+}
+
+inline int32_t ChiselKernel(void* refcon, int32_t x, int32_t y, ArgbPixel* in, ArgbPixel* out) {
+  const ChiselRecord& r = *static_cast<const ChiselRecord*>(refcon);
+  out->alpha = in->alpha;
+  if (in->alpha == 0) return 0;
+  const int32_t lx = x - r.origin.h, ly = y - r.origin.v;
+  int32_t d = 0;
+  const AlphaTaps* t = r.taps;
+  if (t != nullptr && lx >= t->minX && lx <= t->maxX && ly >= t->minY && ly <= t->maxY) {
+    const uint8_t* pixel = t->data + ptrdiff_t(ly) * t->rowBytes + ptrdiff_t(lx) * ptrdiff_t(sizeof(ArgbPixel));
+    for (int i = 0; i < kPairs; ++i)
+      d += TapAlpha(pixel, t->nearTap[i], t->rowBytes) - TapAlpha(pixel, t->farTap[i], t->rowBytes);
+  } else if (int32_t e = SampledEdge(r, lx, ly, d)) {
+    return e;
   }
   if (d == 0) {
     *out = *in;

@@ -53,8 +53,8 @@ int32_t TextCompositeKernel(void* refcon, int32_t, int32_t, ArgbPixel* in, ArgbP
   } else if (a == 0) {
     *out = base;
   } else {
-    // 64 bits: a channel times its weight reaches 255^4.
-    const uint64_t wb = uint64_t(base.alpha) * (255 - a) * 255, wt = uint64_t(a) * 65025, w = wb + wt;
+    // 32 bits suffice: w is at most 255^3, so a channel's weighted sum, at most 255 w, stays below 2^32.
+    const uint32_t wb = uint32_t(base.alpha) * (255 - a) * 255, wt = a * 65025, w = wb + wt;
     auto mix = [&](uint8_t b, uint8_t t) { return uint8_t((b * wb + t * wt) / w); };
     *out = ArgbPixel{uint8_t(w / 65025), mix(base.red, c.red), mix(base.green, c.green), mix(base.blue, c.blue)};
   }

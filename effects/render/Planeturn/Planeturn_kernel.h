@@ -205,16 +205,24 @@ inline int32_t PlaneBestKernel(void* refcon, int32_t, int32_t y, ArgbPixel*, Arg
   int64_t Wh = RoundToInt64((c[7] * y + c[8]) * 65536);
   SampleSpec spec = r.spec;  // the footprint changes per pixel; the record's stays as it is
   auto quotient = [](int64_t num, int64_t den) { return TruncToInt64(double(num) / double(den) * 65536); };
+  // A pixel's right and lower-right neighbours are the next pixel's own point and lower neighbour,
+  // so each pixel maps two new points and takes the other two from the pixel before.
+  bool carried = false;
+  int64_t x = 0, yy = 0, x3 = 0, y3 = 0;
   for (int32_t col = 0; col < r.width; ++col) {
     U += du, V += dv, Wh += dw;
+    const bool fromBefore = carried;
+    carried = false;
     if (col < r.minX || col > r.maxX || Wh == 0 || Wh + dw == 0 || Wh + dwY == 0 || Wh + dw + dwY == 0) {
       out[col] = ArgbPixel{0, 0, 0, 0};
       continue;
     }
-    const int64_t x = quotient(U, Wh), yy = quotient(V, Wh);
+    if (!fromBefore) {
+      x = quotient(U, Wh), yy = quotient(V, Wh);
+      x3 = quotient(U + duY, Wh + dwY), y3 = quotient(V + dvY, Wh + dwY);
+    }
     const int64_t x1 = quotient(U + du, Wh + dw), y1 = quotient(V + dv, Wh + dw);
     const int64_t x2 = quotient(U + du + duY, Wh + dw + dwY), y2 = quotient(V + dv + dvY, Wh + dw + dwY);
-    const int64_t x3 = quotient(U + duY, Wh + dwY), y3 = quotient(V + dvY, Wh + dwY);
     auto spread = [](int64_t a, int64_t b, int64_t c, int64_t d) {
       const int64_t m = std::max({std::llabs(b - a), std::llabs(c - a), std::llabs(d - a)});
       return std::clamp<int64_t>(m, 0x10000, 0x100000);
@@ -231,6 +239,8 @@ inline int32_t PlaneBestKernel(void* refcon, int32_t, int32_t y, ArgbPixel*, Arg
       out[col].green = uint8_t(std::min(255, out[col].green + s));
       out[col].blue = uint8_t(std::min(255, out[col].blue + s));
     }
+    x = x1, yy = y1, x3 = x2, y3 = y2;
+    carried = true;
   }
   return 0;
 }
