@@ -204,6 +204,8 @@ struct HostState {
   std::string injectRoutine;
   std::vector<int32_t> abortScript;
   size_t abortCalls = 0;
+  int32_t clickAtFrame = -1;  // ScriptClickAtFrame's frame until the click is posted
+  bool clickSeen = false;     // AbortInQueue answered a posted click
   std::vector<std::string> problems;
 };
 

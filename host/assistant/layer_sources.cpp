@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "capture.h"
 #include "host_api_timeline.h"
 #include "host_api_tracker.h"
 #include "host_state.h"
@@ -203,6 +204,12 @@ int32_t BEE_DrawMattedSourceFrame(BEE_LayerH handle, const TDB_TimeRecord* time,
           for (int c = 0; c < 4; ++c) sum[c] += f.argb[(size_t(sy) * size_t(f.width) + size_t(sx)) * 4 + size_t(c)];
       for (int c = 0; c < 4; ++c) out[c] = uint8_t((sum[c] + n / 2) / n);
     }
+  }
+  // The user, watching, clicks once the frame is there.
+  HostState& host = H();
+  if (host.clickAtFrame >= 0 && index >= host.clickAtFrame) {
+    host.clickAtFrame = -1;
+    orv::toolbox::PostMouseDown();
   }
   return 0;
 }

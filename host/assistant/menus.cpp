@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Interface versions, menus, the active objects, the application object and stop requests.
+#include "capture.h"
 #include "host_state.h"
 
 using namespace orv::host::assist;
@@ -56,10 +57,15 @@ BEE_ItemH NIM_GetActiveItem() {
 
 void NIM_RefreshWindows(int32_t all) { Log("NIM_RefreshWindows", "%d", all); }
 
+// A click waiting in the event queue is a request to stop, as the script's answers are.
 int32_t AbortInQueue() {
   HostState& h = H();
-  const int32_t answer = h.abortCalls < h.abortScript.size() ? h.abortScript[h.abortCalls] : 0;
+  int32_t answer = h.abortCalls < h.abortScript.size() ? h.abortScript[h.abortCalls] : 0;
   ++h.abortCalls;
+  if (answer == 0 && orv::toolbox::MouseDownQueued()) {
+    answer = 1;
+    h.clickSeen = true;
+  }
   Log("AbortInQueue", "-> %d", answer);
   return answer;
 }

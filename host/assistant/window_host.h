@@ -49,6 +49,15 @@ constexpr uint32_t kButtonFaceColour = 0x00C8D0D4;
 /// Answers for the next DoCoolTimeDialog calls in order: a time is OK with it, none is Cancel.
 /// Without answers the dialog is cancelled (-128).
 void ScriptTimeDialog(std::vector<std::optional<gp::TDB_TimeRecord>> answers);
+/// How many times DoCoolTimeDialog was shown since the host was reset.
+int32_t TimeDialogsShown();
+/// A click the user gives while a command keeps the host busy (a tracking run, a play): it goes
+/// into the event queue once BEE_DrawMattedSourceFrame has drawn frame `frame` (from 0) or a later
+/// one of a layer's source; AbortInQueue answers it as a request to stop until FlushEvents drops it.
+void ScriptClickAtFrame(int32_t frame);
+/// Whether AbortInQueue answered the scripted click since it was given; forgets it, and drops it
+/// from the event queue when it is still there.
+bool EndScriptedClick();
 /// The ErrorAlerts shown since the host was reset: "error: message" (the message alone for error 0).
 std::vector<std::string> Alerts();
 /// Forgets the windows' scripts and alerts (the windows themselves are closed by their directors).

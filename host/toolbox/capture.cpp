@@ -93,7 +93,10 @@ uint32_t TickCount() {
   return now;
 }
 
-void FlushEvents(uint16_t mask, uint16_t stopMask) { TRACE("FlushEvents", "%u %u", mask, stopMask); }
+void FlushEvents(uint16_t mask, uint16_t stopMask) {
+  TRACE("FlushEvents", "%u %u", mask, stopMask);
+  if (mask & toolbox::kMouseDownMask) S().mouseDownQueued = false;
+}
 
 Rect16 PointToRect(Point16 point, int16_t radius, int16_t zero) {
   TRACE("PointToRect", "%d,%d %d %d", point.h, point.v, radius, zero);
@@ -124,6 +127,8 @@ void SetTimedMouse(const TimedPoint* points, size_t count) {
 }
 
 bool TimedMouseSet() { return TimedMouseActive(); }
+void PostMouseDown() { S().mouseDownQueued = true; }
+bool MouseDownQueued() { return S().mouseDownQueued; }
 uint32_t Clock() { return TM().clock; }
 void AdvanceClock(uint32_t ticks) { TM().clock += ticks; }
 void SetWatchdog(Watchdog watchdog) { TM().watchdog = watchdog; }

@@ -9,6 +9,7 @@
 extern "C" {
 ORV_TOOLBOX_EXPORT uint8_t Button();
 ORV_TOOLBOX_EXPORT uint32_t TickCount();
+/// Drops the queued events of the kinds in `mask` (0x0002: mouse-downs; 0xFFFF: all).
 ORV_TOOLBOX_EXPORT void FlushEvents(uint16_t mask, uint16_t stopMask);
 /// The square of `radius` pixels around a point: {v - r, h - r, v + r + 1, h + r + 1}.
 ORV_TOOLBOX_EXPORT orv::Rect16 PointToRect(orv::Point16 point, int16_t radius, int16_t zero);
@@ -30,6 +31,11 @@ struct TimedPoint {
 /// in the current port's coordinates. Replaces a SetMousePath press.
 ORV_TOOLBOX_EXPORT void SetTimedMouse(const TimedPoint* points, size_t count);
 ORV_TOOLBOX_EXPORT bool TimedMouseSet();
+constexpr uint16_t kMouseDownMask = 0x0002;
+/// Puts a mouse-down into the event queue, as a click given while a command keeps the host busy;
+/// it stays there until FlushEvents drops it.
+ORV_TOOLBOX_EXPORT void PostMouseDown();
+ORV_TOOLBOX_EXPORT bool MouseDownQueued();
 ORV_TOOLBOX_EXPORT uint32_t Clock();
 /// Advances the clock, as a slow step of a loop would (for tests).
 ORV_TOOLBOX_EXPORT void AdvanceClock(uint32_t ticks);

@@ -163,6 +163,7 @@ void Reset() {
   s.mouseCalls = s.mouseReached = 0;
   s.pressOver = true;
   s.mouse = Point16{0, 0};
+  s.mouseDownQueued = false;
   ResetText();
   ResetDialogs();
   ResetScreen();

@@ -67,6 +67,7 @@ struct State {
   bool pressOver = true;
   bool capFaulted = false;
   Point16 mouse{0, 0};
+  bool mouseDownQueued = false;  // a click given while a command kept the host busy
 };
 
 State& S();

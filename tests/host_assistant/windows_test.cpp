@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Modeless windows: key tables, panes that follow their window's size, clicks to the pane under
 // the point in its own coordinates, buttons that refuse clicks while inactive, and resizing
-// within the window's limits by the mouse.
+// within the window's limits by the mouse, and a click given while a run shows a frame.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture.h"
 #include "classlib/dialog_runtime.h"
+#include "host_api_tracker.h"
 #include "host_state.h"
 #include "toolbox.h"
 #include "window_fixture.h"
@@ -214,6 +216,60 @@ TEST_F(WindowsTest, ClosingTheDirectorReturnsTheWindowAndEveryPane) {
   EXPECT_TRUE(OpenWindows().empty());
   EXPECT_EQ(LiveDialogObjects(), before - 2);  // the director and its window went too
   EXPECT_EQ(orv::toolbox::Live().ports, 0);
+}
+
+// A click the user gives while a run shows a frame: it waits until that frame (or a later one) is
+// drawn, then AbortInQueue answers it as a request to stop until FlushEvents drops it.
+TEST(ScriptedClickTest, PostedWhenItsFrameIsDrawnAndAnsweredUntilFlushed) {
+  ResetHost();
+  toolbox::Reset();
+  auto frames = std::make_shared<std::vector<SourceFrame>>(5, SourceFrame{2, 2, std::vector<uint8_t>(16, 9)});
+  LayerValue layer;
+  layer.source.width = layer.source.height = 2;
+  layer.source.flags = 0x20;
+  layer.source.fps = 30;
+  layer.source.frames = frames;
+  CompValue comp;
+  comp.frameDuration = {1, 30};
+  comp.layers = {layer};
+  ProjectValue project;
+  project.comps = {comp};
+  LoadProject(project);
+  const Rect16 r{0, 0, 2, 2};
+  BM_WorldH world = nullptr;
+  ASSERT_EQ(BM_NewWorld(nullptr, 8, &r, 32, 0, 0, &world), 0);
+  auto draw = [&](int32_t frame) {
+    const TDB_TimeRecord t{frame, 30};
+    return BEE_DrawMattedSourceFrame(LayerHandle(0, 0), &t, world);
+  };
+  const struct {
+    int32_t clickAt;
+    std::vector<int32_t> drawn;  // frames drawn, each followed by a poll
+    std::vector<int32_t> polls;
+  } rows[] = {
+      {2, {0, 1, 2, 3}, {0, 0, 1, 1}},
+      {2, {0, 3}, {0, 1}},        // a frame passed over: the next one drawn takes the click
+      {4, {0, 1, 7}, {0, 0, 0}},  // no frame there (7): nothing drawn, nothing posted
+  };
+  for (const auto& row : rows) {
+    ScriptClickAtFrame(row.clickAt);
+    std::vector<int32_t> polls;
+    for (int32_t frame : row.drawn) {
+      draw(frame);
+      polls.push_back(AbortInQueue());
+    }
+    EXPECT_EQ(polls, row.polls) << "click at " << row.clickAt;
+    const bool answered = row.polls.back() != 0;
+    if (answered) {
+      FlushEvents(0xFFFF, 0);
+      EXPECT_EQ(AbortInQueue(), 0) << "flushed";
+    }
+    EXPECT_EQ(EndScriptedClick(), answered);
+    draw(row.clickAt);
+    EXPECT_EQ(AbortInQueue(), 0) << "a click ended is given no more";
+  }
+  BM_DisposeWorld(world);
+  ResetHost();
 }
 
 }  // namespace

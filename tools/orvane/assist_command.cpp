@@ -126,9 +126,11 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
                      "\" is not enabled for this project (the active layer or its keyframe selection does not "
                      "qualify); nothing was written");
   const CallOutcome outcome = module->DoCommand(command);
-  const bool windowLeft = outcome.failure == 0 && RunWindowActions(*module, input.window);
+  const std::string refused = outcome.failure == 0 ? RunWindowActions(*module, input.window) : "";
+  const bool windowLeft = !OpenWindows().empty();
   if (windowLeft) CancelOpenWindows(*module);
   for (const std::string& alert : Alerts()) std::fprintf(stderr, "orvane assist: alert: %s\n", alert.c_str());
+  if (!refused.empty()) throw UsageError(module->name() + ": " + refused + "; nothing was written");
   CheckDialogsAnswered(module->name());
   if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
     throw UsageError(module->name() + ": \"" + text +
@@ -153,6 +155,7 @@ int RunAssist(Args args) {
     std::printf(
         "usage: orvane assist MODULE PROJECT.json (--out FILE | --in-place) [--plugins DIR]\n"
         "                     [--command TEXT] [--dialog ITEM=VALUE]... [--ok | --cancel] [--answers FILE]\n"
+        "                     [--window ACTION]...\n"
         "Runs a keyframe assistant's command on the active layer of a project file and writes the\n"
         "project to FILE, or over PROJECT.json with --in-place; one of the two is needed. Every file\n"
         "written (the project, a module's program or settings file) replaces the earlier one only\n"
@@ -174,14 +177,8 @@ int RunAssist(Args args) {
         "0 at the command's start, window coordinates (the composition at 100 %%, its origin at the\n"
         "window's); the button is down from the first line's tick to the last line's.\n"
         "--file PATH answers the module's next file dialog (save or open) with that file; give it\n"
-        "once per dialog, in turn. A file dialog beyond them is cancelled.\n"
-        "--window ACTION acts in the window a command opens, in the order given: a button's title\n"
-        "clicks it (refused while inactive); popup=ENTRY picks an entry of its popup by text or\n"
-        "number; key=[shift+][option+][command+]NAME presses a key (a letter, a digit, Enter,\n"
-        "KeypadEnter, Delete, Escape, Up, Down, Left, Right, Home, End, PageUp, PageDown, Space, '.',\n"
-        "',', '=', '-', '/'); drag=X0,Y0,X1,Y1 presses at an image point of the view (pixels from the\n"
-        "image's top-left corner at the opening zoom) and lets go at the other. A window still open\n"
-        "after the actions is cancelled and nothing is written.\n");
+        "once per dialog, in turn. A file dialog beyond them is cancelled.\n");
+    std::fputs(kWindowActionsHelp, stdout);
     return 0;
   }
   const std::string plugins = TakePluginDir(args);

@@ -4,12 +4,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "capture.h"
 #include "classlib/dialog_state.h"
+#include "host_api_capture.h"
+#include "host_api_timeline.h"
+#include "host_api_tracker.h"
+#include "item_controls.h"
 #include "window_host.h"
 
 namespace orv::cli {
+
+const char kWindowActionsHelp[] =
+    "--window ACTION acts in the window a command opens (Latchpoint's tracking window), in the\n"
+    "order given; the first action the window refuses ends the command (status 2, nothing\n"
+    "written), and a window still open after the actions is cancelled (status 2, nothing written):\n"
+    "  TITLE           clicks the button of that title: Options..., Track, Stabilize, Cancel, Apply\n"
+    "                  (refused while inactive)\n"
+    "  popup=ENTRY     picks an entry of the window's popup by text or number\n"
+    "  key=[shift+][option+][command+]NAME  presses a key: a letter, a digit, Enter, KeypadEnter,\n"
+    "                  Delete, Escape, Up, Down, Left, Right, Home, End, PageUp, PageDown, Space,\n"
+    "                  '.', ',', '=', '-', '/'\n"
+    "  drag=X0,Y0,X1,Y1  presses at an image point of the view (pixels from the image's top-left\n"
+    "                  corner) and lets go at the other\n"
+    "  click=[shift+][option+][command+]POINT[ POINT]...  presses at the first point with those\n"
+    "                  keys held, moves through the others and lets go at the last. A POINT is\n"
+    "                  X,Y (window pixels from the content's top-left corner; the window opens\n"
+    "                  490 x 360, its scroll bars 16 pixels wide along the bottom from x 106 and\n"
+    "                  along the right edge), a button's title, ruler:FRAME (the time ruler at\n"
+    "                  that frame) or a part: needle, in-marker, out-marker (the ruler's),\n"
+    "                  in-button, out-button (under the ruler), info-ratio, info-time (the info\n"
+    "                  pane, bottom left), grow-box (bottom right). A press where nothing takes\n"
+    "                  it, or on an inactive control, is refused\n"
+    "  goto=FRAME      clicks the time in the info pane and answers \"Goto Time\" with that frame\n"
+    "                  (goto=cancel cancels it); a click that opens it otherwise is refused\n"
+    "  stop-at=FRAME   clicks Stop while the next action's run (Track, Stabilize, key=Space) shows\n"
+    "                  that frame; the run ends there and keeps what it tracked. Refused when no\n"
+    "                  run of the next action reaches the frame\n"
+    "Frames count from 0 at the tracked layer's first frame, at its frame rate.\n";
+
 namespace {
 
 using namespace host::assist;
@@ -38,18 +72,49 @@ constexpr uint8_t kDigitScan[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 // The titles a module's window buttons carry.
 constexpr const char* kButtonTitles[] = {"Options...", "Track", "Stabilize", "Stop", "Cancel", "Apply"};
 
-bool ParseKey(const std::string& spec, WindowAction& a) {
-  std::string rest = spec;
+// The parts a press may name besides the buttons: the time ruler's, by its part codes, and places
+// in the window's bottom row of 16 pixels, where the info pane and the grow box lie.
+struct NamedPart {
+  const char* name;
+  int16_t rulerPart;  // 0: a place in the bottom row
+  int16_t h;          // that place: pixels from the left edge, or from the right edge when negative
+};
+constexpr NamedPart kParts[] = {
+    {"needle", 3, 0},       {"out-marker", 4, 0}, {"in-marker", 5, 0},     {"in-button", 11, 0},
+    {"out-button", 12, 0},  {"info-ratio", 0, 16}, {"info-time", 0, 69},   {"grow-box", 0, -8},
+};
+constexpr size_t kMostPoints = 64;  // of a press's path
+constexpr int16_t kRulerStrip = 2, kRulerNeedle = 3, kRulerOutMarker = 4, kRulerInMarker = 5;
+
+const NamedPart* FindPart(const std::string& name) {
+  for (const NamedPart& p : kParts)
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+bool IsButtonTitle(const std::string& text) {
+  for (const char* title : kButtonTitles)
+    if (text == title) return true;
+  return false;
+}
+
+// Leading "shift+", "option+" and "command+" into `modifiers`; the rest stays in `rest`.
+bool TakeModifiers(std::string& rest, uint16_t& modifiers) {
   for (;;) {
     const size_t plus = rest.find('+');
-    if (plus == std::string::npos || plus == 0 || plus + 1 == rest.size()) break;
+    if (plus == std::string::npos || plus == 0 || plus + 1 == rest.size()) return true;
     const std::string mod = rest.substr(0, plus);
-    if (mod == "shift") a.modifiers |= gp::kShiftKey;
-    else if (mod == "option") a.modifiers |= gp::kOptionKey;
-    else if (mod == "command") a.modifiers |= gp::kCmdKey;
+    if (mod == "shift") modifiers |= gp::kShiftKey;
+    else if (mod == "option") modifiers |= gp::kOptionKey;
+    else if (mod == "command") modifiers |= gp::kCmdKey;
     else return false;
     rest = rest.substr(plus + 1);
   }
+}
+
+bool ParseKey(const std::string& spec, WindowAction& a) {
+  std::string rest = spec;
+  if (!TakeModifiers(rest, a.modifiers)) return false;
   a.name = rest;
   for (const KeyName& k : kKeys)
     if (rest == k.name) {
@@ -67,45 +132,109 @@ bool ParseKey(const std::string& spec, WindowAction& a) {
   return false;
 }
 
-bool ParseDrag(const std::string& spec, WindowAction& a) {
+// Whole numbers separated by commas, each within [min, max]; false unless exactly `count`.
+bool ParseNumbers(const std::string& spec, int count, long min, long max, long* out) {
   const char* p = spec.c_str();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < count; ++i) {
     char* end = nullptr;
-    const long v = std::strtol(p, &end, 10);
-    if (end == p || v < -32768 || v > 32767) return false;
-    a.drag[i] = int16_t(v);
-    if (i < 3 && *end != ',') return false;
-    p = i < 3 ? end + 1 : end;
+    out[i] = std::strtol(p, &end, 10);
+    if (end == p || out[i] < min || out[i] > max) return false;
+    if (i < count - 1 && *end != ',') return false;
+    p = i < count - 1 ? end + 1 : end;
   }
   return *p == 0;
 }
+
+bool ParseDrag(const std::string& spec, WindowAction& a) {
+  long v[4];
+  if (!ParseNumbers(spec, 4, INT16_MIN, INT16_MAX, v)) return false;
+  for (int i = 0; i < 4; ++i) a.drag[i] = int16_t(v[i]);
+  return true;
+}
+
+// A frame number, from 0.
+bool ParseFrame(const std::string& spec, int32_t& frame) {
+  long v;
+  if (!ParseNumbers(spec, 1, 0, INT32_MAX, &v)) return false;
+  frame = int32_t(v);
+  return true;
+}
+
+bool ParsePoint(const std::string& spec, WindowPoint& p) {
+  long at[2];
+  if (ParseNumbers(spec, 2, INT16_MIN, INT16_MAX, at)) {
+    p.kind = WindowPoint::At, p.h = int16_t(at[0]), p.v = int16_t(at[1]);
+    return true;
+  }
+  if (spec.rfind("ruler:", 0) == 0) {
+    p.kind = WindowPoint::Ruler;
+    return ParseFrame(spec.substr(6), p.frame);
+  }
+  p.name = spec;
+  p.kind = IsButtonTitle(spec) ? WindowPoint::Button : WindowPoint::Part;
+  return p.kind == WindowPoint::Button || FindPart(spec);
+}
+
+bool ParseClick(const std::string& spec, WindowAction& a) {
+  std::string rest = spec;
+  if (!TakeModifiers(rest, a.modifiers)) return false;
+  size_t begin = rest.find_first_not_of(' ');
+  while (begin != std::string::npos) {
+    const size_t end = rest.find(' ', begin);
+    WindowPoint p;
+    if (!ParsePoint(rest.substr(begin, end == std::string::npos ? end : end - begin), p)) return false;
+    a.path.push_back(std::move(p));
+    begin = end == std::string::npos ? end : rest.find_first_not_of(' ', end);
+  }
+  return !a.path.empty();
+}
+
+bool ParsePopup(const std::string& spec, WindowAction& a) {
+  a.name = spec;
+  return !spec.empty();
+}
+
+bool ParseGoto(const std::string& spec, WindowAction& a) {
+  a.frame = -1;
+  return spec == "cancel" || ParseFrame(spec, a.frame);
+}
+
+bool ParseStopAt(const std::string& spec, WindowAction& a) { return ParseFrame(spec, a.frame); }
+
+// The actions of the form PREFIX=VALUE, and what a VALUE must be.
+struct Form {
+  const char* prefix;
+  WindowAction::Kind kind;
+  bool (*parse)(const std::string& value, WindowAction& a);
+  const char* expected;
+};
+constexpr Form kForms[] = {
+    {"popup=", WindowAction::Popup, ParsePopup, "popup=ENTRY (its text or number)"},
+    {"key=", WindowAction::Key, ParseKey,
+     "key=[shift+][option+][command+]NAME (a letter, a digit, Enter, KeypadEnter, Delete, Escape, Up, Down, "
+     "Left, Right, Home, End, PageUp, PageDown, Space, '.', ',', '=', '-' or '/')"},
+    {"drag=", WindowAction::Drag, ParseDrag, "drag=X0,Y0,X1,Y1 (whole pixels)"},
+    {"click=", WindowAction::Click, ParseClick,
+     "click=[shift+][option+][command+]POINT[ POINT]..., a POINT being X,Y, a button's title, ruler:FRAME, "
+     "needle, in-marker, out-marker, in-button, out-button, info-ratio, info-time or grow-box"},
+    {"goto=", WindowAction::Goto, ParseGoto, "goto=FRAME (a frame from 0) or goto=cancel"},
+    {"stop-at=", WindowAction::StopAt, ParseStopAt, "stop-at=FRAME (a frame from 0)"},
+};
 
 WindowAction Parse(const std::string& text) {
   WindowAction a;
   a.text = text;
   const std::string usage = "--window \"" + text + "\": ";
-  if (text.rfind("popup=", 0) == 0) {
-    a.kind = WindowAction::Popup;
-    a.name = text.substr(6);
-    if (a.name.empty()) throw UsageError(usage + "expected popup=ENTRY (its text or number)");
-  } else if (text.rfind("key=", 0) == 0) {
-    a.kind = WindowAction::Key;
-    if (!ParseKey(text.substr(4), a))
-      throw UsageError(usage + "expected key=[shift+][option+][command+]NAME (a letter, a digit, Enter, "
-                               "KeypadEnter, Delete, Escape, Up, Down, Left, Right, Home, End, PageUp, "
-                               "PageDown, Space, '.', ',', '=', '-' or '/')");
-  } else if (text.rfind("drag=", 0) == 0) {
-    a.kind = WindowAction::Drag;
-    if (!ParseDrag(text.substr(5), a)) throw UsageError(usage + "expected drag=X0,Y0,X1,Y1 (whole pixels)");
-  } else {
-    a.kind = WindowAction::Button;
-    a.name = text;
-    bool known = false;
-    for (const char* title : kButtonTitles) known = known || text == title;
-    if (!known)
-      throw UsageError(usage + "no such button (Options..., Track, Stabilize, Stop, Cancel, Apply), and not "
-                               "popup=, key= or drag=");
+  for (const Form& form : kForms) {
+    if (text.rfind(form.prefix, 0) != 0) continue;
+    a.kind = form.kind;
+    if (!form.parse(text.substr(std::strlen(form.prefix)), a)) throw UsageError(usage + "expected " + form.expected);
+    return a;
   }
+  if (!IsButtonTitle(text))
+    throw UsageError(usage + "no such button (Options..., Track, Stabilize, Stop, Cancel, Apply), and not "
+                             "popup=, key=, drag=, click=, goto= or stop-at=");
+  a.path.push_back({WindowPoint::Button, text});
   return a;
 }
 
@@ -125,20 +254,96 @@ T* FindView(gp::CWindowPlus* window) {
   return found;
 }
 
-void Refused(const WindowAction& a, const std::string& why) {
-  std::fprintf(stderr, "orvane assist: window refused \"%s\": %s\n", a.text.c_str(), why.c_str());
+// A point of a view's own coordinates in the window's.
+Point16 InWindow(const gp::CView* view, int16_t h, int16_t v) {
+  const orv::Rect16 f = view->WindowFrame();
+  const Point16 o = view->Origin();
+  return {int16_t(f.top + v - o.v), int16_t(f.left + h - o.h)};
 }
 
-void ClickButton(gp::CWindowPlus* window, const WindowAction& a) {
-  gp::CButton* button = nullptr;
-  ForEachView(window, [&](gp::CView* v) {
-    auto* b = dynamic_cast<gp::CButton*>(v);
-    if (!button && b && a.name == b->GetTitleC()) button = b;
-  });
-  if (!button) return Refused(a, "the window has no button of that title now");
-  if (!button->IsEnabled() || !button->IsShown()) return Refused(a, "the button is inactive");
-  const orv::Rect16 f = button->WindowFrame();
-  ClickWindow(window, {int16_t((f.top + f.bottom) / 2), int16_t((f.left + f.right) / 2)}, 0);
+// The time of a frame of the tracked layer (the active one) at its rate; false past 32 bits.
+bool FrameTime(int32_t frame, gp::TDB_TimeRecord* t) {
+  gp::TDB_TimeRecord step{};
+  if (gp::TDB_FrameRate2Duration(gp::GetLayerUnderlyingFPS(gp::NIM_GetActiveLayer(), 1), &step) != 0) return false;
+  const int64_t value = int64_t(frame) * step.timeValue;
+  if (value > INT32_MAX) return false;
+  *t = {int32_t(value), step.timeScale};
+  return true;
+}
+
+// The reasons a press is refused. They are made before the press: what runs inside a call into
+// the module may be left by a failure's jump, past destructors.
+constexpr const char kNoButton[] = "the window has no button of that title now";
+constexpr const char kInactive[] = "the button is inactive";
+constexpr const char kNoRuler[] = "the window has no time ruler";
+constexpr const char kFarFrame[] = "the frame lies beyond the times the ruler takes";
+constexpr const char kNothingThere[] = "nothing takes a press there";
+constexpr const char kInactiveThere[] = "what lies there is inactive";
+
+// Where a point of a press lies in the window (nullptr), or why it lies nowhere. The ruler's parts
+// are the module's to say, so this runs inside a call into the module.
+const char* Locate(gp::CWindowPlus* window, const WindowPoint& p, Point16* out) {
+  switch (p.kind) {
+    case WindowPoint::At: *out = {p.v, p.h}; return nullptr;
+    case WindowPoint::Button: {
+      gp::CButton* button = nullptr;
+      ForEachView(window, [&](gp::CView* v) {
+        auto* b = dynamic_cast<gp::CButton*>(v);
+        if (!button && b && b->IsShown() && p.name == b->GetTitleC()) button = b;
+      });
+      if (!button) return kNoButton;
+      if (!button->IsEnabled()) return kInactive;
+      const orv::Rect16 f = button->WindowFrame();
+      *out = {int16_t((f.top + f.bottom) / 2), int16_t((f.left + f.right) / 2)};
+      return nullptr;
+    }
+    case WindowPoint::Part:
+    case WindowPoint::Ruler: {
+      const NamedPart* part = p.kind == WindowPoint::Part ? FindPart(p.name) : nullptr;
+      if (part && part->rulerPart == 0) {
+        const int16_t h = part->h < 0 ? int16_t(window->Width() + part->h) : part->h;
+        *out = {int16_t(window->Height() - 8), h};
+        return nullptr;
+      }
+      auto* ruler = FindView<gp::CPaneItemControls>(window);
+      if (!ruler) return kNoRuler;
+      orv::Rect16 r{};
+      if (part) {
+        ruler->GetPartRect(part->rulerPart, &r);
+        int16_t h = int16_t((r.left + r.right) / 2), v = int16_t((r.top + r.bottom) / 2);
+        // The needle near its top, above the markers that may share its place; a marker on its
+        // time's pixel, which stays on the ruler at either end.
+        if (part->rulerPart == kRulerNeedle) v = int16_t(r.top + 2);
+        if (part->rulerPart == kRulerOutMarker) h = r.left;
+        if (part->rulerPart == kRulerInMarker) h = int16_t(r.right - 1);
+        *out = InWindow(ruler, h, v);
+        return nullptr;
+      }
+      ruler->GetPartRect(kRulerStrip, &r);
+      gp::TDB_TimeRecord t{};
+      int16_t x = 0;
+      const gp::FEE_RulerSpec spec{r, 2, 0, gp::NIM_GetActiveLayer()};
+      if (!FrameTime(p.frame, &t) || gp::RulerTimeToScreen(&spec, &t, &x) != 0) return kFarFrame;
+      *out = InWindow(ruler, x, int16_t(r.top + 2));
+      return nullptr;
+    }
+  }
+  return kNothingThere;
+}
+
+// A press at the path's window points in turn, three ticks apart, with the modifiers held: the
+// button goes down at the first and up three ticks after the last, so what follows the mouse
+// sees it rest there.
+const char* Press(gp::CWindowPlus* window, const Point16* points, size_t count, uint16_t modifiers) {
+  gp::CView* hit = window->HitView(points[0]);
+  if (!hit || hit == window) return kNothingThere;
+  if (!hit->IsEnabled()) return kInactiveThere;
+  toolbox::TimedPoint path[kMostPoints + 1];
+  for (size_t i = 0; i < count; ++i) path[i] = {uint32_t(3 * i), points[i].h, points[i].v};
+  path[count] = {uint32_t(3 * count), points[count - 1].h, points[count - 1].v};
+  toolbox::SetTimedMouse(path, count + 1);
+  ClickWindow(window, points[0], modifiers);
+  return nullptr;
 }
 
 // The entry of the window's popup that an action names (its text or number), 0 when none. Read
@@ -156,9 +361,10 @@ int16_t PopupEntry(gp::CWindowPlus* window, const WindowAction& a) {
   return item;
 }
 
-void PickPopup(gp::CWindowPlus* window, const WindowAction& a, int16_t item) {
-  if (item == 0) return Refused(a, "no such entry in the window's popup");
-  if (!FindView<gp::CPopupPanePlus>(window)->PickItem(item)) Refused(a, "the entry or the popup is disabled");
+const char* PickPopup(gp::CWindowPlus* window, int16_t item) {
+  if (item == 0) return "no such entry in the window's popup";
+  if (!FindView<gp::CPopupPanePlus>(window)->PickItem(item)) return "the entry or the popup is disabled";
+  return nullptr;
 }
 
 void PressKey(gp::CWindowPlus* window, const WindowAction& a) {
@@ -168,19 +374,76 @@ void PressKey(gp::CWindowPlus* window, const WindowAction& a) {
 }
 
 // Image pixels at the opening zoom are the view's own coordinates.
-void DragInView(gp::CWindowPlus* window, const WindowAction& a) {
+const char* DragInView(gp::CWindowPlus* window, const WindowAction& a) {
   auto* scroll = FindView<gp::CScrollPane>(window);
   gp::CPanorama* view = scroll ? scroll->GetPanorama() : nullptr;
-  if (!view) return Refused(a, "the window has no image view");
-  const orv::Rect16 f = view->WindowFrame();
-  const Point16 o = view->Origin();
-  auto at = [&](int16_t x, int16_t y) {
-    return Point16{int16_t(f.top + y - o.v), int16_t(f.left + x - o.h)};
-  };
-  const Point16 from = at(a.drag[0], a.drag[1]), to = at(a.drag[2], a.drag[3]);
-  const toolbox::TimedPoint path[] = {{0, from.h, from.v}, {2, to.h, to.v}, {4, to.h, to.v}};
-  toolbox::SetTimedMouse(path, 3);
-  if (!ClickWindow(window, from, 0)) Refused(a, "nothing to press there");
+  if (!view) return "the window has no image view";
+  const Point16 path[] = {InWindow(view, a.drag[0], a.drag[1]), InWindow(view, a.drag[2], a.drag[3])};
+  return Press(window, path, 2, 0);
+}
+
+// Runs one action as a call into the module; the reason it was refused, or "".
+std::string Run(LoadedAssistant& module, gp::CWindowPlus* window, const WindowAction& a) {
+  std::vector<Point16> points(a.path.size());
+  const int16_t entry = a.kind == WindowAction::Popup ? PopupEntry(window, a) : 0;
+  const char* why = nullptr;
+  const WindowPoint* unplaced = nullptr;
+  const CallOutcome outcome = module.Call([&] {
+    switch (a.kind) {
+      case WindowAction::Click:
+        for (size_t i = 0; i < a.path.size() && !why; ++i) {
+          why = Locate(window, a.path[i], &points[i]);
+          if (why) unplaced = &a.path[i];
+        }
+        if (!why) why = Press(window, points.data(), points.size(), a.modifiers);
+        break;
+      case WindowAction::Popup: why = PickPopup(window, entry); break;
+      case WindowAction::Key: PressKey(window, a); break;
+      case WindowAction::Drag: why = DragInView(window, a); break;
+      case WindowAction::Goto:
+      case WindowAction::StopAt: break;
+    }
+    return 0;
+  });
+  for (const std::string& p : outcome.problems) std::fprintf(stderr, "orvane assist: warning: %s\n", p.c_str());
+  if (outcome.failure != 0)
+    std::fprintf(stderr, "orvane assist: \"%s\" failed with error %d\n", a.text.c_str(), outcome.failure);
+  if (!why) return "";
+  if (!unplaced || a.path.size() == 1) return why;
+  const std::string point = unplaced->kind == WindowPoint::Ruler ? "ruler:" + std::to_string(unplaced->frame)
+                                                                   : unplaced->name;
+  return point + ": " + why;
+}
+
+// An action other than goto=; a "Goto Time" dialog it opens has no answer.
+std::string RunAction(LoadedAssistant& module, gp::CWindowPlus* window, const WindowAction& a) {
+  const int32_t shown = TimeDialogsShown();
+  std::string why = Run(module, window, a);
+  if (why.empty() && TimeDialogsShown() != shown)
+    why = "the press opened \"Goto Time\"; answer it with goto=FRAME or goto=cancel";
+  return why;
+}
+
+std::string RunGoto(LoadedAssistant& module, gp::CWindowPlus* window, const WindowAction& a) {
+  std::optional<gp::TDB_TimeRecord> answer;
+  if (a.frame >= 0) {
+    gp::TDB_TimeRecord t{};
+    if (!FrameTime(a.frame, &t)) return kFarFrame;
+    answer = t;
+  }
+  ScriptTimeDialog({answer});
+  WindowAction click = a;
+  click.kind = WindowAction::Click;
+  click.path = {{WindowPoint::Part, "info-time"}};
+  const int32_t shown = TimeDialogsShown();
+  std::string why = Run(module, window, click);
+  ScriptTimeDialog({});
+  if (why.empty() && TimeDialogsShown() == shown) why = "the press opened no \"Goto Time\"";
+  return why;
+}
+
+std::string Refusal(const WindowAction& a, const std::string& why) {
+  return "--window \"" + a.text + "\": " + why;
 }
 
 }  // namespace
@@ -188,31 +451,38 @@ void DragInView(gp::CWindowPlus* window, const WindowAction& a) {
 std::vector<WindowAction> TakeWindowActions(Args& args) {
   std::vector<WindowAction> actions;
   for (const std::string& text : TakeOption(args, "window")) actions.push_back(Parse(text));
+  for (const WindowAction& a : actions)
+    if (a.path.size() > kMostPoints)
+      throw UsageError(Refusal(a, "a press moves through at most " + std::to_string(kMostPoints) + " points"));
   return actions;
 }
 
-bool RunWindowActions(LoadedAssistant& module, const std::vector<WindowAction>& actions) {
+std::string RunWindowActions(LoadedAssistant& module, const std::vector<WindowAction>& actions) {
+  const WindowAction* stop = nullptr;  // a stop-at waiting for the action whose run it stops
   for (const WindowAction& a : actions) {
-    if (OpenWindows().empty()) {
-      std::fprintf(stderr, "orvane assist: no window is open for \"%s\" and the rest\n", a.text.c_str());
-      break;
+    if (a.kind == WindowAction::StopAt) {
+      if (stop) return Refusal(*stop, "another stop-at came before an action to stop");
+      ScriptClickAtFrame(a.frame);
+      stop = &a;
+      continue;
     }
-    gp::CWindowPlus* window = OpenWindows().back();
-    const int16_t entry = a.kind == WindowAction::Popup ? PopupEntry(window, a) : 0;
-    const CallOutcome outcome = module.Call([&] {
-      switch (a.kind) {
-        case WindowAction::Button: ClickButton(window, a); break;
-        case WindowAction::Popup: PickPopup(window, a, entry); break;
-        case WindowAction::Key: PressKey(window, a); break;
-        case WindowAction::Drag: DragInView(window, a); break;
-      }
-      return 0;
-    });
-    for (const std::string& p : outcome.problems) std::fprintf(stderr, "orvane assist: warning: %s\n", p.c_str());
-    if (outcome.failure != 0)
-      std::fprintf(stderr, "orvane assist: \"%s\" failed with error %d\n", a.text.c_str(), outcome.failure);
+    std::string why = "no window is open";
+    if (!OpenWindows().empty()) {
+      gp::CWindowPlus* window = OpenWindows().back();
+      why = a.kind == WindowAction::Goto ? RunGoto(module, window, a) : RunAction(module, window, a);
+    }
+    const bool stopped = stop && EndScriptedClick();
+    if (!why.empty()) return Refusal(a, why);
+    if (stop && !stopped)
+      return Refusal(*stop, "no run of \"" + a.text + "\" reached frame " + std::to_string(stop->frame) +
+                                " and took the click");
+    stop = nullptr;
   }
-  return !OpenWindows().empty();
+  if (stop) {
+    EndScriptedClick();
+    return Refusal(*stop, "no action after it to stop");
+  }
+  return "";
 }
 
 void CancelOpenWindows(LoadedAssistant& module) {

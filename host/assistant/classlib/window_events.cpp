@@ -19,6 +19,7 @@ namespace {
 struct WindowState {
   uint16_t held = 0;
   std::deque<std::optional<gp::TDB_TimeRecord>> timeAnswers;
+  int32_t timeDialogsShown = 0;
   std::vector<std::string> alerts;
   std::map<HWND, NativeWindow> natives;
   HWND nextWindow = 0x10001;
@@ -100,11 +101,27 @@ void ScriptTimeDialog(std::vector<std::optional<gp::TDB_TimeRecord>> answers) {
   W().timeAnswers.assign(answers.begin(), answers.end());
 }
 
+int32_t TimeDialogsShown() { return W().timeDialogsShown; }
+
+void ScriptClickAtFrame(int32_t frame) {
+  H().clickAtFrame = frame;
+  H().clickSeen = false;
+}
+
+bool EndScriptedClick() {
+  const bool seen = H().clickSeen;
+  H().clickAtFrame = -1;
+  H().clickSeen = false;
+  FlushEvents(orv::toolbox::kMouseDownMask, 0);
+  return seen;
+}
+
 std::vector<std::string> Alerts() { return W().alerts; }
 
 void ResetWindowState() {
   W().held = 0;
   W().timeAnswers.clear();
+  W().timeDialogsShown = 0;
   W().alerts.clear();
   W().natives.clear();
 }
@@ -169,6 +186,7 @@ int32_t DoCoolTimeDialog(const char* title, int32_t, const orv::gp::TDB_TimeReco
                          const orv::gp::TDB_TimeRecord* duration, orv::gp::TDB_TimeRecord* value, int32_t fps) {
   Log("DoCoolTimeDialog", "\"%s\", %d/%u, %d/%u, %d/%u, %d", title ? title : "", start->timeValue, start->timeScale,
       duration->timeValue, duration->timeScale, value->timeValue, value->timeScale, fps);
+  ++W().timeDialogsShown;
   if (W().timeAnswers.empty()) return -128;
   const std::optional<orv::gp::TDB_TimeRecord> answer = W().timeAnswers.front();
   W().timeAnswers.pop_front();
