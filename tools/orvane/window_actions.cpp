@@ -7,7 +7,7 @@
 
 #include "capture.h"
 #include "classlib/dialog_state.h"
-#include "window_host.h"
+#include "classlib/window_host.h"
 
 namespace orv::cli {
 namespace {
