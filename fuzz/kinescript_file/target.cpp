@@ -13,9 +13,9 @@
 
 #include "assistant_host.h"
 #include "classlib/dialog_runtime.h"
+#include "classlib/window_host.h"
 #include "fuzz_support.h"
 #include "loader.h"
-#include "window_host.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 
 #include "assistant_fixture.h"
+#include "classlib/window_host.h"
 #include "fixtures.h"
 #include "loader.h"
-#include "window_host.h"
 
 namespace orv::test {
 namespace {

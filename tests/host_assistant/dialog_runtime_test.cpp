@@ -9,12 +9,12 @@
 
 #include "classlib/dialog_runtime.h"
 #include "classlib/dialog_state.h"
+#include "classlib/window_host.h"
 #include "dialog_frame.h"
 #include "dialog_resources.h"
 #include "host_state.h"
 #include "toolbox.h"
 #include "window_fixture.h"
-#include "window_host.h"
 
 namespace orv::test {
 namespace {

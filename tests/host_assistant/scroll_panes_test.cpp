@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "capture.h"
+#include "classlib/window_host.h"
 #include "host_state.h"
 #include "toolbox.h"
 #include "toolbox_text.h"
 #include "window_fixture.h"
-#include "window_host.h"
 
 namespace orv::test {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "capture.h"
 #include "classlib/dialog_runtime.h"
+#include "classlib/window_host.h"
 #include "host_api_tracker.h"
 #include "host_state.h"
 #include "toolbox.h"
 #include "window_fixture.h"
-#include "window_host.h"
 
 namespace orv::test {
 namespace {

@@ -22,7 +22,7 @@
 #include "project_json.h"
 #include "session_args.h"
 #include "window_actions.h"
-#include "window_host.h"
+#include "classlib/window_host.h"
 
 namespace orv::cli {
 

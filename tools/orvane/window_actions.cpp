@@ -8,11 +8,11 @@
 
 #include "capture.h"
 #include "classlib/dialog_state.h"
+#include "classlib/window_host.h"
 #include "host_api_capture.h"
 #include "host_api_timeline.h"
 #include "host_api_tracker.h"
 #include "item_controls.h"
-#include "window_host.h"
 
 namespace orv::cli {
 

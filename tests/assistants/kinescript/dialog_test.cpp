@@ -10,9 +10,9 @@
 
 #include "assistant_fixture.h"
 #include "classlib/dialog_runtime.h"
+#include "classlib/window_host.h"
 #include "kinescript_fixture.h"
 #include "resource_bytes.h"
-#include "window_host.h"
 
 namespace orv::test {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "capture.h"
+#include "classlib/window_host.h"
 #include "host_api_timeline.h"
 #include "item_controls.h"
 #include "loader.h"
 #include "toolbox.h"
 #include "tracker_fixture.h"
-#include "window_host.h"
 
 namespace orv::test {
 namespace {

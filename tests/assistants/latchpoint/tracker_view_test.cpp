@@ -5,10 +5,10 @@
 #include <string>
 
 #include "capture.h"
+#include "classlib/window_host.h"
 #include "failure_frame.h"
 #include "tracker_fixture.h"
 #include "tracker_view.h"
-#include "window_host.h"
 
 namespace orv::test {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "capture.h"
 #include "classlib/dialog_runtime.h"
+#include "classlib/window_host.h"
 #include "loader.h"
 #include "toolbox.h"
 #include "tracker_fixture.h"
-#include "window_host.h"
 
 namespace orv::test {
 namespace {

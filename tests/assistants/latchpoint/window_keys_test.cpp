@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "classlib/window_host.h"
 #include "module_file.h"
-#include "window_host.h"
 #include "tracker_director.h"
 #include "window_keys.h"
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "classlib/dialog_runtime.h"
+#include "classlib/window_host.h"
 #include "host_api_curves.h"
 #include "host_state.h"
-#include "window_host.h"
 
 namespace orv::host::assist {
 namespace {

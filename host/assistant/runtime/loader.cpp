@@ -3,8 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "classlib/window_host.h"
 #include "host_state.h"
-#include "window_host.h"
 
 namespace orv::host::assist {
 
