@@ -111,7 +111,7 @@ class ORV_HOST_EXPORT CDirector : public CDirectorOwner {
   virtual void DeactivateWind(void* window);       // 34
   virtual uint8_t IsActive();                      // 35
   virtual uint8_t OwnsWindow(void* window);        // 36
-  virtual void* GetWindow();                       // 37
+  virtual void* GetWindow();                       // 37: the CWindowPlus, or null
   virtual CPane* FindViewByID(int32_t id);         // 38
 
  protected:
@@ -121,8 +121,8 @@ class ORV_HOST_EXPORT CDirector : public CDirectorOwner {
 
 class ORV_HOST_EXPORT CDirDLOG : public CDirector {
  public:
-  /// Builds the window and one pane per item of the "DLOG" and "DITL" `dlogId` of the current
-  /// resource file. A missing or damaged resource raises the host's error through the failure
+  /// Builds the window (GetWindow) and one pane per item of the "DLOG" and "DITL" `dlogId` of the
+  /// current resource file, each pane a view of the window at its item's rectangle. A missing or damaged resource raises the host's error through the failure
   /// frame; the object can then still be disposed.
   void IDirDLOG(int16_t dlogId, CDirectorOwner* owner);
   void Dispose() override;  // disposes the panes and the window, then the object
@@ -242,11 +242,121 @@ class ORV_HOST_EXPORT CPane : public CView {
   int16_t item_ = 0;
 };
 
+class CScrollPane;
+
+// A pane that shows part of a larger picture: `bounds` is the picture's extent in own
+// coordinates and the position is the own coordinate at the frame's top-left corner. Installed in
+// a scroll pane, its scroll bars follow the position, the bounds and the frame.
+class ORV_HOST_EXPORT CPanorama : public CPane {
+ public:
+  void IPanorama(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
+                 int16_t vEncl, int16_t hSizing, int16_t vSizing);
+  void Dispose() override;  // leaves its scroll pane first
+  void ChangeSize(const Rect16* delta, uint8_t redraw) override;
+  virtual void SetBounds(const Rect16* bounds);
+  virtual void GetBounds(Rect16* out) const;
+  virtual void GetPosition(Point16* out) const;
+  /// Scrolls so that `position` is at the frame's top-left, kept within the bounds; redraws with
+  /// `redraw`.
+  virtual void ScrollTo(Point16 position, uint8_t redraw);
+  /// The distance one arrow of a scroll bar moves it, until the scroll pane's SetSteps says
+  /// otherwise: one pixel, a text's line height.
+  virtual Point16 ScrollUnit() const;
+  Point16 Origin() const override;
+  CScrollPane* ScrollPane() const { return scrollPane_; }
+
+ protected:
+  friend class CScrollPane;
+  /// The position kept within the bounds (a picture smaller than the frame at its top-left).
+  Point16 Clamped(Point16 position) const;
+  /// Moves to a position (already kept within the bounds) without the host's call record: the
+  /// subviews keep their places in the picture and the scroll bars follow.
+  void MovePosition(Point16 position, uint8_t redraw);
+  /// New bounds without the host's call record, the position kept within them.
+  void PlaceBounds(const Rect16& bounds);
+  Rect16 bounds_{};
+  Point16 position_{};
+  CScrollPane* scrollPane_ = nullptr;
+};
+
+// A scroll bar of a scroll pane: two arrows, the page areas between them and a thumb whose place
+// shows the panorama's position within its bounds. A press on an arrow scrolls one step, on a
+// page area one frame less one step (both repeated while the button stays down there), and the
+// thumb drags the panorama along.
+class ORV_HOST_EXPORT CScrollBar : public CPane {
+ public:
+  enum Part : int16_t { kNoPart, kLessArrow, kMoreArrow, kLessPage, kMorePage, kThumb };
+  /// Places the bar in its scroll pane; `horizontal` gives the axis it scrolls.
+  void IScrollBar(CScrollPane* owner, uint8_t horizontal, int16_t width, int16_t height, int16_t hEncl,
+                  int16_t vEncl, int16_t hSizing, int16_t vSizing);
+  /// `value` within minimum..maximum; `page` the length of the panorama's frame on the bar's axis.
+  virtual void SetValues(int16_t value, int16_t minimum, int16_t maximum, int16_t page);
+  int16_t Value() const { return value_; }
+  int16_t Minimum() const { return minimum_; }
+  int16_t Maximum() const { return maximum_; }
+  uint8_t IsHorizontal() const { return horizontal_; }
+  /// The part under a point of the bar (own coordinates); no thumb and no page areas while the
+  /// whole picture is in view.
+  Part FindPart(Point16 where) const;
+  /// A part's rectangle in own coordinates (empty when the bar has no such part now).
+  Rect16 PartRect(Part part) const;
+  void Draw(const Rect16* area) override;
+  void DoClick(Point16 where, int16_t modifiers, int32_t when) override;
+
+ protected:
+  void TrackPart(Part part);
+  void DragThumb(Point16 press);
+  void Step(Part part);
+  int16_t Along(Point16 p) const { return horizontal_ ? p.h : p.v; }
+  CScrollPane* owner_ = nullptr;
+  uint8_t horizontal_ = 0;
+  int16_t value_ = 0, minimum_ = 0, maximum_ = 0, page_ = 0;
+};
+
+class ORV_HOST_EXPORT CSizeBox : public CPane {};
+
+// A pane with scroll bars 16 pixels wide along its right and bottom edges (each as it is asked
+// for), a size box in the corner, and one panorama, in it or beside it, whose view the bars move.
+class ORV_HOST_EXPORT CScrollPane : public CPane {
+ public:
+  void IScrollPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
+                   int16_t vEncl, int16_t hSizing, int16_t vSizing, uint8_t hasHoriz, uint8_t hasVert,
+                   uint8_t hasSizeBox);
+  void Dispose() override;  // lets its panorama go first
+  /// The panorama the bars show and scroll; the steps become its scroll unit.
+  virtual void InstallPanorama(CPanorama* panorama);
+  virtual void SetSteps(int16_t hStep, int16_t vStep);
+  /// Scrolls the panorama by whole steps.
+  virtual void Scroll(int16_t hSteps, int16_t vSteps, uint8_t redraw);
+  /// Sets the bars from the panorama's position, bounds and frame.
+  virtual void Calibrate();
+  CScrollBar* GetHScrollBar() const { return hBar_; }
+  CScrollBar* GetVScrollBar() const { return vBar_; }
+  CSizeBox* GetSizeBox() const { return sizeBox_; }
+  CPanorama* GetPanorama() const { return panorama_; }
+  Point16 Steps() const { return {vStep_, hStep_}; }
+  Rect16 Interior() const override;
+
+ protected:
+  friend class CPanorama;
+  friend class CScrollBar;
+  /// Moves the panorama's position on one axis by `delta`, or to `to` (kept within the bounds),
+  /// and redraws the window at once, as a press on a bar shows it.
+  void ScrollAxis(bool horizontal, int32_t delta);
+  void ScrollAxisTo(bool horizontal, int16_t to);
+  CScrollBar *hBar_ = nullptr, *vBar_ = nullptr;
+  CSizeBox* sizeBox_ = nullptr;
+  CPanorama* panorama_ = nullptr;
+  int16_t hStep_ = 1, vStep_ = 1;
+};
+
 // The native edit control behind a text pane (EM_REPLACESEL through SendMessageA).
 struct NativeEdit;
 constexpr uint32_t EM_REPLACESEL = 0x00C2;
 
-class ORV_HOST_EXPORT CEditText : public CPane {
+// A text of lines ending at CR. As a panorama its picture is its lines, a line height (the font
+// size plus 2) apart, so a scroll pane moves it line by line.
+class ORV_HOST_EXPORT CEditText : public CPanorama {
  public:
   virtual void SetTextCString(const char* text);
   /// The text as a C string, valid until the pane changes.
@@ -255,6 +365,7 @@ class ORV_HOST_EXPORT CEditText : public CPane {
   virtual bool Accepts(const char* text) const;
   /// Selects characters start to end (clamped to the text; start > end selects nothing at end).
   virtual void SetSelection(int32_t start, int32_t end, uint8_t redraw);
+  /// Scrolls the least that brings the line of the selection's start into the frame.
   virtual void ScrollToSelection();
   uint8_t BecomeGopher(uint8_t become) override;
   /// Types one character over the selection; the caret follows it. Refused beyond the length.
@@ -276,14 +387,17 @@ class ORV_HOST_EXPORT CEditText : public CPane {
   void IEditText(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
                  int16_t vEncl, int16_t hSizing, int16_t vSizing, int16_t lineWidth);
   virtual void Specify(uint8_t editable, uint8_t selectable, uint8_t stylable);
-  /// Replaces the text with `length` bytes and selects nothing.
+  /// Replaces the text with `length` bytes, selects nothing and shows its first line.
   virtual void SetTextPtr(const char* text, int32_t length);
   /// -1 right, 0 left, 1 centred.
   virtual void SetAlignment(int16_t alignment);
   virtual void SetFontNumber(int16_t font);
   virtual void SetFontSize(int16_t size);
   virtual void SetFontStyle(int16_t face);
+  /// The lines, clipped to the frame, with the selection inverted.
   void Draw(const Rect16* area) override;
+  Point16 ScrollUnit() const override;  // a line vertically
+  int16_t LineHeight() const;
   int16_t Alignment() const { return alignment_; }
   uint8_t Editable() const { return editable_; }
   uint8_t Selectable() const { return selectable_; }
@@ -300,6 +414,10 @@ class ORV_HOST_EXPORT CEditText : public CPane {
   bool gopher_ = false;
   int16_t alignment_ = 0, lineWidth_ = 0, font_ = 0, size_ = 0, face_ = 0;
   uint8_t editable_ = 1, selectable_ = 1, stylable_ = 0;
+
+  /// The picture's bounds follow the text: its lines by the frame's width.
+  void FitBoundsToText();
+  void ShowSelection(uint8_t redraw);
 };
 
 class ORV_HOST_EXPORT CNumText : public CEditText {
@@ -361,6 +479,8 @@ class ORV_HOST_EXPORT CCheckBox : public CControl {};
 class ORV_HOST_EXPORT CProgressPane : public CPane {
  public:
   virtual void SetProgressValue(int32_t value, int32_t maximum);
+  /// A frame filled from the left by value of maximum.
+  void Draw(const Rect16* area) override;
   int32_t Value() const { return value_; }
   int32_t Maximum() const { return maximum_; }
 
@@ -423,6 +543,8 @@ class ORV_HOST_EXPORT CPopupPanePlus : public CPopupPane {
   virtual void Deactivate();
   /// Removes every item of the menu; nothing is chosen afterwards.
   void ClearMenu();
+  /// A frame with the chosen entry's text and a mark for the menu.
+  void Draw(const Rect16* area) override;
 
   // In a window: a popup over "MNUU" `menuId` of the current resource file, its supervisor a
   // dependent. A missing or damaged menu raises -192 through the failure frame.

@@ -104,6 +104,13 @@ class ORV_HOST_EXPORT CWindowPlus : public CView {
   const char* TitleC() const { return title_; }
 
  protected:
+  friend struct DialogState;
+  /// The window without the host's call record and off the list of open windows: a modal
+  /// dialog's. False when there is no memory for its pixels.
+  bool OpenForDialog(const Rect16& frame, CDirector* supervisor);
+  void Place(const Rect16& frame, CDirector* supervisor);  // the fields of a window at `frame`
+  bool MakePort(int32_t width, int32_t height);             // a port over pixels of that size
+  void SizePort(int16_t width, int16_t height);             // the port's rectangle: the content's
   GrafPort* port_ = nullptr;
   uint8_t* pixels_ = nullptr;  // owned, room for a window the size of the desktop
   Rect16 global_{};            // the content in global coordinates
@@ -112,53 +119,6 @@ class ORV_HOST_EXPORT CWindowPlus : public CView {
   HWND hwnd_ = 0;
   uint8_t modal_ = 0;
   char title_[256] = {};
-};
-
-// A pane that shows part of a larger picture: `bounds` is the picture's extent in own
-// coordinates and the position is the own coordinate at the frame's top-left corner.
-class ORV_HOST_EXPORT CPanorama : public CPane {
- public:
-  void IPanorama(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
-                 int16_t vEncl, int16_t hSizing, int16_t vSizing);
-  virtual void SetBounds(const Rect16* bounds);
-  virtual void GetBounds(Rect16* out) const;
-  virtual void GetPosition(Point16* out) const;
-  /// Scrolls so that `position` is at the frame's top-left, kept within the bounds; redraws with
-  /// `redraw`.
-  virtual void ScrollTo(Point16 position, uint8_t redraw);
-  Point16 Origin() const override;
-
- protected:
-  Rect16 bounds_{};
-  Point16 position_{};
-};
-
-class ORV_HOST_EXPORT CScrollBar : public CPane {};
-class ORV_HOST_EXPORT CSizeBox : public CPane {};
-
-// A pane with scroll bars 16 pixels wide along its right and bottom edges, a size box in the
-// corner, and one panorama installed in the rest.
-class ORV_HOST_EXPORT CScrollPane : public CPane {
- public:
-  void IScrollPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
-                   int16_t vEncl, int16_t hSizing, int16_t vSizing, uint8_t hasHoriz, uint8_t hasVert,
-                   uint8_t hasSizeBox);
-  virtual void InstallPanorama(CPanorama* panorama);
-  virtual void SetSteps(int16_t hStep, int16_t vStep);
-  /// Scrolls the panorama by whole steps.
-  virtual void Scroll(int16_t hSteps, int16_t vSteps, uint8_t redraw);
-  CScrollBar* GetHScrollBar() const { return hBar_; }
-  CScrollBar* GetVScrollBar() const { return vBar_; }
-  CSizeBox* GetSizeBox() const { return sizeBox_; }
-  CPanorama* GetPanorama() const { return panorama_; }
-  Point16 Steps() const { return {vStep_, hStep_}; }
-  Rect16 Interior() const override;
-
- protected:
-  CScrollBar *hBar_ = nullptr, *vBar_ = nullptr;
-  CSizeBox* sizeBox_ = nullptr;
-  CPanorama* panorama_ = nullptr;
-  int16_t hStep_ = 1, vStep_ = 1;
 };
 
 // A host style sheet: text font, size and face.

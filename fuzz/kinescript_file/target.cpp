@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Kinescript program files: the input is the file, loaded through the module's dialog (Load...,
 // the file dialog answered with it), then applied to a two-layer project. A file longer than the
-// program pane is refused with error 4 before it is read; any other failure, anything the module
-// leaves behind, or a project changed by a run that did not commit is a fault.
+// program pane is refused before it is read, with an alert, the dialog open and its text as it
+// was; a failure, an alert for a file the pane takes, anything the module leaves behind, or a
+// project changed by a run that did not commit is a fault.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,12 +15,13 @@
 #include "classlib/dialog_runtime.h"
 #include "fuzz_support.h"
 #include "loader.h"
+#include "window_host.h"
 
 namespace {
 
 using namespace orv::host::assist;
 
-constexpr int16_t kDialogId = 5010, kLoadItem = 20;
+constexpr int16_t kDialogId = 5010, kLoadItem = 20, kProgramItem = 3;
 constexpr size_t kPaneLimit = 4096;
 
 ProjectValue Fixture() {
@@ -69,13 +71,20 @@ void orv::fuzz::FuzzOne(const uint8_t* data, size_t size) {
   ScriptFileDialogs({s.path});
   const CallOutcome out = s.module->DoCommand(s.command);
   if (!out.problems.empty()) Fault(out.problems.front().c_str());
-  if (out.failure != 0 && !(out.failure == 4 && size > kPaneLimit)) Fault("the load or the run failed");
+  if (out.failure != 0) Fault("the load or the run failed");
+  const bool refused = !Alerts().empty();
+  if (refused != (size > kPaneLimit)) Fault(refused ? "a file the pane takes was refused" : "a file beyond the pane was taken");
+  if (DialogHistory().empty()) Fault("the dialog did not open");
+  const DialogRecord& dialog = DialogHistory().back();
+  if (refused && dialog.atEnd[kProgramItem - 1].text != dialog.atEntry[kProgramItem - 1].text)
+    Fault("a refused file changed the program text");
   if (GroupOpen() || ModuleOwnership().files != 0 || ModuleOwnership().lists != 0)
     Fault("the command left things open");
   if (UndoNames().empty() && !(SaveProject() == s.project)) Fault("a run that did not commit changed the project");
   // What this input made (the project and the host's records of its calls) goes before the next.
   LoadProject(s.project);
   ResetDialogRuntime();
+  ResetWindowState();
   ClearCallLog();
   ClearFileRequests();
 }

@@ -39,22 +39,22 @@ struct KeyValue {
   double inVelocity[4] = {}, outVelocity[4] = {};  // value units per second
   double inTangent[4] = {}, outTangent[4] = {};    // spatial handles, relative to the key
   uint32_t flags = 0;
-  std::vector<uint8_t> record;  // the value of a record stream (kind 1) instead of `value`
+  std::vector<uint8_t> record{};  // the value of a record stream (kind 1) instead of `value`
   bool operator==(const KeyValue&) const = default;
 };
 
 struct StreamValue {
   int16_t index = 0;
-  std::string name;
+  std::string name{};
   int16_t dimensions = 1;
   uint32_t flags = 0;  // gp::StreamConstant, gp::StreamSpatial, ...
   uint32_t keyTimeScale = 600;
   int16_t kind = 0;
   double constant[4] = {};  // the value while the stream has no keys
-  std::vector<KeyValue> keys;  // ascending times, no two alike
-  int16_t recordSize = 0;      // kind 1: bytes of each record value
-  std::vector<uint8_t> constantRecord;  // kind 1: the record while the stream is constant
-  bool holdsConstant = true;   // false for a new stream that never held a constant
+  std::vector<KeyValue> keys{};  // ascending times, no two alike
+  int16_t recordSize = 0;        // kind 1: bytes of each record value
+  std::vector<uint8_t> constantRecord{};  // kind 1: the record while the stream is constant
+  bool holdsConstant = true;     // false for a new stream that never held a constant
   bool operator==(const StreamValue&) const = default;
 };
 
@@ -68,30 +68,30 @@ struct SourceFrame {
 struct SourceValue {
   int16_t width = 0, height = 0;
   uint32_t flags = 0;      // sourceFlags of the source item
-  std::string footage;     // the file it came from, as the project names it
+  std::string footage{};   // the file it came from, as the project names it
   double fps = 0;          // frames per second; 0 for a still
-  std::shared_ptr<const std::vector<SourceFrame>> frames;  // none: no pixels
-  std::string audio;       // the WAV file of its sound, as the project names it
-  std::shared_ptr<const std::vector<int16_t>> sound;  // stereo frames at 44100 Hz; none: no audio
+  std::shared_ptr<const std::vector<SourceFrame>> frames{};  // none: no pixels
+  std::string audio{};     // the WAV file of its sound, as the project names it
+  std::shared_ptr<const std::vector<int16_t>> sound{};  // stereo frames at 44100 Hz; none: no audio
   bool operator==(const SourceValue&) const = default;
 };
 
 // An applied effect: which installed effect (by match name); its parameter p is stream
 // (e + 1) * 64 + (p - 1) of the layer.
 struct EffectValue {
-  std::string matchName;
+  std::string matchName{};
   bool operator==(const EffectValue&) const = default;
 };
 
 struct LayerValue {
-  std::string name;
+  std::string name{};
   TDB_TimeRecord offset{0, 1};   // composition time of layer time 0
   TDB_Ratio stretch{1, 1};       // composition seconds per layer second; negative plays backwards
-  std::vector<StreamValue> streams;  // ascending index
-  SourceValue source;
-  std::vector<EffectValue> effects;  // in order
+  std::vector<StreamValue> streams{};  // ascending index
+  SourceValue source{};
+  std::vector<EffectValue> effects{};  // in order
   // Layer times of the layer's first frame and of its end; unset: the source's extent.
-  std::optional<TDB_TimeRecord> inPoint, outPoint;
+  std::optional<TDB_TimeRecord> inPoint{}, outPoint{};
   bool audioOn = true;  // its sound is heard (when the source has any)
   bool operator==(const LayerValue&) const = default;
 };
@@ -99,24 +99,24 @@ struct LayerValue {
 struct SelectedKeys {
   int32_t layer = 0;  // index in the composition
   int16_t stream = 0;
-  std::vector<int16_t> keys;  // ascending
+  std::vector<int16_t> keys{};  // ascending
   bool operator==(const SelectedKeys&) const = default;
 };
 
 struct CompValue {
-  std::string name;
+  std::string name{};
   int16_t width = 640, height = 480;
   TDB_TimeRecord frameDuration{1, 30};
   TDB_TimeRecord duration{10, 1};
   int16_t resolution[2] = {1, 1};  // divisors of drawn frames: horizontal, vertical
-  std::vector<LayerValue> layers;
-  std::vector<SelectedKeys> selection;
-  std::vector<TDB_TimeRecord> workArea;  // {start, end}; empty: the whole composition
+  std::vector<LayerValue> layers{};
+  std::vector<SelectedKeys> selection{};
+  std::vector<TDB_TimeRecord> workArea{};  // {start, end}; empty: the whole composition
   bool operator==(const CompValue&) const = default;
 };
 
 struct ProjectValue {
-  std::vector<CompValue> comps;
+  std::vector<CompValue> comps{};
   int32_t activeComp = -1, activeLayer = -1;  // the active layer is activeLayer of comps[activeComp]
   bool operator==(const ProjectValue&) const = default;
 };
@@ -200,8 +200,8 @@ struct InstalledParam {
   double defaultValue[4] = {};  // a point's in percent of the source's size
 };
 struct InstalledEffect {
-  std::string fileName, matchName, displayName;
-  std::vector<InstalledParam> params;  // the layer parameter first
+  std::string fileName{}, matchName{}, displayName{};
+  std::vector<InstalledParam> params{};  // the layer parameter first
 };
 /// The stream an effect's parameter starts with: constant at its default (a point's percent of
 /// the source's size, in source pixels), named as the parameter.

@@ -38,8 +38,9 @@ void Write(MemoryFile& f, const void* data, size_t n) {
 
 template <class V>
 void Put(std::vector<uint8_t>& out, V v) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&v);
-  out.insert(out.end(), p, p + sizeof v);
+  const size_t at = out.size();
+  out.resize(at + sizeof v);
+  std::memcpy(out.data() + at, &v, sizeof v);
 }
 
 template <class V>

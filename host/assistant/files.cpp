@@ -43,14 +43,13 @@ int32_t ReadWhole(MemoryFile& f) {
   return err;
 }
 
-// Ends a disk file's opening; after writing, its bytes go to disk when `write` is set.
+// Ends a disk file's opening; after writing, its bytes replace the file on disk when `write` is
+// set, and otherwise the file on disk stays as it was.
 int32_t CloseDisk(MemoryFile& f, bool write) {
   int32_t err = 0;
   if (f.disk) {
-    if (write && !f.bytes.empty() && std::fwrite(f.bytes.data(), 1, f.bytes.size(), f.disk) != f.bytes.size())
-      err = kHostErrIO;
-    if (std::fclose(f.disk) != 0 && err == 0) err = kHostErrIO;
-    f.disk = nullptr;
+    if (write && !(f.disk->Write(f.bytes.data(), f.bytes.size()) && f.disk->Commit())) err = kHostErrIO;
+    f.disk.reset();
   }
   f.openAs = 0;
   f.bytes.clear();
@@ -99,14 +98,13 @@ int32_t FILE_New(const FILE_Request* request, int32_t, FILE_H* out) {
   return 0;
 }
 
-// Makes the file when there is none; an existing one stays as it is until it is opened for writing.
+// Checks that the file can be written, touching nothing on disk: the file appears when a writing
+// of it closes, so a save that fails before then leaves no empty file behind.
 int32_t FILE_Create(int32_t, uint32_t type, uint32_t creator, FILE_H handle) {
   if (int32_t e = Enter("FILE_Create", "0x%08X, 0x%08X", type, creator)) return e;
   MemoryFile* f = FindFile(handle);
   if (!f || !f->onDisk() || f->openAs || !std::memchr(f->record.name, 0, sizeof f->record.name)) return kHostErrParam;
-  std::FILE* disk = std::fopen(f->record.name, "ab");
-  if (!disk) return kHostErrIO;
-  return std::fclose(disk) == 0 ? 0 : kHostErrIO;
+  return host::AtomicFile(f->record.name).ok() ? 0 : kHostErrIO;
 }
 
 int32_t FILE_Open(int16_t permission, FILE_H handle) {
@@ -118,8 +116,11 @@ int32_t FILE_Open(int16_t permission, FILE_H handle) {
   if (permission == kFileRead) {
     if (int32_t err = ReadWhole(*f)) return err;
   } else {
-    f->disk = std::fopen(f->record.name, "wb");
-    if (!f->disk) return kHostErrIO;
+    f->disk = std::make_unique<host::AtomicFile>(f->record.name);
+    if (!f->disk->ok()) {
+      f->disk.reset();
+      return kHostErrIO;
+    }
     f->bytes.clear();
   }
   f->position = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assistant_host.h"
+#include "atomic_file.h"
 #include "host_api_files.h"
 #include "module_file.h"
 
@@ -139,22 +140,19 @@ struct BitmapWorld {
 
 // A host file. One in memory only (no path) is always readable and writable; one on disk, chosen
 // through FILE_New, holds its bytes while it is open: read whole at FILE_Open(1), put on disk by
-// FILE_Close after FILE_Open(2).
+// FILE_Close after FILE_Open(2), replacing the file on disk only when all of it is written.
 struct MemoryFile {
   std::vector<uint8_t> bytes;
   size_t position = 0;
   FILE_Record record{};  // the path on disk; empty for a file in memory only
   FILE_Record* master = &record;
   int16_t openAs = 0;         // 0 closed, kFileRead or kFileWrite
-  std::FILE* disk = nullptr;  // the file being written
+  std::unique_ptr<host::AtomicFile> disk;  // the file being written
   Owner owner = Owner::Host;
   FILE_H handle() { return &master; }
   bool onDisk() const { return record.name[0] != 0; }
   bool readable() const { return !onDisk() || openAs != 0; }
   bool writable() const { return !onDisk() || openAs == kFileWrite; }
-  ~MemoryFile() {
-    if (disk) std::fclose(disk);
-  }
 };
 
 // A chunk file over a host file: the chunks being written, whose lengths are patched at their end.

@@ -155,7 +155,7 @@ int32_t BEE_GetSourceDimensionsDSF(BEE_LayerH handle, int16_t* width, int16_t* h
 }
 
 uint32_t BEE_Now() {
-  Log("BEE_Now", "");
+  Log("BEE_Now", "%s", "");
   return H().changeCounter;
 }
 

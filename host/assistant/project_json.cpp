@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "atomic_file.h"
 #include "engine_records.h"
 
 namespace orv::host::assist {
@@ -22,6 +23,13 @@ struct Node {
   [[noreturn]] void Fail(const std::string& what) const { throw ProjectError(path + ": " + what); }
 
   bool Has(const char* key) const { return j.is_object() && j.contains(key); }
+  // An object's keys must be among these: a misspelt key would otherwise be ignored silently.
+  void Only(std::initializer_list<const char*> keys) const {
+    if (!j.is_object()) Fail("expected an object");
+    for (const auto& item : j.items())
+      if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return item.key() == k; }))
+        Node{item.value(), path + "." + item.key()}.Fail("unknown key");
+  }
   Node operator[](const char* key) const {
     if (!j.is_object()) Fail("expected an object");
     if (!j.contains(key)) Fail(std::string("missing \"") + key + "\"");
@@ -62,6 +70,7 @@ struct Node {
 };
 
 KeyValue ReadKey(const Node& n, size_t dims) {
+  n.Only({"time", "value", "in", "out", "inVelocity", "outVelocity", "inTangent", "outTangent", "flags"});
   KeyValue k;
   k.time = int32_t(n["time"].Int(INT32_MIN, INT32_MAX));
   n["value"].Vector(k.value, dims);
@@ -76,6 +85,7 @@ KeyValue ReadKey(const Node& n, size_t dims) {
 }
 
 StreamValue ReadStream(const Node& n) {
+  n.Only({"index", "name", "dimensions", "keyTimeScale", "kind", "spatial", "constant", "keys"});
   StreamValue s;
   s.index = int16_t(n["index"].Int(0, INT16_MAX));
   if (n.Has("name")) s.name = n["name"].Text();
@@ -106,6 +116,7 @@ std::string ResolveFootage(const std::string& name, const std::string& baseDir) 
 }
 
 void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
+  n.Only({"footage", "fps", "width", "height", "flags", "audio"});
   if (n.Has("footage")) {
     const Node name = n["footage"];
     source.footage = ResolveFootage(name.Text(), ctx.baseDir);
@@ -161,6 +172,7 @@ void ReadEffects(const Node& n, LayerValue& layer) {
                                      [](const StreamValue& s) { return s.index == gp::kPositionStream; });
   const uint32_t keyTimeScale = position != layer.streams.end() ? position->keyTimeScale : 600;
   for (size_t e = 0; e < n.Size(); ++e) {
+    n[e].Only({"match"});
     const Node match = n[e]["match"];
     const int32_t installed = Installed(match.Text());
     if (installed < 0) match.Fail("no installed effect \"" + match.Text() + "\"");
@@ -180,10 +192,12 @@ void ReadEffects(const Node& n, LayerValue& layer) {
 
 ProjectValue Read(const json& root, const ReadContext& ctx) {
   const Node top{root, "project"};
+  top.Only({"compositions", "active"});
   ProjectValue p;
   const Node comps = top["compositions"];
   for (size_t c = 0; c < comps.Size(); ++c) {
     const Node cn = comps[c];
+    cn.Only({"name", "width", "height", "frameDuration", "duration", "resolution", "workArea", "layers", "selection"});
     CompValue comp;
     if (cn.Has("name")) comp.name = cn["name"].Text();
     if (cn.Has("width")) comp.width = int16_t(cn["width"].Int(1, INT16_MAX));
@@ -206,6 +220,7 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
       const Node layers = cn["layers"];
       for (size_t l = 0; l < layers.Size(); ++l) {
         const Node ln = layers[l];
+        ln.Only({"name", "offset", "stretch", "streams", "source", "in", "out", "effects", "audioOn"});
         LayerValue layer;
         if (ln.Has("name")) layer.name = ln["name"].Text();
         if (ln.Has("offset")) layer.offset = ln["offset"].Time();
@@ -229,6 +244,7 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
     if (cn.Has("selection")) {
       const Node sel = cn["selection"];
       for (size_t i = 0; i < sel.Size(); ++i) {
+        sel[i].Only({"layer", "stream", "keys"});
         SelectedKeys k;
         k.layer = int32_t(sel[i]["layer"].Int(0, INT32_MAX));
         k.stream = int16_t(sel[i]["stream"].Int(0, INT16_MAX));
@@ -241,6 +257,7 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
   }
   if (top.Has("active")) {
     const Node a = top["active"];
+    a.Only({"composition", "layer"});
     p.activeComp = int32_t(a["composition"].Int(-1, INT32_MAX));
     p.activeLayer = int32_t(a["layer"].Int(-1, INT32_MAX));
   }
@@ -381,8 +398,8 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
 void WriteProjectFile(const std::string& path, const ProjectValue& project) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
   const std::string text = ProjectToJson(project, dir.empty() ? "." : dir);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out || !(out << text) || !out.flush()) throw ProjectError(path + ": cannot write the project file");
+  if (const std::string why = WriteFileAtomically(path, text); !why.empty())
+    throw ProjectError(path + ": cannot write the project file (" + why + ")");
 }
 
 }  // namespace orv::host::assist

@@ -49,7 +49,7 @@ constexpr uint32_t kButtonFaceColour = 0x00C8D0D4;
 /// Answers for the next DoCoolTimeDialog calls in order: a time is OK with it, none is Cancel.
 /// Without answers the dialog is cancelled (-128).
 void ScriptTimeDialog(std::vector<std::optional<gp::TDB_TimeRecord>> answers);
-/// The ErrorAlerts shown since the host was reset: "error: message".
+/// The ErrorAlerts shown since the host was reset: "error: message" (the message alone for error 0).
 std::vector<std::string> Alerts();
 /// Forgets the windows' scripts and alerts (the windows themselves are closed by their directors).
 void ResetWindowState();

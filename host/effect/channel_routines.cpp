@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace {
 
 int32_t BlendWorldsSlot(uint32_t ref, PixelWorld* a, PixelWorld* b, Fixed ratio, PixelWorld* dst) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("blendWorlds", "ratio " + std::to_string(ratio))) return err;
+  if (int32_t err = s.Enter(RoutineBlendWorlds, [&] { return "ratio " + std::to_string(ratio); })) return err;
+  PixelsMayHaveChanged();
   if (a->width != b->width || a->height != b->height || a->width != dst->width || a->height != dst->height)
     return ErrBeyondLimits;
   const int32_t r = ClampInt(ratio, 0, 0x10000);
@@ -37,7 +39,9 @@ int32_t BlendWorldsSlot(uint32_t ref, PixelWorld* a, PixelWorld* b, Fixed ratio,
 
 // A gaussian whose standard deviation is half the radius: a hard edge blurred by r pixels ramps
 // over about r pixels on each side. Weights are 16.16 integers summing to exactly 1.0, and the
-// edges repeat the border pixel, so a uniform world stays exactly uniform.
+// edges repeat the border pixel, so a uniform world stays exactly uniform. They are symmetric
+// (i and -i give the same value, and only the centre takes the rounding's rest), so every weight
+// but the centre's is below one half.
 std::vector<int32_t> BlurWeights(double radius) {
   const double sigma = std::min(radius, 8192.0) / 2;
   const int32_t reach = std::max(1, TruncToInt32(std::ceil(3 * sigma)));
@@ -51,88 +55,133 @@ std::vector<int32_t> BlurWeights(double radius) {
   return weights;
 }
 
-// Blurs one channel (byte offset `c` in a pixel): along each row into a byte plane, then down
-// the columns, a whole row at a time so the walk stays in cache. Border pixels repeat beyond the
-// edges; the sums stay within 32 bits (weights total 1.0 in 16.16, values up to 255).
-void BlurChannel(const std::vector<int32_t>& weights, PixelWorld& world, int c, std::vector<uint8_t>& plane,
-                 std::vector<int32_t>& line) {
+// sums[j] += weight * (a[j] + b[j]): the two taps of one weight, in 16-bit products (a weight off
+// the centre is below 2^15, a pair of values at most 510), which the compiler does eight at a time.
+// Out of line: inlined, the compiler loses sight of the 16-bit operands and multiplies in 32 bits.
+[[gnu::noinline]] void AddTapPair(int32_t* sums, const uint8_t* a, const uint8_t* b, uint16_t weight, int32_t count) {
+  for (int32_t j = 0; j < count; ++j) sums[j] += int32_t(uint32_t(weight) * uint16_t(a[j] + b[j]));
+}
+
+void AddTap(int32_t* sums, const uint8_t* a, int32_t weight, int32_t count) {
+  for (int32_t j = 0; j < count; ++j) sums[j] += weight * a[j];
+}
+
+// One output line of the kernel over `taps(k)`, the k-th of 2 reach + 1 lines of values: each sum
+// rounded (0x8000) and taken back to a byte. The sums are whole numbers within 32 bits (weights
+// total 1.0 in 16.16, values up to 255), so the order they are added in changes nothing.
+template <class Taps>
+void ConvolveLine(const std::vector<int32_t>& weights, Taps&& taps, int32_t count, std::vector<int32_t>& sums,
+                  uint8_t* out, int32_t outStep) {
+  const int32_t reach = int32_t(weights.size() / 2);
+  std::fill(sums.begin(), sums.begin() + count, 0x8000);
+  for (int32_t k = 0; k < reach; ++k)
+    AddTapPair(sums.data(), taps(k), taps(2 * reach - k), uint16_t(weights[size_t(k)]), count);
+  AddTap(sums.data(), taps(reach), weights[size_t(reach)], count);
+  for (int32_t j = 0; j < count; ++j) out[j * outStep] = uint8_t(sums[size_t(j)] >> 16);
+}
+
+// Blurs the first `Channels` bytes of every pixel (1: alpha alone, 4: all of it): along the rows
+// into a plane of bytes, then down its columns a row at a time, so the walk stays in cache. Border
+// pixels repeat beyond the edges. `poll` is asked `Channels` times, spread evenly over the work,
+// and a non-zero answer stops the blur with it.
+template <int32_t Channels, class Poll>
+int32_t BlurWorld(const std::vector<int32_t>& weights, PixelWorld& world, Poll&& poll) {
   const int32_t w = world.width, h = world.height, reach = int32_t(weights.size() / 2);
-  const int32_t taps = int32_t(weights.size());
-  plane.resize(size_t(w) * size_t(h));
-  line.resize(size_t(std::max(w + 2 * reach, w)));
+  const int32_t count = w * Channels;
+  std::vector<uint8_t> padded(size_t(w + 2 * reach) * Channels);
+  std::vector<uint8_t> plane(size_t(count) * size_t(h));
+  std::vector<int32_t> sums(static_cast<size_t>(count));
+  int32_t polled = 0;
+  auto pollAt = [&](int32_t step) {  // of 2 h steps, a row along or down each
+    for (; polled < Channels && step >= polled * 2 * h / Channels; ++polled)
+      if (int32_t err = poll()) return err;
+    return int32_t(ErrNone);
+  };
+  auto planeRow = [&](int32_t y) { return &plane[size_t(std::clamp(y, 0, h - 1)) * size_t(count)]; };
   for (int32_t y = 0; y < h; ++y) {
+    if (int32_t err = pollAt(y)) return err;
     const uint8_t* row = reinterpret_cast<const uint8_t*>(PixelAt(world, 0, y));
-    for (int32_t i = -reach; i < w + reach; ++i) line[size_t(i + reach)] = row[std::clamp(i, 0, w - 1) * 4 + c];
-    uint8_t* out = &plane[size_t(y) * size_t(w)];
-    for (int32_t x = 0; x < w; ++x) {
-      int32_t acc = 0x8000;
-      for (int32_t k = 0; k < taps; ++k) acc += weights[size_t(k)] * line[size_t(x + k)];
-      out[x] = uint8_t(acc >> 16);
-    }
+    for (int32_t i = -reach; i < w + reach; ++i)
+      std::memcpy(&padded[size_t(i + reach) * Channels], row + std::clamp(i, 0, w - 1) * 4, Channels);
+    ConvolveLine(weights, [&](int32_t k) { return &padded[size_t(k) * Channels]; }, count, sums, planeRow(y), 1);
   }
   for (int32_t y = 0; y < h; ++y) {
-    std::fill(line.begin(), line.begin() + w, 0x8000);
-    for (int32_t k = 0; k < taps; ++k) {
-      const uint8_t* src = &plane[size_t(std::clamp(y + k - reach, 0, h - 1)) * size_t(w)];
-      const int32_t wk = weights[size_t(k)];
-      for (int32_t x = 0; x < w; ++x) line[size_t(x)] += wk * src[x];
-    }
+    if (int32_t err = pollAt(h + y)) return err;
     uint8_t* row = reinterpret_cast<uint8_t*>(PixelAt(world, 0, y));
-    for (int32_t x = 0; x < w; ++x) row[x * 4 + c] = uint8_t(line[size_t(x)] >> 16);
+    ConvolveLine(weights, [&](int32_t k) { return planeRow(y + k - reach); }, count, sums, row, 4 / Channels);
   }
+  return ErrNone;
 }
 
 int32_t Blur(EffectInput* input, EffectReply*, double radius, int32_t* progressDone, int32_t mode, PixelWorld* world) {
   EffectSession& s = EffectSession::FromInput(input);
-  char args[96];
-  std::snprintf(args, sizeof args, "radius %g mode %d progress %d", radius, mode, *progressDone);
-  if (int32_t err = s.Enter("blur", args)) return err;
+  if (int32_t err = s.Enter(RoutineBlur, [&] {
+        char args[96];
+        std::snprintf(args, sizeof args, "radius %g mode %d progress %d", radius, mode, *progressDone);
+        return std::string(args);
+      }))
+    return err;
   if (mode != BlurAlphaOnly && mode != BlurAllChannels) return ErrBeyondLimits;
+  PixelsMayHaveChanged();
   if (!(radius > 0) || world->width <= 0 || world->height <= 0) return s.Poll();
+  // The user may interrupt as often as there are channels to blur; progress is the caller's to count.
   const std::vector<int32_t> weights = BlurWeights(radius);
-  std::vector<uint8_t> plane;
-  std::vector<int32_t> line;
-  // The user may interrupt before each channel; progress is the caller's to count.
-  for (int c = 0; c < (mode == BlurAlphaOnly ? 1 : 4); ++c) {
-    if (int32_t err = s.Poll()) return err;
-    BlurChannel(weights, *world, c, plane, line);
-  }
-  return ErrNone;
+  auto poll = [&] { return s.Poll(); };
+  return mode == BlurAlphaOnly ? BlurWorld<1>(weights, *world, poll) : BlurWorld<4>(weights, *world, poll);
 }
 
 // --- colours -------------------------------------------------------------------------------------
 // Hue in Fixed degrees [0, 360.0), lightness and saturation in Fixed 0 to 1.0. Called per pixel
 // with any effect reference (Blend passes 0), so they neither fail nor look up the session.
 
+constexpr int32_t kFullTurn = 360 << 16;
+
+// round(numerator * 65536 / denominator), halves up; the numerator times 2^17 stays in 32 bits.
+constexpr int32_t FixedRatio(int32_t numerator, int32_t denominator) {
+  return (numerator * 131072 + denominator) / (2 * denominator);
+}
+
+// The double-hexcone model on the bytes, in whole numbers: each result is the exact ratio rounded
+// to nearest, and none of these ratios ever ends in a half (their denominators, at most 510, lack
+// the powers of two that would take), so the rounding is that of the exact value.
 int32_t RgbToHls(uint32_t, const ArgbPixel* in, Fixed hls[3]) {
-  const double r = in->red / 255.0, g = in->green / 255.0, b = in->blue / 255.0;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), l = (mx + mn) / 2, d = mx - mn;
-  double h = 0, sat = 0;
-  if (d > 0) {
-    sat = l <= 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
-    if (mx == r) h = (g - b) / d;
-    else if (mx == g) h = 2 + (b - r) / d;
-    else h = 4 + (r - g) / d;
-    h *= 60;
-    if (h < 0) h += 360;
+  const int32_t r = in->red, g = in->green, b = in->blue;
+  const int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b}), sum = mx + mn, d = mx - mn;
+  hls[1] = FixedRatio(sum, 510);
+  if (d == 0) {
+    hls[0] = hls[2] = 0;
+    return ErrNone;
   }
-  hls[0] = DoubleToFixed(h) % (360 << 16);
-  hls[1] = DoubleToFixed(l);
-  hls[2] = DoubleToFixed(sat);
+  hls[2] = FixedRatio(d, sum <= 255 ? sum : 510 - sum);
+  // The hue is 60 p / d degrees, p counted in sixths of a turn times d.
+  int32_t p;
+  if (mx == r) p = g >= b ? g - b : g - b + 6 * d;
+  else if (mx == g) p = 2 * d + b - r;
+  else p = 4 * d + r - g;
+  // 60 * 65536 = 15 * 2^18: whole multiples of d first, then the rounded rest.
+  const int32_t q = 15 * p;
+  hls[0] = ((q / d) << 18) + ((q % d) * 524288 + d) / (2 * d);
+  hls[0] %= kFullTurn;
   return ErrNone;
 }
 
+// One channel's value at a hue in [0, 360) degrees.
 double HueChannel(double m1, double m2, double h) {
-  h = std::fmod(h, 360);
-  if (h < 0) h += 360;
   if (h < 60) return m1 + (m2 - m1) * h / 60;
   if (h < 180) return m2;
   if (h < 240) return m1 + (m2 - m1) * (240 - h) / 60;
   return m1;
 }
 
+// The hue turned by `degrees` into [0, 360), exactly, in Fixed before it becomes a double.
+double HueTurned(Fixed hue, int32_t degrees) {
+  int32_t h = hue % kFullTurn;
+  if (h < 0) h += kFullTurn;
+  h = (h + (degrees << 16)) % kFullTurn;
+  return FixedToDouble(h);
+}
+
 int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
-  const double h = FixedToDouble(hls[0]);
   const double l = std::clamp(FixedToDouble(hls[1]), 0.0, 1.0), sat = std::clamp(FixedToDouble(hls[2]), 0.0, 1.0);
   auto byte = [](double v) { return uint8_t(ClampInt(RoundToInt32(v * 255), 0, 255)); };
   if (sat == 0) {
@@ -140,9 +189,9 @@ int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
     return ErrNone;
   }
   const double m2 = l <= 0.5 ? l * (1 + sat) : l + sat - l * sat, m1 = 2 * l - m2;
-  out->red = byte(HueChannel(m1, m2, h + 120));
-  out->green = byte(HueChannel(m1, m2, h));
-  out->blue = byte(HueChannel(m1, m2, h - 120));
+  out->red = byte(HueChannel(m1, m2, HueTurned(hls[0], 120)));
+  out->green = byte(HueChannel(m1, m2, HueTurned(hls[0], 0)));
+  out->blue = byte(HueChannel(m1, m2, HueTurned(hls[0], 240)));
   return ErrNone;
 }
 
@@ -186,7 +235,7 @@ int32_t HostTableSlot(uint32_t ref, int32_t selector, ...) {
   va_start(args, selector);
   const uint8_t** out = va_arg(args, const uint8_t**);
   va_end(args);
-  if (int32_t err = s.Enter("hostTable", "products")) return err;
+  if (int32_t err = s.Enter(RoutineHostTable, [] { return "products"; })) return err;
   *out = ProductTable().data();
   s.HoldTable();
   return ErrNone;
@@ -206,10 +255,7 @@ void InstallChannelRoutines(EffectSession& s, UtilityTable& u) {
 // The blur of four channels for hosts that lend it (the assistant host's PF_FastBlur_Premul).
 void BlurFourChannels(PixelWorld& world, double radius) {
   if (!(radius > 0) || world.width <= 0 || world.height <= 0) return;
-  const std::vector<int32_t> weights = BlurWeights(radius);
-  std::vector<uint8_t> plane;
-  std::vector<int32_t> line;
-  for (int c = 0; c < 4; ++c) BlurChannel(weights, world, c, plane, line);
+  BlurWorld<4>(BlurWeights(radius), world, [] { return int32_t(ErrNone); });
 }
 
 }  // namespace orv::host

@@ -14,55 +14,109 @@
 namespace orv::host {
 namespace {
 
-// Pixel (i, j) sits at (i << 16, j << 16). Outside the world everything is transparent black.
-ArgbPixel PixelOrClear(const PixelWorld& w, int32_t x, int32_t y) {
-  if (x < 0 || y < 0 || x >= w.width || y >= w.height || w.data == nullptr) return ArgbPixel{0, 0, 0, 0};
-  return *PixelAt(w, x, y);
-}
-
 uint8_t ByteOf(double v) { return uint8_t(ClampInt(RoundToInt32(v), 0, 255)); }
 
-// Alpha-weighted mix: alpha is the weighted mean, colour the alpha-weighted mean, so transparent
-// neighbours do not darken the result.
-ArgbPixel Mix(const ArgbPixel* p, const double* w, int n) {
-  double a = 0, r = 0, g = 0, b = 0, total = 0;
-  for (int i = 0; i < n; ++i) {
-    const double aw = w[i] * p[i].alpha;
-    total += w[i];
-    a += aw, r += aw * p[i].red, g += aw * p[i].green, b += aw * p[i].blue;
-  }
-  if (total <= 0 || a <= 0) return ArgbPixel{0, 0, 0, 0};
-  const ArgbPixel out{ByteOf(a / total), ByteOf(r / a), ByteOf(g / a), ByteOf(b / a)};
-  return out.alpha == 0 ? ArgbPixel{0, 0, 0, 0} : out;
+// Bilinear mixing of four neighbours (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1) with
+// the weights (65536 - fx, fx) x (65536 - fy, fy): whole numbers summing to 2^32, so every sum
+// below is exact. Alpha is the weighted mean, colour the alpha-weighted mean (transparent
+// neighbours do not darken it), each rounded to nearest with halves up. Pixels travel as
+// little-endian words (alpha the low byte, then red, green, blue), which stay in registers.
+using PixelWord = uint32_t;
+
+inline PixelWord WordAt(const ArgbPixel* p) {
+  PixelWord v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-ArgbPixel Bilinear(const PixelWorld& w, Fixed x, Fixed y) {
+inline uint32_t ByteAt(PixelWord p, int shift) { return (p >> shift) & 0xFF; }
+
+// Where the four share one alpha it cancels from the colour's mean, (sum + 2^31) >> 32, which is
+// (top + floor(fy (bottom - top) / 2^16) + 2^15) >> 16 with top and bottom the rows' sums / 2^16.
+inline uint32_t MeanOfOneAlpha(uint32_t fx, uint32_t fy, int32_t c00, int32_t c10, int32_t c01, int32_t c11) {
+  const int32_t top = (c00 << 16) + int32_t(fx) * (c10 - c00);
+  const int32_t bottom = (c01 << 16) + int32_t(fx) * (c11 - c01);
+  const int32_t down = int32_t((int64_t(fy) * (bottom - top)) >> 16);
+  return uint32_t(top + down + 0x8000) >> 16;
+}
+
+// The weighted sum of four values: along the rows in 32 bits (at most 65536 x 65025), down in 64.
+inline uint64_t WeightedSum(uint32_t fx, uint32_t fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
+  const uint32_t gx = 65536 - fx;
+  return uint64_t(gx * c00 + fx * c10) * (65536 - fy) + uint64_t(gx * c01 + fx * c11) * fy;
+}
+
+[[gnu::always_inline]] inline PixelWord Mix(PixelWord p00, PixelWord p10, PixelWord p01, PixelWord p11, uint32_t fx,
+                                            uint32_t fy) {
+  const uint32_t a = ByteAt(p00, 0);
+  if (((p00 ^ p10) | (p00 ^ p01) | (p00 ^ p11)) & 0xFF) {
+    const uint64_t alpha = WeightedSum(fx, fy, a, ByteAt(p10, 0), ByteAt(p01, 0), ByteAt(p11, 0));
+    const uint32_t outAlpha = uint32_t((alpha + 0x80000000u) >> 32);
+    if (outAlpha == 0) return 0;
+    PixelWord out = outAlpha;
+    for (int shift = 8; shift < 32; shift += 8) {
+      auto premultiplied = [&](PixelWord p) { return ByteAt(p, 0) * ByteAt(p, shift); };
+      const uint64_t sum = WeightedSum(fx, fy, premultiplied(p00), premultiplied(p10), premultiplied(p01),
+                                       premultiplied(p11));
+      out |= uint32_t((2 * sum + alpha) / (2 * alpha)) << shift;
+    }
+    return out;
+  }
+  if (a == 0) return 0;
+  PixelWord out = a;
+  for (int shift = 8; shift < 32; shift += 8)
+    out |= MeanOfOneAlpha(fx, fy, ByteAt(p00, shift), ByteAt(p10, shift), ByteAt(p01, shift), ByteAt(p11, shift))
+           << shift;
+  return out;
+}
+
+// Pixel (i, j) sits at (i << 16, j << 16); outside the world everything is transparent black.
+inline PixelWord WordOrClear(const PixelWorld& w, int32_t x, int32_t y) {
+  if (x < 0 || y < 0 || x >= w.width || y >= w.height || w.data == nullptr) return 0;
+  return WordAt(PixelAt(w, x, y));
+}
+
+// Inlined into each sampler: a sampler is called for every pixel, often several times a pixel,
+// and a call costs as much as the mixing.
+[[gnu::always_inline]] inline void Bilinear(const PixelWorld& w, Fixed x, Fixed y, ArgbPixel* out) {
   const int32_t ix = x >> 16, iy = y >> 16;
-  const double fx = (x & 0xFFFF) / 65536.0, fy = (y & 0xFFFF) / 65536.0;
-  if (fx == 0 && fy == 0) return PixelOrClear(w, ix, iy);
-  const ArgbPixel p[4] = {PixelOrClear(w, ix, iy), PixelOrClear(w, ix + 1, iy), PixelOrClear(w, ix, iy + 1),
-                          PixelOrClear(w, ix + 1, iy + 1)};
-  const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-  return Mix(p, weights, 4);
+  const uint32_t fx = uint32_t(x) & 0xFFFF, fy = uint32_t(y) & 0xFFFF;
+  PixelWord result;
+  if (fx == 0 && fy == 0) {
+    result = WordOrClear(w, ix, iy);
+  } else if (w.data != nullptr && ix >= 0 && iy >= 0 && ix + 1 < w.width && iy + 1 < w.height) {
+    const ArgbPixel* top = PixelAt(w, ix, iy);
+    const ArgbPixel* bottom = PixelAt(w, ix, iy + 1);
+    result = Mix(WordAt(top), WordAt(top + 1), WordAt(bottom), WordAt(bottom + 1), fx, fy);
+  } else {
+    result = Mix(WordOrClear(w, ix, iy), WordOrClear(w, ix + 1, iy), WordOrClear(w, ix, iy + 1),
+                 WordOrClear(w, ix + 1, iy + 1), fx, fy);
+  }
+  std::memcpy(out, &result, sizeof result);
 }
 
 int32_t SampleSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("sample")) return err;
+  if (int32_t err = s.Enter(RoutineSample)) return err;
   if (spec == nullptr || spec->world == nullptr) return ErrBeyondLimits;
-  *out = Bilinear(*spec->world, x, y);
+  Bilinear(*spec->world, x, y, out);
   return ErrNone;
 }
 
 // Summed-area tables of one world (alpha and alpha-weighted colour), so that a box of any size
-// costs the same. Kept for the world last sampled and rebuilt when its pixels are not the same.
+// costs the same. Kept for the world last sampled; its pixels are checked against the tables once
+// after anything that may have changed pixels, and on every call outside a module's call.
 class AreaTables {
  public:
   ArgbPixel Box(const PixelWorld& w, double x0, double y0, double x1, double y1) {
-    if (!Matches(w)) Build(w);
+    const bool sameWorld = w.data == data_ && w.width == width_ && w.height == height_ && w.rowBytes == rowBytes_;
+    if (!sameWorld || !checked_ || EffectSession::Current() == nullptr) {
+      if (!sameWorld || !ProbesMatch(w)) Build(w);
+      checked_ = true;
+    }
+    const Corner c11 = CornerAt(x1, y1), c01 = CornerAt(x0, y1), c10 = CornerAt(x1, y0), c00 = CornerAt(x0, y0);
     double sums[4];
-    for (int c = 0; c < 4; ++c)
-      sums[c] = At(c, x1, y1) - At(c, x0, y1) - At(c, x1, y0) + At(c, x0, y0);
+    for (int c = 0; c < 4; ++c) sums[c] = At(c11, c) - At(c01, c) - At(c10, c) + At(c00, c);
     const double area = (x1 - x0) * (y1 - y0);
     if (area <= 0 || sums[0] <= 0) return ArgbPixel{0, 0, 0, 0};
     const ArgbPixel out{ByteOf(sums[0] / area), ByteOf(sums[1] / sums[0]), ByteOf(sums[2] / sums[0]),
@@ -70,31 +124,42 @@ class AreaTables {
     return out.alpha == 0 ? ArgbPixel{0, 0, 0, 0} : out;
   }
 
+  void Recheck() { checked_ = false; }
+
  private:
   static constexpr int kProbes = 31;
 
-  // The integral over [0, u) x [0, v) in pixel-edge coordinates: bilinear between the table's
-  // whole-pixel corners, since each pixel's density is constant.
-  double At(int c, double u, double v) const {
-    if (width_ == 0 || height_ == 0) return 0;
+  // A point (u, v) in pixel-edge coordinates, clamped to the world: the table cell whose corner
+  // lies at or before it, and how far into the cell it lies.
+  struct Corner {
+    const double* sums;  // the four channels' sums at the cell's first corner
+    double fu, fv;
+  };
+
+  Corner CornerAt(double u, double v) const {
     u = std::clamp(u, 0.0, double(width_)), v = std::clamp(v, 0.0, double(height_));
     const int32_t iu = std::min(int32_t(u), width_ - 1), iv = std::min(int32_t(v), height_ - 1);
-    const double fu = u - iu, fv = v - iv;
-    auto s = [&](int32_t i, int32_t j) { return double(table_[(size_t(j) * (width_ + 1) + i) * 4 + c]); };
-    const double top = s(iu, iv) + (s(iu + 1, iv) - s(iu, iv)) * fu;
-    const double bottom = s(iu, iv + 1) + (s(iu + 1, iv + 1) - s(iu, iv + 1)) * fu;
-    return top + (bottom - top) * fv;
+    return Corner{&table_[(size_t(iv) * stride_ + size_t(iu)) * 4], u - iu, v - iv};
   }
 
-  // Pixels spread over the world, read again on every call to see that it is the same picture.
+  // The integral of channel c over [0, u) x [0, v): bilinear between the cell's whole-pixel
+  // corners, since each pixel's density is constant. The sums are whole numbers held exactly.
+  double At(const Corner& k, int c) const {
+    const double* s0 = k.sums + c;
+    const double* s1 = s0 + stride_ * 4;
+    const double top = s0[0] + (s0[4] - s0[0]) * k.fu;
+    const double bottom = s1[0] + (s1[4] - s1[0]) * k.fu;
+    return top + (bottom - top) * k.fv;
+  }
+
+  // Pixels spread over the world, read again to see that it is the same picture.
   uint32_t Probe(const PixelWorld& w, int k) const {
     uint32_t v;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.data) + probeOffsets_[size_t(k)], 4);
     return v;
   }
 
-  bool Matches(const PixelWorld& w) const {
-    if (w.data != data_ || w.width != width_ || w.height != height_ || w.rowBytes != rowBytes_) return false;
+  bool ProbesMatch(const PixelWorld& w) const {
     for (int k = 0; k < kProbes; ++k)
       if (Probe(w, k) != probes_[size_t(k)]) return false;
     return true;
@@ -108,25 +173,30 @@ class AreaTables {
       probeOffsets_[size_t(k)] = int64_t(i / width_) * rowBytes_ + (i % width_) * 4;
       probes_[size_t(k)] = Probe(w, k);
     }
-    const size_t stride = size_t(width_) + 1;
-    table_.assign(stride * (size_t(height_) + 1) * 4, 0);
+    // Whole numbers below 2^53 add exactly in doubles, and the sampler reads them with no
+    // conversion.
+    stride_ = size_t(width_) + 1;
+    table_.assign(stride_ * (size_t(height_) + 1) * 4, 0.0);
     for (int32_t y = 0; y < height_; ++y) {
-      int64_t run[4] = {0, 0, 0, 0};
+      double run[4] = {0, 0, 0, 0};
       const ArgbPixel* row = PixelAt(w, 0, y);
-      for (int32_t x = 0; x < width_; ++x) {
+      const double* above = &table_[size_t(y) * stride_ * 4 + 4];
+      double* sums = &table_[(size_t(y) + 1) * stride_ * 4 + 4];
+      for (int32_t x = 0; x < width_; ++x, above += 4, sums += 4) {
         const ArgbPixel p = row[x];
         run[0] += p.alpha, run[1] += p.alpha * p.red, run[2] += p.alpha * p.green, run[3] += p.alpha * p.blue;
-        for (int c = 0; c < 4; ++c)
-          table_[((y + 1) * stride + x + 1) * 4 + c] = table_[(y * stride + x + 1) * 4 + c] + run[c];
+        for (int c = 0; c < 4; ++c) sums[c] = above[c] + run[c];
       }
     }
   }
 
   const ArgbPixel* data_ = nullptr;
   int32_t width_ = 0, height_ = 0, rowBytes_ = 0;
+  size_t stride_ = 0;
+  bool checked_ = false;
   std::array<int64_t, kProbes> probeOffsets_{};
   std::array<uint32_t, kProbes> probes_{};
-  std::vector<int64_t> table_;
+  std::vector<double> table_;
 };
 
 AreaTables& Tables() {
@@ -138,13 +208,13 @@ AreaTables& Tables() {
 // covering [i - 0.5, i + 0.5) and counted by the part of it inside the box.
 int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("sampleArea")) return err;
+  if (int32_t err = s.Enter(RoutineSampleArea)) return err;
   if (spec == nullptr || spec->world == nullptr) return ErrBeyondLimits;
   const PixelWorld& w = *spec->world;
   const double hx = std::min(std::abs(spec->footprintWidth / 65536.0), 16.0);
   const double hy = std::min(std::abs(spec->footprintHeight / 65536.0), 16.0);
   if (hx == 0 || hy == 0 || w.data == nullptr || w.width <= 0 || w.height <= 0) {
-    *out = Bilinear(w, x, y);
+    Bilinear(w, x, y, out);
     return ErrNone;
   }
   const double cx = x / 65536.0 + 0.5, cy = y / 65536.0 + 0.5;
@@ -161,7 +231,7 @@ double Falloff(double t) {
 
 int32_t ConvertWorldSlot(uint32_t ref, int32_t mode, PixelWorld*) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("convertWorld", "mode " + std::to_string(mode))) return err;
+  if (int32_t err = s.Enter(RoutineConvertWorld, [&] { return "mode " + std::to_string(mode); })) return err;
   return mode == 1 ? ErrNone : ErrBeyondLimits;
 }
 
@@ -214,7 +284,13 @@ void InstallDistortRoutines(EffectSession& s, UtilityTable& u) {
   s.RegisterRoutine(SelectSuperSample, reinterpret_cast<HostRoutine>(&SampleSlot));
 }
 
+void PixelsMayHaveChanged() { Tables().Recheck(); }
+
 // The point sampler for hosts that lend it (the assistant host's PF_SubpixelSample_Premul).
-ArgbPixel SampleAt(const PixelWorld& world, Fixed x, Fixed y) { return Bilinear(world, x, y); }
+ArgbPixel SampleAt(const PixelWorld& world, Fixed x, Fixed y) {
+  ArgbPixel out;
+  Bilinear(world, x, y, &out);
+  return out;
+}
 
 }  // namespace orv::host

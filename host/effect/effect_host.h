@@ -11,8 +11,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "call_counting.h"
 #include "effect_records.h"
 #include "module_file.h"
 #include "utility_table.h"
@@ -83,12 +85,64 @@ struct HostCall {
   std::string args;
 };
 
-// Test and diagnostics hooks. Failable calls are counted from 1 in the order they arrive.
+// The failable routines of the host, counted and failed by a small id; the names are those of the
+// call log and of `failRoutine`. The drawing toolbox's failable calls get ids as they first arrive.
+enum RoutineId : uint16_t {
+  RoutineSample,
+  RoutineSampleArea,
+  RoutineIterate,
+  RoutineIterateOrigin,
+  RoutineGetRoutine,
+  RoutineCopyWorld,
+  RoutineFillWorld,
+  RoutineNewWorld,
+  RoutineWorldPort,
+  RoutineConvertWorld,
+  RoutineTransferWorld,
+  RoutineBlendWorlds,
+  RoutineBlur,
+  RoutineHostTable,
+  RoutineNewHandle,
+  RoutineLockHandle,
+  RoutineCheckoutParam,
+  RoutineCheckinParam,
+  RoutineAddParam,
+  RoutineRegisterUi,
+  RoutineNewBall,
+  RoutineCount  // the first id a toolbox routine gets
+};
+
+/// The id of the routine with that name; a name not seen before gets the next free id.
+RoutineId RoutineIdOf(std::string_view name);
+const std::string& RoutineName(RoutineId id);
+
+// Calls counted per routine. Kept by id; tests read and reset them by name.
+class RoutineCounts {
+ public:
+  /// One more call of the routine; returns its count.
+  int64_t Add(RoutineId id) {
+    if (id >= counts_.size()) counts_.resize(size_t(id) + 1, 0);
+    return ++counts_[id];
+  }
+  int64_t& operator[](std::string_view name);
+  /// 1 when the routine has been called since the counts were cleared, else 0.
+  size_t count(std::string_view name) const;
+  void clear() { counts_.assign(counts_.size(), 0); }
+
+ private:
+  std::vector<int64_t> counts_;
+};
+
+// Test and diagnostics hooks. Failable calls are counted from 1 in the order they arrive, and polls
+// likewise, while `counting` is on: in test programs (which set countHostCallsByDefault before their
+// first session), not for users, whose renders then pay nothing for them. A failure or interruption
+// armed, or the log, counts calls for the while it is set.
 struct Instrumentation {
+  bool counting = countHostCallsByDefault;
   bool logCalls = false;
   std::vector<HostCall> log;
   int64_t failableCalls = 0;
-  std::map<std::string, int64_t, std::less<>> callsByRoutine;  // looked up without a temporary string
+  RoutineCounts callsByRoutine;
 
   // Fail one call: the failAt-th failable call overall (failRoutine empty), or the failAt-th call
   // of failRoutine. A handle routine fails by returning 0; the others return failCode.
@@ -248,14 +302,28 @@ class EffectSession {
     EffectInput input;  // first, so the EffectInput* routines receive leads back here
     EffectSession* session;
   };
-  static EffectSession& FromRef(uint32_t ref);
-  static EffectSession& FromInput(EffectInput* input);
+  static EffectSession& FromRef(uint32_t ref) {
+    return *reinterpret_cast<Context*>(static_cast<uintptr_t>(ref))->session;
+  }
+  static EffectSession& FromInput(EffectInput* input) { return *reinterpret_cast<Context*>(input)->session; }
   static EffectSession* Current();
 
-  /// Counts and logs a failable call; returns the injected failure for it, or 0.
-  int32_t Enter(const char* routine, const std::string& args = {});
+  struct NoArguments {
+    std::string operator()() const { return {}; }
+  };
+  /// A failable call: counted, logged with the arguments `describe` gives (called only while the
+  /// log is on) and failed when it is the injected one; returns that failure, or 0. With nothing
+  /// counted, logged or armed it costs the test of three fields.
+  template <class Describe = NoArguments>
+  int32_t Enter(RoutineId id, Describe&& describe = {}) {
+    if (!instr_.counting && instr_.failAt == 0 && !instr_.logCalls) return ErrNone;
+    return EnterInstrumented(id, instr_.logCalls ? std::string(describe()) : std::string());
+  }
   /// A poll for interruption (progress, abortCheck, a row of iterate): 517 when injected.
-  int32_t Poll();
+  int32_t Poll() {
+    if (!instr_.counting && instr_.interruptAt == 0) return ErrNone;
+    return ++instr_.polls == instr_.interruptAt ? ErrInterrupted : ErrNone;
+  }
   /// Progress of the work in hand; answers like Poll.
   int32_t ReportProgress(int32_t done, int32_t total);
   std::function<void(int32_t done, int32_t total)> onProgress;
@@ -302,6 +370,7 @@ class EffectSession {
   int32_t rowPadBytes() const { return rowPad_; }
 
  private:
+  int32_t EnterInstrumented(RoutineId id, std::string args);
   void FillUtilityTable();
   int64_t InstanceSize() const;
   void PrepareInput(const RenderRequest& request);

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "param_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "numeric.h"
+#include "text_match.h"
 
 namespace orv::host {
 namespace {
@@ -18,12 +22,6 @@ double ParseNumber(const std::string& text, const std::string& name) {
   return v;
 }
 
-std::string FixedText(Fixed f) {
-  std::ostringstream s;
-  s << FixedToDouble(f);
-  return s.str();
-}
-
 void CheckRange(double v, double lo, double hi, const std::string& name, const std::string& loText,
                 const std::string& hiText) {
   if (v < lo || v > hi) throw ParamValueError("\"" + name + "\": value out of range (" + loText + " to " + hiText + ")");
@@ -31,11 +29,59 @@ void CheckRange(double v, double lo, double hi, const std::string& name, const s
 
 std::vector<double> ParseList(const std::string& text, size_t count, const std::string& name) {
   std::vector<double> out;
-  std::stringstream s(text);
-  std::string item;
-  while (std::getline(s, item, ',')) out.push_back(ParseNumber(item, name));
+  size_t from = 0;
+  for (size_t comma = 0; comma != std::string::npos && out.size() <= count; from = comma + 1) {
+    comma = text.find(',', from);
+    out.push_back(ParseNumber(text.substr(from, comma == std::string::npos ? comma : comma - from), name));
+  }
   if (out.size() != count) throw ParamValueError("\"" + name + "\": expected " + std::to_string(count) + " numbers separated by commas");
   return out;
+}
+
+// "#RRGGBB" (six hex digits) or "R,G,B" (whole numbers 0 to 255); anything else is refused rather
+// than read as some other colour.
+ArgbPixel ParseColor(const std::string& text, const std::string& name) {
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  if (!text.empty() && text[0] == '#') {
+    if (text.size() != 7 || !std::all_of(text.begin() + 1, text.end(), hex))
+      throw ParamValueError("\"" + name + "\": \"" + text + "\" is not a colour #RRGGBB of six hex digits");
+    const unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
+    return {255, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+  }
+  std::vector<double> c;
+  try {
+    c = ParseList(text, 3, name);
+  } catch (const ParamValueError&) {
+    throw ParamValueError("\"" + name + "\": \"" + text + "\" is not a colour R,G,B (0 to 255 each) or #RRGGBB");
+  }
+  for (double x : c) {
+    CheckRange(x, 0, 255, name, "0", "255");
+    if (x != std::floor(x)) throw ParamValueError("\"" + name + "\": colour channels are whole numbers 0 to 255");
+  }
+  return {255, uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
+}
+
+// A popup's choices as numbered entries, separators left out.
+std::vector<std::string> RealChoices(const ParamSlot& d) {
+  std::vector<std::string> c = PopupChoices(d.u.popup.choices);
+  if (c.size() > size_t(std::max<int16_t>(d.u.popup.choiceCount, 0))) c.resize(size_t(d.u.popup.choiceCount));
+  return c;
+}
+
+// A number as the parameter shows it: `decimals` places, and its unit.
+std::string Shown(double v, int decimals, const char* unit = "") {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f%s", std::clamp(decimals, 0, 6), v, unit);
+  return text;
+}
+
+// A value without a stated precision: as few decimals as show it to 1/10000.
+std::string Trimmed(double v, const char* unit = "") {
+  std::string s = Shown(v, 4);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s + unit;
 }
 
 }  // namespace
@@ -80,7 +126,7 @@ void SetParamFromText(ParamState& p, const std::string& text) {
     case ParamFixedSlider: {
       const double n = ParseNumber(text, name);
       CheckRange(n, FixedToDouble(d.u.fixedSlider.validMin), FixedToDouble(d.u.fixedSlider.validMax), name,
-                 FixedText(d.u.fixedSlider.validMin), FixedText(d.u.fixedSlider.validMax));
+                 Trimmed(FixedToDouble(d.u.fixedSlider.validMin)), Trimmed(FixedToDouble(d.u.fixedSlider.validMax)));
       v.u.fixedSlider.value = DoubleToFixed(n);
       return;
     }
@@ -96,13 +142,15 @@ void SetParamFromText(ParamState& p, const std::string& text) {
       else throw ParamValueError("\"" + name + "\": a checkbox is on or off");
       return;
     case ParamPopup: {
-      const std::vector<std::string> choices = PopupChoices(d.u.popup.choices);
+      const std::vector<std::string> choices = RealChoices(d);
       const int32_t count = d.u.popup.choiceCount;
-      for (int32_t i = 0; i < count && size_t(i) < choices.size(); ++i)
-        if (choices[size_t(i)] == text && text != "(-") {
-          v.u.popup.value = i + 1;
-          return;
-        }
+      std::vector<std::string> known;
+      for (size_t pass = 0; pass < 2; ++pass)  // the exact text first, then without regard to case
+        for (size_t i = 0; i < choices.size(); ++i)
+          if (choices[i] != "(-" && (pass == 0 ? choices[i] == text : SameText(choices[i], text))) {
+            v.u.popup.value = int32_t(i) + 1;
+            return;
+          }
       char* end = nullptr;
       const long n = std::strtol(text.c_str(), &end, 10);
       if (!text.empty() && *end == 0) {
@@ -112,21 +160,15 @@ void SetParamFromText(ParamState& p, const std::string& text) {
         v.u.popup.value = int32_t(n);
         return;
       }
-      throw ParamValueError("\"" + name + "\": \"" + text + "\" is not one of its choices");
+      for (const std::string& c : choices)
+        if (c != "(-") known.push_back(c);
+      throw ParamValueError("\"" + name + "\": \"" + text + "\" is not one of its choices (" + NameList(known) + ")");
     }
     case ParamColor: {
-      int r, g, b;
-      if (text.size() == 7 && text[0] == '#') {
-        const long rgb = std::strtol(text.c_str() + 1, nullptr, 16);
-        r = int(rgb >> 16 & 0xff), g = int(rgb >> 8 & 0xff), b = int(rgb & 0xff);
-      } else {
-        const std::vector<double> c = ParseList(text, 3, name);
-        for (double x : c) CheckRange(x, 0, 255, name, "0", "255");
-        r = int(c[0]), g = int(c[1]), b = int(c[2]);
-      }
-      v.u.color.value.red = uint8_t(r);
-      v.u.color.value.green = uint8_t(g);
-      v.u.color.value.blue = uint8_t(b);
+      const ArgbPixel c = ParseColor(text, name);
+      v.u.color.value.red = c.red;
+      v.u.color.value.green = c.green;
+      v.u.color.value.blue = c.blue;
       return;
     }
     case ParamPoint: {
@@ -178,11 +220,21 @@ std::string DescribeParam(const ParamState& p) {
     case ParamIntSlider:
       s << d.u.intSlider.validMin << " to " << d.u.intSlider.validMax << ", default " << d.u.intSlider.defaultValue;
       break;
-    case ParamFixedSlider:
-      s << FixedText(d.u.fixedSlider.validMin) << " to " << FixedText(d.u.fixedSlider.validMax) << ", default "
-        << FixedText(d.u.fixedSlider.defaultValue);
+    case ParamFixedSlider: {
+      // Shown at the module's precision; a percentage slider of 0 to 1 shows its value times 100.
+      const int places = d.u.fixedSlider.precision;
+      const double def = FixedToDouble(d.u.fixedSlider.defaultValue);
+      const double lo = FixedToDouble(d.u.fixedSlider.validMin), hi = FixedToDouble(d.u.fixedSlider.validMax);
+      if (d.u.fixedSlider.displayFlags & 1) {
+        if (hi <= 1) s << Trimmed(lo) << " to " << Trimmed(hi) << ", default " << Trimmed(def) << " ("
+                       << Shown(def * 100, places, "%") << ")";
+        else s << Trimmed(lo, "%") << " to " << Trimmed(hi, "%") << ", default " << Shown(def, places, "%");
+      } else {
+        s << Trimmed(lo) << " to " << Trimmed(hi) << ", default " << Shown(def, places);
+      }
       break;
-    case ParamAngle: s << "degrees, default " << FixedText(d.u.angle.defaultValue); break;
+    }
+    case ParamAngle: s << "default " << Trimmed(FixedToDouble(d.u.angle.defaultValue), "\u00b0"); break;
     case ParamCheckbox:
       s << (d.u.checkbox.defaultValue ? "on" : "off") << " by default";
       if (d.u.checkbox.label != nullptr) s << " (\"" << d.u.checkbox.label << "\")";
@@ -192,12 +244,15 @@ std::string DescribeParam(const ParamState& p) {
         << int(d.u.color.defaultValue.blue);
       break;
     case ParamPoint:
-      s << "default " << FixedText(d.u.point.defaultX) << "%, " << FixedText(d.u.point.defaultY) << "% of the layer";
+      s << "default " << Trimmed(FixedToDouble(d.u.point.defaultX), "%") << ", "
+        << Trimmed(FixedToDouble(d.u.point.defaultY), "%") << " of the layer";
       break;
     case ParamPopup: {
-      const std::vector<std::string> c = PopupChoices(d.u.popup.choices);
-      s << "default " << d.u.popup.defaultValue << "; choices:";
-      for (size_t i = 0; i < c.size() && i < size_t(d.u.popup.choiceCount); ++i) s << " " << i + 1 << "=" << c[i];
+      const std::vector<std::string> c = RealChoices(d);
+      const size_t def = size_t(d.u.popup.defaultValue);
+      s << "default " << (def >= 1 && def <= c.size() ? c[def - 1] : std::to_string(def)) << "; choices:";
+      for (size_t i = 0; i < c.size(); ++i)
+        if (c[i] != "(-") s << " " << i + 1 << "=" << c[i];
       break;
     }
     default: break;

@@ -6,6 +6,7 @@
 
 #include "effect_host.h"
 #include "numeric.h"
+#include "routines.h"
 
 namespace orv::host {
 namespace {
@@ -111,6 +112,7 @@ int32_t EffectSession::Checkout(int32_t index, double seconds, ParamSlot* out) {
     instr_.faults.push_back("checkoutParam into a slot that is still checked out");
     checkouts_.erase(out);
   }
+  PixelsMayHaveChanged();
   CheckedOut& c = checkouts_[out];
   c.index = index;
   FillParam(index, seconds, *out, c.world);
@@ -131,6 +133,7 @@ int32_t EffectSession::Checkout(int32_t index, double seconds, ParamSlot* out) {
 int32_t EffectSession::Checkin(ParamSlot* slot) {
   // A slot whose check-out failed may be checked in all the same; there is nothing to release.
   checkouts_.erase(slot);
+  PixelsMayHaveChanged();
   return ErrNone;
 }
 

@@ -35,9 +35,11 @@ int32_t TransferWorldSlot(uint32_t ref, int32_t quality, int32_t, int32_t, const
                           const TransferMode* mode, void*, void*, void*, PixelWorld* dst) {
   EffectSession& s = EffectSession::FromRef(ref);
   const int32_t kind = mode != nullptr ? mode->mode : 0;
-  if (int32_t err = s.Enter("transferWorld", "mode " + std::to_string(kind) + " quality " + std::to_string(quality)))
+  if (int32_t err = s.Enter(RoutineTransferWorld,
+                            [&] { return "mode " + std::to_string(kind) + " quality " + std::to_string(quality); }))
     return err;
   if (kind != TransferNormal && kind != TransferAdd && kind != TransferScreen) return ErrBeyondLimits;
+  PixelsMayHaveChanged();
   const double opacity = mode->opacity / 255.0;
   int32_t top = 0, left = 0, bottom = dst->height, right = dst->width;
   if (rect != nullptr) {

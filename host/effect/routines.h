@@ -12,4 +12,8 @@ void InstallChannelRoutines(EffectSession& s, UtilityTable& u);    // channel_ro
 void InstallDistortRoutines(EffectSession& s, UtilityTable& u);    // distort_routines.cpp
 void InstallRenderRoutines(UtilityTable& u);                       // render_routines.cpp
 
+/// Called by whatever writes, makes or frees pixels (a routine, a module's call, iterate's kernels),
+/// so that sampleArea checks its world's pixels again before it trusts its tables.
+void PixelsMayHaveChanged();                                       // distort_routines.cpp
+
 }  // namespace orv::host

@@ -8,6 +8,8 @@
 
 #include "effect_host.h"
 #include "numeric.h"
+#include "routines.h"
+#include "text_match.h"
 #include "toolbox.h"
 
 namespace orv::host {
@@ -39,23 +41,24 @@ std::string Hex(const void* p) {
 int32_t CheckoutParamCallback(uint32_t ref, int32_t index, int32_t time, int32_t timeStep, uint32_t timeScale,
                               ParamSlot* out) {
   EffectSession& s = EffectSession::FromRef(ref);
-  const std::string args = "index=" + std::to_string(index) + " time=" + std::to_string(time) + "/" +
-                           std::to_string(timeScale);
-  if (int32_t err = s.Enter("checkoutParam", args)) return err;
+  if (int32_t err = s.Enter(RoutineCheckoutParam, [&] {
+        return "index=" + std::to_string(index) + " time=" + std::to_string(time) + "/" + std::to_string(timeScale);
+      }))
+    return err;
   if (timeScale == 0) return ErrBeyondLimits;
   return s.Checkout(index, double(time) / double(timeScale), out);
 }
 
 int32_t CheckinParamCallback(uint32_t ref, ParamSlot* slot) {
   EffectSession& s = EffectSession::FromRef(ref);
-  const int32_t err = s.Enter("checkinParam", Hex(slot));
+  const int32_t err = s.Enter(RoutineCheckinParam, [&] { return Hex(slot); });
   s.Checkin(slot);  // released even when the call reports a failure
   return err;
 }
 
 int32_t AddParamCallback(uint32_t ref, int32_t where, ParamSlot* definition) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("addParam", std::string(definition->name))) return err;
+  if (int32_t err = s.Enter(RoutineAddParam, [&] { return std::string(definition->name); })) return err;
   return s.AddParam(*definition);
 }
 
@@ -70,19 +73,20 @@ int32_t ProgressCallback(uint32_t ref, int32_t done, int32_t total) {
 
 int32_t RegisterUiCallback(uint32_t ref, UiRegistration* registration) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("registerUi", "windowMask=" + std::to_string(registration->windowMask))) return err;
+  if (int32_t err = s.Enter(RoutineRegisterUi, [&] { return "windowMask=" + std::to_string(registration->windowMask); }))
+    return err;
   s.SetWindowMask(registration->windowMask);
   return ErrNone;
 }
 
 // Toolbox calls that can fail count among the session's failable calls while a command runs.
 int32_t ToolboxGate(void* session, const char* routine, const char* args) {
-  return static_cast<EffectSession*>(session)->Enter(routine, args);
+  return static_cast<EffectSession*>(session)->Enter(RoutineIdOf(routine), [&] { return std::string(args); });
 }
 
 int32_t NewBallCallback(const char* const* table, int32_t id, const char* name, int32_t, StringBall** out) {
   EffectSession* s = EffectSession::Current();
-  if (int32_t err = s->Enter("newBall", std::to_string(id) + " " + name)) return err;
+  if (int32_t err = s->Enter(RoutineNewBall, [&] { return std::to_string(id) + " " + name; })) return err;
   StringBall* ball = s->NewBall(table, id, name);
   if (ball == nullptr) return ErrOutOfMemory;
   *out = ball;
@@ -104,10 +108,6 @@ void TrapInput() {
 
 }  // namespace
 
-EffectSession& EffectSession::FromRef(uint32_t ref) {
-  return *reinterpret_cast<Context*>(static_cast<uintptr_t>(ref))->session;
-}
-EffectSession& EffectSession::FromInput(EffectInput* input) { return *reinterpret_cast<Context*>(input)->session; }
 EffectSession* EffectSession::Current() { return g_current; }
 
 EffectSession::EffectSession(std::shared_ptr<LoadedEffect> module) : module_(std::move(module)) {
@@ -175,7 +175,9 @@ int32_t EffectSession::Call(uint32_t cmd, ParamSlot** params, PixelWorld* output
   previous_ = g_current;
   g_current = this;
   toolbox::SetFailureGate(ToolboxGate, this);
+  PixelsMayHaveChanged();
   const int32_t err = module_->entry()(cmd, &context_.input, &r, params, output, event);
+  PixelsMayHaveChanged();
   toolbox::SetFailureGate(previous_ != nullptr ? ToolboxGate : nullptr, previous_);
   g_current = previous_;
   if (std::any_of(std::begin(reply_.guard), std::end(reply_.guard), [](uint8_t b) { return b != 0x5c; }))
@@ -244,34 +246,8 @@ std::string EffectSession::About() {
   return reply().message;
 }
 
-int32_t EffectSession::Enter(const char* routine, const std::string& args) {
-  const int64_t n = ++instr_.failableCalls;
-  auto counter = instr_.callsByRoutine.find(std::string_view(routine));
-  if (counter == instr_.callsByRoutine.end()) counter = instr_.callsByRoutine.emplace(routine, 0).first;
-  const int64_t byName = ++counter->second;
-  if (instr_.logCalls) instr_.log.push_back({routine, args});
-  const bool hit = instr_.failAt > 0 && (instr_.failRoutine.empty() ? n == instr_.failAt
-                                                                    : (instr_.failRoutine == routine && byName == instr_.failAt));
-  if (!hit) return ErrNone;
-  instr_.failed = true;
-  if (instr_.logCalls) instr_.log.push_back({"injected failure", routine});
-  return instr_.failCode;
-}
-
-int32_t EffectSession::ReportProgress(int32_t done, int32_t total) {
-  instr_.lastProgressDone = done;
-  instr_.lastProgressTotal = total;
-  if (onProgress) onProgress(done, total);
-  return Poll();
-}
-
-int32_t EffectSession::Poll() {
-  ++instr_.polls;
-  return instr_.interruptAt > 0 && instr_.polls == instr_.interruptAt ? ErrInterrupted : ErrNone;
-}
-
 Handle EffectSession::NewHandle(uint32_t size) {
-  if (Enter("newHandle", std::to_string(size)) != 0) return nullptr;
+  if (Enter(RoutineNewHandle, [&] { return std::to_string(size); }) != 0) return nullptr;
   void* block = std::calloc(1, std::max<size_t>(size, 1));
   if (block == nullptr) return nullptr;
   Handle h = new void*(block);
@@ -363,12 +339,14 @@ int32_t EffectSession::AddParam(const ParamSlot& definition) {
 int32_t EffectSession::FindParam(const std::string& name) const {
   for (size_t i = 0; i < params_.size(); ++i)
     if (name == params_[i].Name()) return int32_t(i) + 1;
-  // A checkbox with an empty name goes by its label (the ball's text, alive while the session is).
+  // A checkbox with an empty name goes by its label (the ball's text, alive while the session is);
+  // and people may type either without regard to case.
   for (size_t i = 0; i < params_.size(); ++i)
     if (params_[i].definition.name[0] == 0 && name == params_[i].KnownAs()) return int32_t(i) + 1;
+  for (size_t i = 0; i < params_.size(); ++i)
+    if (SameText(name, params_[i].KnownAs())) return int32_t(i) + 1;
   return -1;
 }
-
 
 void EffectSession::PrepareInput(const RenderRequest& request) {
   EffectInput& in = context_.input;

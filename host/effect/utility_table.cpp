@@ -63,7 +63,7 @@ int32_t DisposeHandleSlot(Handle h) {
 // Blocks never move in this host, so a lock only needs to be a handle the host gave.
 int32_t LockHandleSlot(Handle h) {
   EffectSession& s = *EffectSession::Current();
-  if (int32_t err = s.Enter("lockHandle")) return err;
+  if (int32_t err = s.Enter(RoutineLockHandle)) return err;
   if (!s.OwnsHandle(h)) s.instrumentation().faults.push_back("lockHandle of a handle the host did not give");
   return 0;
 }
@@ -97,7 +97,7 @@ char* Strcpy(char* dst, const char* src) { return std::strcpy(dst, src); }
 int32_t IterateSlot(EffectInput* input, int32_t base, int32_t total, PixelWorld* src, const Rect16* area,
                     void* refcon, PixelKernel kernel, PixelWorld* dst) {
   EffectSession& s = EffectSession::FromInput(input);
-  if (int32_t err = s.Enter("iterate", "progress " + std::to_string(base) + "/" + std::to_string(total)))
+  if (int32_t err = s.Enter(RoutineIterate, [&] { return "progress " + std::to_string(base) + "/" + std::to_string(total); }))
     return err;
   return IteratePixels(s, base, total, src, area, Point16{0, 0}, refcon, kernel, dst);
 }
@@ -106,16 +106,19 @@ int32_t IterateOriginSlot(EffectInput* input, int32_t base, int32_t total, Pixel
                           const Point16* origin, void* refcon, PixelKernel kernel, PixelWorld* dst) {
   EffectSession& s = EffectSession::FromInput(input);
   const Point16 o = origin != nullptr ? *origin : Point16{0, 0};
-  if (int32_t err = s.Enter("iterateOrigin", "progress " + std::to_string(base) + "/" + std::to_string(total) +
-                                                 " origin v=" + std::to_string(o.v) + " h=" + std::to_string(o.h)))
+  if (int32_t err = s.Enter(RoutineIterateOrigin, [&] {
+        return "progress " + std::to_string(base) + "/" + std::to_string(total) + " origin v=" + std::to_string(o.v) +
+               " h=" + std::to_string(o.h);
+      }))
     return err;
   return IteratePixels(s, base, total, src, area, o, refcon, kernel, dst);
 }
 
 int32_t GetRoutineSlot(uint32_t ref, int32_t a, int32_t b, int32_t selector, HostRoutine* out) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("getRoutine", std::to_string(a) + ", " + std::to_string(b) + ", selector " +
-                                              std::to_string(selector)))
+  if (int32_t err = s.Enter(RoutineGetRoutine, [&] {
+        return std::to_string(a) + ", " + std::to_string(b) + ", selector " + std::to_string(selector);
+      }))
     return err;
   const HostRoutine r = s.Routine(selector);
   if (r == nullptr) {
@@ -127,23 +130,10 @@ int32_t GetRoutineSlot(uint32_t ref, int32_t a, int32_t b, int32_t selector, Hos
   return 0;
 }
 
-}  // namespace
-
-HostRoutine EffectSession::Routine(int32_t selector) const {
-  const auto it = routines_.find(selector);
-  return it == routines_.end() ? nullptr : it->second;
-}
-
-int32_t IteratePixels(EffectSession& s, int32_t base, int32_t total, const PixelWorld* src, const Rect16* area,
-                      Point16 origin, void* refcon, PixelKernel kernel, PixelWorld* dst) {
-  int32_t top = 0, left = 0, bottom = dst->height, right = dst->width;
-  if (area != nullptr) {
-    top = std::max<int32_t>(top, area->top);
-    left = std::max<int32_t>(left, area->left);
-    bottom = std::min<int32_t>(bottom, area->bottom);
-    right = std::min<int32_t>(right, area->right);
-  }
-  if (right <= left || bottom <= top) return 0;
+// The rows top..bottom of dst, columns left..right, with the source pixel at (x - origin.h,
+// y - origin.v) where there is one.
+int32_t WalkRows(EffectSession& s, int32_t base, int32_t total, const PixelWorld* src, int32_t top, int32_t left,
+                 int32_t bottom, int32_t right, Point16 origin, void* refcon, PixelKernel kernel, PixelWorld* dst) {
   const int64_t rows = bottom - top;
   const bool haveSrc = src != nullptr && src->data != nullptr;
   ArgbPixel outside{};
@@ -173,6 +163,30 @@ int32_t IteratePixels(EffectSession& s, int32_t base, int32_t total, const Pixel
     }
   }
   return 0;
+}
+
+}  // namespace
+
+HostRoutine EffectSession::Routine(int32_t selector) const {
+  const auto it = routines_.find(selector);
+  return it == routines_.end() ? nullptr : it->second;
+}
+
+int32_t IteratePixels(EffectSession& s, int32_t base, int32_t total, const PixelWorld* src, const Rect16* area,
+                      Point16 origin, void* refcon, PixelKernel kernel, PixelWorld* dst) {
+  int32_t top = 0, left = 0, bottom = dst->height, right = dst->width;
+  if (area != nullptr) {
+    top = std::max<int32_t>(top, area->top);
+    left = std::max<int32_t>(left, area->left);
+    bottom = std::min<int32_t>(bottom, area->bottom);
+    right = std::min<int32_t>(right, area->right);
+  }
+  if (right <= left || bottom <= top) return 0;
+  // The kernels write pixels, and may sample the worlds they write.
+  PixelsMayHaveChanged();
+  const int32_t err = WalkRows(s, base, total, src, top, left, bottom, right, origin, refcon, kernel, dst);
+  PixelsMayHaveChanged();
+  return err;
 }
 
 void EffectSession::FillUtilityTable() {

@@ -2,6 +2,8 @@
 // Worlds: making and disposing them, copying (with scaling) and filling.
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "effect_host.h"
 #include "routines.h"
@@ -10,6 +12,7 @@
 namespace orv::host {
 
 PixelWorld* EffectSession::NewWorld(int32_t width, int32_t height, PixelWorld* out, uint32_t flags) {
+  PixelsMayHaveChanged();
   auto world = std::make_unique<World>(width, height, rowPad_);
   *out = world->record();
   worldFlags_[world->record().data] = flags;
@@ -19,6 +22,7 @@ PixelWorld* EffectSession::NewWorld(int32_t width, int32_t height, PixelWorld* o
 
 bool EffectSession::DisposeWorld(PixelWorld* world) {
   if (world == nullptr || worlds_.erase(world->data) == 0) return false;
+  PixelsMayHaveChanged();
   worldFlags_.erase(world->data);
   if (auto port = worldPorts_.find(world->data); port != worldPorts_.end()) {
     toolbox::DisposePort(static_cast<GrafPort*>(port->second));
@@ -48,53 +52,75 @@ bool Valid(const Rect16& r, const PixelWorld& w) {
 
 Rect16 Whole(const PixelWorld& w) { return Rect16{0, 0, int16_t(w.height), int16_t(w.width)}; }
 
-// The source pixels each destination pixel covers along one axis, with their coverage counted in
-// 1/dstSize of a source pixel: destination pixel d spans [d * srcSize, (d + 1) * srcSize) of these
-// units and source pixel i spans [i * dstSize, (i + 1) * dstSize), so every weight is whole and
-// the averages below are exact.
-struct Span {
-  int32_t first;
-  std::vector<int64_t> weights;
+// The source pixels a destination pixel covers along one axis, and how much of each. With sizes
+// S (source) and D (destination), destination pixel d spans [d S, (d + 1) S) in units of 1/D of a
+// source pixel, and source pixel i spans [i D, (i + 1) D): every weight is whole, and a multiple of
+// g = gcd(S, D), so it is counted in units of g and stays small. Nothing is kept per pixel.
+struct Axis {
+  int32_t srcStart, srcSize, dstSize, unit;
+
+  Axis(int32_t start, int32_t src, int32_t dst) : srcStart(start), srcSize(src), dstSize(dst), unit(std::gcd(src, dst)) {}
+  /// The weights of one destination pixel add up to this.
+  int32_t Total() const { return srcSize / unit; }
+  /// f(source index, weight) for each source pixel destination pixel d covers.
+  template <class F>
+  void ForEach(int32_t d, F&& f) const {
+    const int32_t lo = d * srcSize, hi = lo + srcSize;
+    for (int32_t i = lo / dstSize; i * dstSize < hi; ++i)
+      f(srcStart + i, (std::min(hi, (i + 1) * dstSize) - std::max(lo, i * dstSize)) / unit);
+  }
 };
 
-std::vector<Span> Coverage(int32_t srcStart, int32_t srcSize, int32_t dstSize) {
-  std::vector<Span> spans(static_cast<size_t>(dstSize));
-  for (int32_t d = 0; d < dstSize; ++d) {
-    const int64_t lo = int64_t(d) * srcSize, hi = lo + srcSize;
-    int64_t i = lo / dstSize;
-    spans[size_t(d)].first = srcStart + int32_t(i);
-    for (; i * dstSize < hi; ++i)
-      spans[size_t(d)].weights.push_back(std::min(hi, (i + 1) * dstSize) - std::max(lo, i * dstSize));
-  }
-  return spans;
+// One destination pixel from the source box it covers: each channel averaged over the box, colour
+// weighted by alpha so that transparent pixels do not darken the edges; rounded to nearest, halves
+// up. The sums are exact in Sum, which holds 2 * area * 255 * 255 + area.
+template <class Sum>
+ArgbPixel BoxAverage(const PixelWorld& src, const Axis& xs, const Axis& ys, int32_t dx, int32_t dy) {
+  Sum a = 0, r = 0, g = 0, b = 0;
+  ys.ForEach(dy, [&](int32_t sy, int32_t wy) {
+    const ArgbPixel* row = PixelAt(src, 0, sy);
+    xs.ForEach(dx, [&](int32_t sx, int32_t wx) {
+      const ArgbPixel p = row[sx];
+      const Sum wa = Sum(wy) * wx * p.alpha;
+      a += wa, r += wa * p.red, g += wa * p.green, b += wa * p.blue;
+    });
+  });
+  if (a == 0) return ArgbPixel{0, 0, 0, 0};
+  auto mean = [](Sum sum, Sum n) { return uint8_t((2 * sum + n) / (2 * n)); };
+  const Sum area = Sum(xs.Total()) * ys.Total();
+  return ArgbPixel{mean(a, area), mean(r, a), mean(g, a), mean(b, a)};
 }
 
-// One destination pixel from the source box it covers: each channel averaged over the box, colour
-// weighted by alpha so that transparent pixels do not darken the edges; rounded to nearest.
-ArgbPixel BoxAverage(const PixelWorld& src, const Span& xs, const Span& ys, int64_t area) {
-  int64_t a = 0, r = 0, g = 0, b = 0;
-  for (size_t j = 0; j < ys.weights.size(); ++j) {
-    const ArgbPixel* row = PixelAt(src, xs.first, ys.first + int32_t(j));
-    for (size_t i = 0; i < xs.weights.size(); ++i) {
-      const int64_t wa = ys.weights[j] * xs.weights[i] * row[i].alpha;
-      a += wa;
-      r += wa * row[i].red;
-      g += wa * row[i].green;
-      b += wa * row[i].blue;
-    }
+// Scales the rectangle sr of src into dr of dst (of other sizes). Written through a copy of the
+// result only where the two worlds share memory.
+void CopyScaled(const PixelWorld& src, const Rect16& sr, PixelWorld& dst, const Rect16& dr) {
+  const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  const Axis xs(sr.left, sr.right - sr.left, dw), ys(sr.top, sr.bottom - sr.top, dh);
+  const bool small = int64_t(xs.Total()) * ys.Total() < 16384;  // 2 x 16384 x 255 x 255 < 2^31
+  const uint8_t* srcBytes = reinterpret_cast<const uint8_t*>(src.data);
+  const uint8_t* dstBytes = reinterpret_cast<const uint8_t*>(dst.data);
+  const bool shared = srcBytes < dstBytes + int64_t(dst.rowBytes) * dst.height &&
+                      dstBytes < srcBytes + int64_t(src.rowBytes) * src.height;
+  std::vector<ArgbPixel> copy(shared ? size_t(dw) * size_t(dh) : 0);
+  for (int32_t y = 0; y < dh; ++y) {
+    ArgbPixel* out = shared ? &copy[size_t(y) * size_t(dw)] : PixelAt(dst, dr.left, dr.top + y);
+    for (int32_t x = 0; x < dw; ++x)
+      out[x] = small ? BoxAverage<int32_t>(src, xs, ys, x, y) : BoxAverage<int64_t>(src, xs, ys, x, y);
   }
-  if (a == 0) return ArgbPixel{0, 0, 0, 0};
-  auto mean = [](int64_t sum, int64_t n) { return uint8_t((2 * sum + n) / (2 * n)); };
-  return ArgbPixel{mean(a, area), mean(r, a), mean(g, a), mean(b, a)};
+  if (shared)
+    for (int32_t y = 0; y < dh; ++y)
+      std::memcpy(PixelAt(dst, dr.left, dr.top + y), &copy[size_t(y) * size_t(dw)], size_t(dw) * 4);
 }
 
 int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect16* srcRect, const Rect16* dstRect) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("copyWorld", (srcRect ? "srcRect " : "all ") + std::string(dstRect ? "dstRect" : "all")))
+  if (int32_t err = s.Enter(RoutineCopyWorld,
+                            [&] { return (srcRect ? "srcRect " : "all ") + std::string(dstRect ? "dstRect" : "all"); }))
     return err;
   const Rect16 sr = srcRect ? *srcRect : Whole(*src);
   const Rect16 dr = dstRect ? *dstRect : Whole(*dst);
   if (!Valid(sr, *src) || !Valid(dr, *dst)) return ErrBeyondLimits;
+  PixelsMayHaveChanged();
   const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   if (sw == dw && sh == dh) {
@@ -104,20 +130,14 @@ int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect
   }
   // Scaling: each destination pixel averages the source area it covers (when enlarging, that
   // area lies within one or two source pixels).
-  const std::vector<Span> xs = Coverage(sr.left, sw, dw), ys = Coverage(sr.top, sh, dh);
-  const int64_t area = int64_t(sw) * sh;
-  std::vector<ArgbPixel> out(size_t(dw) * size_t(dh));
-  for (int32_t y = 0; y < dh; ++y)
-    for (int32_t x = 0; x < dw; ++x)
-      out[size_t(y) * size_t(dw) + size_t(x)] = BoxAverage(*src, xs[size_t(x)], ys[size_t(y)], area);
-  for (int32_t y = 0; y < dh; ++y)
-    std::memcpy(PixelAt(*dst, dr.left, dr.top + y), &out[size_t(y) * size_t(dw)], size_t(dw) * 4);
+  CopyScaled(*src, sr, *dst, dr);
   return ErrNone;
 }
 
 int32_t FillWorldSlot(uint32_t ref, const ArgbPixel* colour, const Rect16* area, PixelWorld* world) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("fillWorld", area ? "area" : "all")) return err;
+  if (int32_t err = s.Enter(RoutineFillWorld, [&] { return area ? "area" : "all"; })) return err;
+  PixelsMayHaveChanged();
   const ArgbPixel c = colour ? *colour : ArgbPixel{0, 0, 0, 0};
   Rect16 r = area ? *area : Whole(*world);
   r.left = std::max<int16_t>(r.left, 0), r.top = std::max<int16_t>(r.top, 0);
@@ -128,8 +148,9 @@ int32_t FillWorldSlot(uint32_t ref, const ArgbPixel* colour, const Rect16* area,
 
 int32_t NewWorldSlot(uint32_t ref, int32_t width, int32_t height, uint32_t flags, PixelWorld* out) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("newWorld", std::to_string(width) + "x" + std::to_string(height) + " flags " +
-                                            std::to_string(flags)))
+  if (int32_t err = s.Enter(RoutineNewWorld, [&] {
+        return std::to_string(width) + "x" + std::to_string(height) + " flags " + std::to_string(flags);
+      }))
     return err;
   if (width < 0 || height < 0 || width > 32767 || height > 32767) return ErrBeyondLimits;
   s.NewWorld(width, height, out, flags);
@@ -146,7 +167,7 @@ int32_t DisposeWorldSlot(uint32_t ref, PixelWorld* world) {
 // A port over the world's own pixels, so that toolbox drawing lands in the world.
 int32_t WorldPortSlot(uint32_t ref, PixelWorld* world, void** port, void** device) {
   EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter("worldPort")) return err;
+  if (int32_t err = s.Enter(RoutineWorldPort)) return err;
   void* p = world != nullptr ? s.WorldPort(world) : nullptr;
   if (p == nullptr) return ErrBeyondLimits;
   *port = p;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "classlib/resource_parser.h"
+#include "text_match.h"
 #include "capture.h"
 #include "toolbox_dialog_hooks.h"
 #include "toolbox_state.h"
@@ -242,21 +243,19 @@ bool Expand(DialogBox& d, const DialogAction& a, std::deque<DialogStep>& out, in
       char* end = nullptr;
       const long n = std::strtol(a.text.c_str(), &end, 10);
       if (!a.text.empty() && *end == 0) entry = int32_t(n);
-      for (size_t i = 0; entry == 0 && i < fonts.size(); ++i) {
-        const std::string& f = fonts[i];
-        if (f.size() == a.text.size() &&
-            std::equal(f.begin(), f.end(), a.text.begin(), [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); }))
-          entry = int32_t(i + 1);
-      }
+      for (size_t i = 0; entry == 0 && i < fonts.size(); ++i)
+        if (host::SameText(fonts[i], a.text)) entry = int32_t(i + 1);
     }
     if (entry < 1 || size_t(entry) > fonts.size())
-      return Refuse(d, "picking \"" + a.text + "\" in " + what + ": no such font"), false;
+      return Refuse(d, "picking \"" + a.text + "\" in " + what + ": no such font (it has " + host::NameList(fonts) + ")"), false;
     D().popupChoices.push_back(int16_t(entry));
     out.push_back(MakeEvent(kMouseDown, 0, ItemCentre(d, *item)));
     return true;
   }
   if (a.kind == DialogAction::Set && (item->type == kItemCheckBox || item->type == kItemRadio)) {
-    const int16_t want = std::atoi(a.text.c_str()) != 0 ? 1 : 0;
+    if (a.text != "0" && a.text != "1")
+      return Refuse(d, "setting " + what + " to \"" + a.text + "\": it takes 0 or 1"), false;
+    const int16_t want = a.text == "1" ? 1 : 0;
     if (item->value != want) out.push_back(MakeEvent(kMouseDown, 0, ItemCentre(d, *item)));
     return true;
   }
@@ -496,7 +495,7 @@ DialogPtr GetNewDialog(int16_t id, void* storage, void* behind) {
     }
   }
   d.history.dlogId = id;
-  d.history.title = d.title.empty() ? "DLOG " + std::to_string(id) : d.title;
+  d.history.title = d.title;
   DialogRecord* rec = &d.record;
   s.dialogs.emplace(rec, std::move(box));
   s.modal = s.dialogs[rec].get();
@@ -545,6 +544,7 @@ void ModalDialog(ModalFilterProc filter, int16_t* item) {
           return;
         }
         for (auto it = events.rbegin(); it != events.rend(); ++it) d->script.push_front(*it);
+        if (host::assist::RefusalEndsDialog() && !d->history.refused.empty()) d->script.clear();
         continue;
       }
       event = std::get<EventRecord>(step);

@@ -90,8 +90,7 @@ std::vector<TimedPoint> Path(uint32_t press, uint32_t release) {
   for (uint32_t t = press; t <= release; ++t) p.push_back({t, int16_t(100 + t), int16_t(200 + t % 7)});
   return p;
 }
-// The composition point of the window point at a tick, through the 2x view with its offset.
-double SourceX(double tick) { return (100 + tick - kOffsetH) / kZoom; }
+// The composition y of the window point at a tick, through the 2x view with its offset.
 double SourceY(int tick) { return (200 + tick % 7 - kOffsetV) / double(kZoom); }
 
 class Gesturepath : public AssistantTest {
@@ -345,16 +344,24 @@ TEST_F(Gesturepath, FailureSweepOverTheWholeCommand) {
     ASSERT_FALSE(failed.empty());
     const bool unused = failed == "SND_Play" || failed == "SND_ClearPlaySpec" || failed == "SND_DisposeWorld" ||
                         (failed == "BEE_CompToLayerTime" && Count("BEE_StartGroup") > 0);
-    if (failed == "CObject::operator new") EXPECT_EQ(outcome.failure, kHostErrMemory);
-    else if (failed == "U_AllocateHandleClear") EXPECT_EQ(outcome.failure, 0);
-    else if (!unused) EXPECT_EQ(outcome.failure, 0x7777) << failed;
+    if (failed == "CObject::operator new") {
+      EXPECT_EQ(outcome.failure, kHostErrMemory);
+    } else if (failed == "U_AllocateHandleClear") {
+      EXPECT_EQ(outcome.failure, 0);
+    } else if (!unused) {
+      EXPECT_EQ(outcome.failure, 0x7777) << failed;
+    }
     EXPECT_TRUE(outcome.problems.empty()) << failed << ": " << outcome.problems.front();
     EXPECT_FALSE(GroupOpen());
     EXPECT_EQ(LiveSoundObjects(), 0) << failed;
     EXPECT_EQ(LiveDialogObjects(), 0);
-    if (GrafPort* window = CompWindowPort(0)) EXPECT_EQ(window->pnMode, kPatCopy) << failed;
+    if (GrafPort* window = CompWindowPort(0)) {
+      EXPECT_EQ(window->pnMode, kPatCopy) << failed;
+    }
     if (outcome.failure != 0) {
-      if (!UndoNames().empty()) EXPECT_TRUE(Undo());
+      if (!UndoNames().empty()) {
+        EXPECT_TRUE(Undo());
+      }
       EXPECT_EQ(SaveProject(), before) << failed;
     }
   }

@@ -567,8 +567,12 @@ TEST_F(Rozidad, FailureSweepOverTheWholeCommand) {
       EXPECT_TRUE(outcome.problems.empty()) << failed << ": " << outcome.problems.front();
       EXPECT_FALSE(GroupOpen());
       EXPECT_EQ(LiveDialogObjects(), 0);
-      if (outcome.failure != 0 && !UndoNames().empty()) EXPECT_TRUE(Undo());
-      if (outcome.failure != 0) EXPECT_EQ(SaveProject(), before) << failed;
+      if (outcome.failure != 0 && !UndoNames().empty()) {
+        EXPECT_TRUE(Undo());
+      }
+      if (outcome.failure != 0) {
+        EXPECT_EQ(SaveProject(), before) << failed;
+      }
     }
     // The magnitude is the user's after every failure: the next dialog shows it as typed.
     Run({kCancel});

@@ -189,7 +189,9 @@ TEST_F(Zezududi, DialogShowsTheStreamsUnitsAndEnableRules) {
     EXPECT_EQ(d.refused.size(), r.okEnabled ? 0u : 1u);
     EXPECT_EQ(outcome.failure, 0);
     EXPECT_EQ(outcome.problems.size(), r.okEnabled ? 0u : 1u);
-    if (!r.okEnabled) EXPECT_EQ(SaveProject(), before);
+    if (!r.okEnabled) {
+      EXPECT_EQ(SaveProject(), before);
+    }
     EXPECT_EQ(LiveDialogObjects(), 0);
   }
 }

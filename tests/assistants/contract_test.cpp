@@ -121,7 +121,9 @@ TEST_P(Contract, EntryFillsExactlyItsFieldsAndInsertsTheMenu) {
   EXPECT_EQ(checks, row_->versionChecks);
   ASSERT_EQ(MenuItems().size(), row_->secondMenuText ? 2u : 1u);
   EXPECT_EQ(MenuItems()[0].text, row_->menuText);
-  if (row_->secondMenuText) EXPECT_EQ(MenuItems()[1].text, row_->secondMenuText);
+  if (row_->secondMenuText) {
+    EXPECT_EQ(MenuItems()[1].text, row_->secondMenuText);
+  }
   EXPECT_EQ(MenuItems()[0].menu, 9);
   EXPECT_EQ(MenuItems()[0].position, -2);
   EXPECT_EQ(ModuleOwnership().openResFiles, 0);

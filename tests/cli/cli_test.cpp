@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -20,9 +26,13 @@
 
 #include "png_io.h"
 #include "progress_line.h"
+#include "scratch_dir.h"
 
 namespace orv {
 namespace {
+
+using test::Entries;
+using test::FreshDir;
 
 struct Outcome {
   int status = -1;
@@ -39,12 +49,24 @@ std::string Temp(const std::string& name) {
   return ::testing::TempDir() + "orvane_cli_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Runs orvane with shell-quoted arguments.
-Outcome Orvane(const std::string& args) {
+// Runs orvane with shell-quoted arguments; with a file size limit in bytes (SIGXFSZ ignored, as
+// a shell's `ulimit -f` leaves it) when one is given.
+Outcome Orvane(const std::string& args, rlim_t fileSizeLimit = 0) {
   const std::string out = Temp("stdout.txt"), err = Temp("stderr.txt");
   const std::string command =
       std::string("'") + ORVANE_RUN32 + "' '" + ORVANE_PROGRAM + "' " + args + " >'" + out + "' 2>'" + err + "'";
-  const int raw = std::system(command.c_str());
+  int raw = -1;
+  if (fileSizeLimit == 0) {
+    raw = std::system(command.c_str());
+  } else if (const pid_t child = fork(); child == 0) {
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  } else if (child > 0) {
+    waitpid(child, &raw, 0);
+  }
   Outcome r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = Slurp(out);
@@ -56,6 +78,13 @@ int Lines(const std::string& text) {
   int n = 0;
   for (char c : text) n += c == '\n';
   return n;
+}
+
+// Bad input: one line on standard error that says what, and status 2.
+void ExpectRefused(const Outcome& r, const std::string& says) {
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
 }
 
 host::Image Fixture() {
@@ -185,10 +214,7 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome r = Orvane(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(Lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    ExpectRefused(Orvane(c.args), c.says);
   }
   EXPECT_TRUE(Slurp(out).empty());  // no output file was written along the way
 }
@@ -268,7 +294,7 @@ TEST(Cli, ControlOfExtractShowsTheHistogramAndDragsHandlesAndBand) {
 TEST(Cli, ControlRefusesEffectsWithoutOneAndBadPresses) {
   const std::string in = Temp("control_bad.png"), out = Temp("control_bad_out.png");
   cli::WritePng(in, Fixture());
-  for (const std::string args : {"control Arithmetic '" + in + "' '" + out + "'",
+  for (const std::string& args : {"control Arithmetic '" + in + "' '" + out + "'",
                                  "control Linear '" + in + "' '" + out + "' --press '1;2'",
                                  "control Linear '" + in + "' '" + out + "' --press ''",
                                  "control Linear '" + in + "' '" + out + "' --press '1,99999'",
@@ -518,9 +544,9 @@ TEST(Cli, ProgressShowsOneLineInPlaceAfterASecond) {
   std::fclose(silent);
 }
 
-// Runs orvane with its standard error on a pseudo-terminal (or a pipe) for `seconds`, then stops
-// it; returns what it wrote there.
-std::string StderrOfARun(const std::string& args, bool terminal, double seconds) {
+// Runs orvane with its standard error on a pseudo-terminal (or a pipe) until `done` says so of
+// what it wrote there (a minute at most, for slow machines), then stops it; returns that text.
+std::string StderrOfARun(const std::string& args, bool terminal, const std::function<bool(const std::string&)>& done) {
   int reader = -1, writer = -1;
   if (terminal) {
     if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) return "openpty failed";
@@ -546,7 +572,7 @@ std::string StderrOfARun(const std::string& args, bool terminal, double seconds)
     char block[4096];
     for (ssize_t got; (got = read(reader, block, sizeof block)) > 0;) text.append(block, size_t(got));
   };
-  for (double waited = 0; waited < seconds; waited += 0.05) {
+  for (int waited = 0; waited < 1200 && !done(text); ++waited) {
     usleep(50000);
     drain();
   }
@@ -563,16 +589,307 @@ TEST(Cli, ProgressGoesToATerminalOnly) {
   cli::WritePng(in, host::Image(256, 256));
   const std::string args = "render Twirl '" + in + "' '" + Temp("progress-%06d.png") + "' --fps 25 --frames 100000 " +
                            "--key 'Angle=0:0,4000:3600'";
-  const std::string shown = StderrOfARun(args, true, 1.8);
   const std::regex update("\rorvane render: frame [0-9]+ of 100000(, [0-9]+%)?\x1b\\[K");
+  // Two updates seen, so the line has been rewritten in place at least once.
+  const std::string shown = StderrOfARun(args, true, [&](const std::string& text) {
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), update), std::sregex_iterator()) >= 2;
+  });
   EXPECT_TRUE(std::regex_search(shown, update)) << shown;
   EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;  // one line, rewritten in place
-  EXPECT_EQ(StderrOfARun(args + " --quiet", true, 1.5), "");
-  EXPECT_EQ(StderrOfARun(args, false, 1.5), "");
+  // Silent runs go on for two seconds after their first frame is written, well past the delay.
+  std::chrono::steady_clock::time_point first{};
+  const auto twoSecondsOfFrames = [&](const std::string&) {
+    if (!std::ifstream(Temp("progress-000001.png"))) return first = {}, false;
+    if (first == std::chrono::steady_clock::time_point{}) first = std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() - first > std::chrono::seconds(2);
+  };
+  std::remove(Temp("progress-000001.png").c_str());
+  EXPECT_EQ(StderrOfARun(args + " --quiet", true, twoSecondsOfFrames), "");
+  std::remove(Temp("progress-000001.png").c_str());
+  EXPECT_EQ(StderrOfARun(args, false, twoSecondsOfFrames), "");
   for (int k = 0; k < 100000; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "progress-%06d.png", k);
     if (std::remove(Temp(name).c_str()) != 0) break;
+  }
+}
+
+// Refused input of every kind, one line and status 2 each, nothing written: unknown options,
+// colours that are not #RRGGBB or R,G,B, unknown names listing the valid ones, answers a dialog
+// refuses, an options dialog left unanswered, a project file with a misspelt key.
+TEST(Cli, RefusedInputNamesWhatAndWritesNothing) {
+  const std::string in = Temp("refused_in.png"), out = Temp("refused_out.png"), json = Temp("refused.json");
+  cli::WritePng(in, Fixture());
+  const std::string smooth = std::string(ORVANE_ASSIST_DATA) + "/smooth-project.json";
+  std::string misspelt = Slurp(smooth);
+  misspelt.replace(misspelt.find("\"keys\""), 6, "\"keyframes\"");
+  const std::string badProject = Temp("misspelt.json");
+  std::ofstream(badProject) << misspelt;
+  const std::string render = "render Arithmetic '" + in + "' '" + out + "'";
+  const std::string spill = "render Spill '" + in + "' '" + out + "' --set 'Color To Suppress=";
+  const std::string glyph = "render Glyphline '" + in + "' '" + out + "'";
+  const std::string assist = "assist Zezududi '" + smooth + "' --out '" + json + "'";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"unknown option", render + " --bogus", "orvane render: unknown option --bogus"},
+      {"unknown option with a value", render + " --bogus=3", "unknown option --bogus"},
+      {"unknown short option", "params Arithmetic -x", "orvane params: unknown option -x"},
+      {"unknown option of assist", assist + " --in-plaice", "orvane assist: unknown option --in-plaice"},
+      {"unknown option before the command", "--bogus", "orvane: unknown option --bogus"},
+      {"colour of non-hex digits", spill + "#GG0000'", "\"#GG0000\" is not a colour #RRGGBB"},
+      {"colour with a non-hex digit inside", spill + "#12GG56'", "\"#12GG56\" is not a colour"},
+      {"colour of three digits", spill + "#FFF'", "\"#FFF\" is not a colour"},
+      {"colour of two numbers", spill + "1,2'", "is not a colour R,G,B"},
+      {"colour with a trailing comma", spill + "1,2,3,'", "is not a colour R,G,B"},
+      {"colour channel with decimals", spill + "1.5,2,3'", "whole numbers 0 to 255"},
+      {"colour channel above 255", spill + "256,0,0'", "out of range"},
+      {"unknown parameter lists them", render + " --set 'Hue Value=3'", "(it has \"Operator\", \"Red Value\""},
+      {"unknown choice lists them", render + " --set Operator=Divide", "(\"And\", \"Or\", \"Xor\""},
+      {"unknown module lists them", "info NoSuchEffect", "(it has \"Alphasource\", \"Arithmetic\""},
+      {"field refuses the text", assist + " --dialog 3=abc --ok",
+       "the dialog \"The Zezududi\" refused an answer (typing \"abc\" into item 3"},
+      {"no such item", assist + " --dialog 40=1 --ok", "refused an answer (setting item 40: no such item)"},
+      {"no such label", assist + " --dialog 'Tolerence=2' --ok", "no item labelled \"Tolerence\" (\"Tolerance\""},
+      {"refused in an answer file", assist + " --answers /dev/null --dialog 'Spatial Path=2' --ok", "takes 0 or 1"},
+      {"no such font", glyph + " --dialog 4=Nofont --ok",
+       "orvane render: the options dialog of Glyphline refused an answer (picking \"Nofont\" in item 4: no such font"},
+      {"check box takes 0 or 1", glyph + " --dialog Bold=yes --ok", "setting item 6 to \"yes\": it takes 0 or 1"},
+      {"options dialog unanswered", glyph, "orvane render: the options dialog of Glyphline was not answered"},
+      {"options dialog not ended", glyph + " --dialog 3=Hi", "the options dialog of Glyphline was not answered"},
+      {"misspelt project key", "assist Zezududi '" + badProject + "' --out '" + json + "' --ok",
+       "streams[1].keyframes: unknown key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+  EXPECT_TRUE(Slurp(json).empty());
+}
+
+// What people type that means the same: names and choices in any case, a module by the name
+// `list` shows, a dialog item by its label, -h for --help; and the version.
+TEST(Cli, NamesChoicesAndLabelsAsPeopleTypeThem) {
+  const std::string in = Temp("typed_in.png"), out = Temp("typed_out.png"), json = Temp("typed.json"),
+                    inverted = Temp("typed_inverted.png"), instance = Temp("typed.instance"),
+                    loaded = Temp("typed_loaded.png");
+  cli::WritePng(in, Fixture());
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"version", "--version", "orvane " ORVANE_VERSION "\n"},
+      {"-h", "-h", "usage: orvane COMMAND"},
+      {"-h of a command", "render -h", "usage: orvane render MODULE"},
+      {"module in another case", "info arithmetic", "name  \"Arithmetic\""},
+      {"module by its display name", "info 'linear color key'", "name  \"Linear Color Key\""},
+      {"parameter and choice in another case",
+       "render ARITHMETIC '" + in + "' '" + inverted + "' --set operator=dIFFERENCE --set 'red value=255'", ""},
+      {"colour by hex digits in either case", "render Spill '" + in + "' '" + out + "' --set 'Color To Suppress=#00fF00'", ""},
+      {"dialog item by its label", "render Glyphline '" + in + "' '" + out +
+                                       "' --dialog 'font=dejavu serif' --dialog 3=Hi --dialog BOLD=1 --ok --save-instance '" + instance + "'", ""},
+      {"options dialog unanswered with an instance from a file",
+       "render Glyphline '" + in + "' '" + loaded + "' --load-instance '" + instance + "'", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  // The operator and value took: red is inverted, green kept.
+  EXPECT_EQ(cli::ReadPng(inverted).at(1, 0).red, 0);
+  EXPECT_EQ(cli::ReadPng(inverted).at(1, 0).green, 128);
+  EXPECT_EQ(Slurp(loaded), Slurp(out));  // the text the dialog was given, kept in the instance
+  // Labelled answers mean what the numbered ones do: the smoothed project as with 3=2.
+  const std::string data = ORVANE_ASSIST_DATA;
+  const Outcome r = Orvane("assist zezududi '" + data + "/smooth-project.json' --out '" + json +
+                           "' --dialog 'tolerance:=2' --ok");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(json), Slurp(data + "/smooth-project-expected.json"));
+}
+
+// params shows values as the module defines them, and a module's dialog items; about has no
+// trailing blanks.
+TEST(Cli, ParamsAndAboutReadAsTheModuleShowsThem) {
+  const struct {
+    std::string what, args, line;
+  } cases[] = {
+      {"precision", "params Lightning", "6  \"Detail Amplitude\"  number  0 to 1, default 0.300\n"},
+      {"degrees", "params Lightning", "22  \"Pull Direction\"  angle  default 0\u00b0\n"},
+      {"popup default by its text", "params Lightning", "24  \"Blending Mode\"  popup  default Add; choices: 1=Normal"},
+      {"percent of 0 to 1", "params Blend", "3  \"Blend With Original\"  number  0 to 1, default 1 (100.0%)\n"},
+      {"percent of 0 to 100", "params Difference", "4  \"Matching Tolerance\"  number  0% to 100%, default 15.0%\n"},
+      {"no separators among the choices", "params Sinewobble", "3=Center 5=Left Edge"},
+      {"no trailing blanks", "params Linear", "1  \"Preview\"  control\n"},
+      {"an assistant's dialog", "params Zezududi",
+       "3  number  \"Tolerance\"  value \"0.00000001\"  0.00000001 to 999999999, at most 10 characters\n"},
+      {"its buttons", "params Zezududi", "11  button  \"OK\"\n"},
+      {"a hidden item", "params Zezududi", "9  static  \"Spatial Path & Temporal Graph\"  (hidden)\n"},
+      {"a popup's entries", "params Rozidad", "13  popup  \"One Dimension\"  entries: 1=X 2=Y 3=blue\n"},
+      {"an effect's options dialog as it opens", "params Glyphline",
+       "4  popup  \"Font\"  value 1  entries: 1=DejaVu Sans 2=DejaVu Sans Mono 3=DejaVu Serif\n"},
+      {"its radio buttons", "params Glyphline", "12  radio  \"Left\"  value 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
+  const Outcome about = Orvane("about Arithmetic");
+  ASSERT_EQ(about.status, 0) << about.err;
+  EXPECT_EQ(about.out.find(" \n"), std::string::npos) << about.out;
+  EXPECT_NE(about.out.find("image pixels.\n"), std::string::npos) << about.out;
+}
+
+// Pixels that do not compress: its PNG is about 4 bytes a pixel.
+host::Image Noise(int width, int height) {
+  host::Image img(width, height);
+  uint32_t s = 12345;
+  for (ArgbPixel& p : img.pixels) {
+    s = s * 1103515245 + 12345;
+    p = {255, uint8_t(s >> 24), uint8_t(s >> 16), uint8_t(s >> 8)};
+  }
+  return img;
+}
+
+std::string ProgramAnswers(const std::string& file) {
+  // Kinescript: a program text longer than the limit below, saved (Save..., item 21), then cancelled.
+  return "assist Kinescript '" + std::string(ORVANE_ASSIST_DATA) + "/kinescript-project.json' --out '" +
+         Temp("unused.json") + "' --dialog '3=// " + std::string(2000, 'x') + "' --dialog 21=1 --file '" + file +
+         "' --cancel";
+}
+
+// Every file the front end writes, for itself or for a module, replaces the earlier one only once
+// it is whole: under a file size limit the earlier file stays byte for byte and no temporary file
+// is left beside it.
+TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
+  const std::string in = Temp("noise.png"), flat = Temp("flat.png");
+  cli::WritePng(in, Noise(64, 64));
+  cli::WritePng(flat, host::Image(4, 4));
+  const std::string zoom = std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json";
+  const std::string dir = FreshDir("limited");
+  const struct {
+    std::string what, file, args;
+    bool frontEnd;  // the front end's own write: refused with one line and status 2
+  } cases[] = {
+      {"a rendered picture", "out.png", "render Arithmetic '" + in + "' '" + dir + "out.png'", true},
+      {"a project", "out.json", "assist Zoomcurve '" + zoom + "' --out '" + dir + "out.json'", true},
+      {"an instance file", "bolt.state",
+       "render Lightning '" + flat + "' '" + Temp("bolt.png") + "' --save-instance '" + dir + "bolt.state'", true},
+      {"a program file saved by the module", "program.KS", ProgramAnswers(dir + "program.KS"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshDir("limited");
+    std::ofstream(dir + c.file) << "earlier\n";
+    const Outcome r = Orvane(c.args, 1024);
+    EXPECT_EQ(Slurp(dir + c.file), "earlier\n");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{c.file});
+    if (c.frontEnd) {
+      ExpectRefused(r, "File too large");
+    }
+  }
+}
+
+// An output that is a FIFO or a folder is refused before any work and left as it was.
+TEST(Cli, OutputsThatAreNotRegularFilesAreRefusedAndLeft) {
+  const std::string in = Temp("refused_in.png");
+  cli::WritePng(in, Fixture());
+  const std::string dir = FreshDir("special"), fifo = dir + "fifo.png", folder = dir + "folder.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string zoom = std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"render to a FIFO", "render Arithmetic '" + in + "' '" + fifo + "'", "not a regular file"},
+      {"render to a folder", "render Arithmetic '" + in + "' '" + folder + "'", "a folder"},
+      {"control to a FIFO", "control Linear '" + in + "' '" + fifo + "'", "not a regular file"},
+      {"a project to a FIFO", "assist Zoomcurve '" + zoom + "' --out '" + fifo + "'", "not a regular file"},
+      {"instance data to a FIFO",
+       "render Lightning '" + in + "' '" + Temp("unused.png") + "' --save-instance '" + fifo + "'",
+       "not a regular file"},
+      {"a module's file to a FIFO", ProgramAnswers(fifo), "--file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"fifo.png", "folder.png"}));
+  }
+}
+
+TEST(Cli, AssistWritesOverItsInputOnlyWhenAsked) {
+  const std::string data = ORVANE_ASSIST_DATA;
+  const std::string original = Slurp(data + "/zoom-project.json"), zoomed = Slurp(data + "/zoom-project-expected.json");
+  const struct {
+    std::string what, args;
+    int status;
+    std::string says;
+    bool rewritten;
+  } cases[] = {
+      {"no --out", "", 2, "give --out FILE for the result, or --in-place", false},
+      {"both", " --in-place --out '" + Temp("both.json") + "'", 2, "give one of them", false},
+      {"--in-place", " --in-place", 0, "wrote", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string project = FreshDir("in_place") + "project.json";
+    std::ofstream(project, std::ios::binary) << original;
+    const Outcome r = Orvane("assist Zoomcurve '" + project + "'" + c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(Slurp(project), c.rewritten ? zoomed : original);
+  }
+}
+
+// Frame 3 of a sequence cannot be written: the message names it, and frames 1 and 2 stay.
+TEST(Cli, ASequenceThatFailsPartWayNamesTheFrameAndKeepsTheOnesBefore) {
+  const std::string in = FreshDir("sequence_in"), out = FreshDir("sequence_out");
+  cli::WritePng(in + "in-0000.png", host::Image(64, 64));
+  cli::WritePng(in + "in-0001.png", host::Image(64, 64));
+  cli::WritePng(in + "in-0002.png", Noise(64, 64));
+  const Outcome r =
+      Orvane("render Arithmetic '" + in + "in-%04d.png' '" + out + "out-%04d.png' --fps 1 --frames 3", 4096);
+  ExpectRefused(r, "(File too large); the 2 frames before it are written");
+  for (const char* part : {"at frame 3 of 3: ", "out-0002.png"}) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"out-0000.png", "out-0001.png"}));
+  for (const char* name : {"out-0000.png", "out-0001.png"}) EXPECT_EQ(cli::ReadPng(out + name).width, 64);
+}
+
+TEST(Cli, OutputPicturesAreNamedPng) {
+  const std::string in = Temp("named_in.png");
+  cli::WritePng(in, Fixture());
+  const struct {
+    std::string command, name;
+    bool written;
+  } cases[] = {
+      {"render Arithmetic", "out.jpg", false},
+      {"render Arithmetic", "out", false},
+      {"render Arithmetic", "out.png.txt", false},
+      {"render Arithmetic", "out-%04d.tif' --fps 10 --frames '2", false},
+      {"control Linear", "out.txt", false},
+      {"render Arithmetic", "OUT.PNG", true},
+      {"control Linear", "out.png", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.name);
+    const std::string dir = FreshDir("named");
+    const Outcome r = Orvane(c.command + " '" + in + "' '" + dir + c.name + "'");
+    if (c.written) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      ExpectRefused(r, "ends in .png");
+    }
+    EXPECT_EQ(Entries(dir).size(), c.written ? 1u : 0u);
   }
 }
 

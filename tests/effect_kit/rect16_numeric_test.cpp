@@ -11,8 +11,10 @@ namespace orv {
 namespace {
 
 std::string Str(const Rect16& r) {
-  return "{" + std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +
-         std::to_string(r.right) + "}";
+  std::string s(1, '{');
+  s += std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +
+       std::to_string(r.right) + "}";
+  return s;
 }
 
 struct RectCase {

@@ -5,7 +5,9 @@
 
 namespace {
 
-constexpr orv::gp::AssistantInfo kInfo{.assistantId = 5999, .displayName = "NoCommand"};
+constexpr orv::gp::AssistantInfo kInfo{.assistantId = 5999, .displayName = "NoCommand", .versions = {},
+                                       .menuTextIndex = 0, .setsClientData = false, .infoWord = 0,
+                                       .menuKinds = 0, .handledWithoutLayer = false};
 constexpr auto kPiplProperties = orv::gp::AssistantProperties(kInfo, "GPMain_NoCommand");
 ORVANE_RESOURCE(kPiplResource, orv::MakeResource("PIPL", orv::kPiplId, orv::kPiplLanguage,
                                                  orv::pipl::Build<kPiplProperties>()));

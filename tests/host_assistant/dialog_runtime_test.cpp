@@ -12,6 +12,8 @@
 #include "dialog_frame.h"
 #include "dialog_resources.h"
 #include "host_state.h"
+#include "toolbox.h"
+#include "window_fixture.h"
 #include "window_host.h"
 
 namespace orv::test {
@@ -22,7 +24,7 @@ using namespace orv::host::assist;
 
 constexpr int16_t kId = 200;
 constexpr rsrc::Dlog kDlog{{10, 10, 300, 400}, 5, 0, 0, kId, "Probe"};
-constexpr std::array<rsrc::DitlItem, 12> kDitl{{
+constexpr std::array<rsrc::DitlItem, 13> kDitl{{
     {{250, 300, 270, 360}, rsrc::kButton, "OK#100"},
     {{250, 200, 270, 260}, rsrc::kButton, "Cancel#101"},
     {{10, 10, 26, 40}, rsrc::kEditText, "10\r@#1#99# JC L2"},
@@ -35,6 +37,7 @@ constexpr std::array<rsrc::DitlItem, 12> kDitl{{
     {{160, 15, 175, 100}, rsrc::kCheckBox, "Check"},
     {{250, 100, 270, 160}, rsrc::kButton | rsrc::kDisabled, "Later#102"},
     {{250, 10 + rsrc::kHidden, 270, 60 + rsrc::kHidden}, rsrc::kButton, "Hidden#103"},
+    {{200, 10, 212, 210}, rsrc::kStaticText | rsrc::kDisabled, "@Thermo"},
 }};
 constexpr std::string_view kMenuItems[] = {"Red", "Green && Blue"};
 constexpr rsrc::Mnuu kMenu{" ", kMenuItems};
@@ -170,6 +173,44 @@ TEST_F(Dialogs, PanesFollowTheItemsAndTheirTexts) {
   EXPECT_EQ(LiveDialogObjects(), 0);
 }
 
+// The dialog is a window of the "DLOG"'s size, each pane a view of it at its item's rectangle. An
+// update draws the shown panes, not the hidden ones; a progress bar on the screen shows a new value
+// at once.
+TEST_F(Dialogs, TheDialogIsAWindowWithItsPanesAtTheirItems) {
+  ProbeDialog* d = Open();
+  auto* window = static_cast<CWindowPlus*>(d->GetWindow());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->WindowFrame(), (orv::Rect16{0, 0, 290, 390}));
+  EXPECT_EQ(d->FindViewByID(1)->WindowFrame(), (orv::Rect16{250, 300, 270, 360}));
+  EXPECT_EQ(d->FindViewByID(12)->WindowFrame(), (orv::Rect16{250, 10, 270, 60})) << "the hidden offset removed";
+  EXPECT_TRUE(OpenWindows().empty()) << "a modal dialog is none of the open windows";
+  auto pixel = [&](int h, int v) {
+    window->Prepare();
+    return orv::toolbox::PortPixel(window->Port(), h, v);
+  };
+  auto inked = [&](const orv::Rect16& r) {
+    for (int v = r.top; v < r.bottom; ++v)
+      for (int h = r.left; h < r.right; ++h)
+        if (pixel(h, v) != 0xFFFFFFFF) return true;
+    return false;
+  };
+  auto* bar = static_cast<CProgressPane*>(d->FindViewByID(13));
+  bar->Hide();
+  ScriptDialog(kId, {{DialogAction::Type, 4, "abc"}, {DialogAction::Escape}});
+  d->DoModalDialog(kOkCommand);
+  window->Update();
+  EXPECT_EQ(pixel(330, 250), 0xFF000000u) << "the OK button's frame";
+  EXPECT_TRUE(inked({10, 50, 26, 200})) << "the text typed";
+  EXPECT_FALSE(inked({250, 10, 270, 60})) << "the hidden button";
+  EXPECT_FALSE(inked({200, 10, 212, 210})) << "the hidden bar";
+  bar->Show();
+  bar->SetProgressValue(1, 4);
+  EXPECT_TRUE(inked({201, 11, 211, 60})) << "a quarter filled";
+  EXPECT_FALSE(inked({201, 61, 211, 209}));
+  d->Dispose();
+  EXPECT_EQ(LiveDialogObjects(), 0);
+}
+
 // A whole session of answers: refusals are logged, changes reach the dialog, and only an in-range
 // number lets OK end it.
 TEST_F(Dialogs, ScriptedAnswersAreCheckedAsAPersonsWouldBe) {
@@ -221,6 +262,49 @@ TEST_F(Dialogs, ScriptedAnswersAreCheckedAsAPersonsWouldBe) {
   EXPECT_EQ(r.atEntry[9].value, 0);
   d->Dispose();
   EXPECT_EQ(LiveDialogObjects(), 0);
+}
+
+// The front end's answers: popups by entry text (case ignored), check boxes by 0 or 1 only, and
+// the first refused answer ends the dialog cancelled, the answers after it unrun.
+TEST_F(Dialogs, AFrontEndsRefusedAnswerEndsTheDialog) {
+  using A = DialogAction;
+  const struct Row {
+    const char* name;
+    DialogAction answer;
+    const char* refusal;  // nullptr: taken
+  } rows[] = {
+      {"entry by text", {A::Set, 8, "green & BLUE"}, nullptr},
+      {"entry by number", {A::Set, 8, "1"}, nullptr},
+      {"no such entry", {A::Set, 8, "Blue"}, "no such entry (it has \"Red\", \"Green & Blue\")"},
+      {"check box by 1", {A::Set, 10, "1"}, nullptr},
+      {"check box by a word", {A::Set, 10, "yes"}, "it takes 0 or 1"},
+      {"disabled button", {A::Set, 11, "1"}, "disabled"},
+      {"field refuses text", {A::Set, 3, "abc"}, "does not take"},
+      {"no such item", {A::Set, 40, "1"}, "no such item"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetDialogRuntime();
+    SetRefusalEndsDialog(true);
+    ProbeDialog* d = Open();
+    ScriptDialog(kId, {row.answer, {A::Set, 3, "42"}, {A::Return}});
+    const int32_t answer = d->DoModalDialog(kOkCommand);
+    const DialogRecord& r = DialogHistory().back();
+    if (!row.refusal) {
+      EXPECT_EQ(answer, kOkCommand);
+      EXPECT_TRUE(r.refused.empty()) << r.refused.front();
+      EXPECT_EQ(d->GetNumText(3)->GetDoubleValue(), 42);
+    } else {
+      EXPECT_EQ(answer, kCancelCommand);
+      ASSERT_EQ(r.refused.size(), 1u);
+      EXPECT_NE(r.refused[0].find(row.refusal), std::string::npos) << r.refused[0];
+      EXPECT_EQ(d->GetNumText(3)->GetDoubleValue(), 10) << "an answer after the refusal ran";
+    }
+    d->Dispose();
+  }
+  EXPECT_EQ(LiveDialogObjects(), 0);
+  ResetDialogRuntime();
+  EXPECT_FALSE(RefusalEndsDialog());
 }
 
 // Nothing waits: no script, or one that never ends the dialog, cancels it and is reported.

@@ -2,6 +2,7 @@
 // Files on disk: the scripted file dialogs, writing that ends the file where it ends, reading a
 // file whole, names bounded and extensions appended once, and chunk files over a file on disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "fixtures.h"
 #include "host_api_tracker.h"
+#include "scratch_dir.h"
 
 namespace orv::test {
 namespace {
@@ -124,7 +126,9 @@ TEST_F(Files, DialogsAreAnsweredInTurnAndCancelledBeyondTheScript) {
   for (const Case& c : cases) {
     FILE_H f = nullptr;
     EXPECT_EQ(FILE_New(&r, 0, &f), c.expected) << c.what;
-    if (c.expected == 0) EXPECT_EQ(FILE_Dispose(f), 0);
+    if (c.expected == 0) {
+      EXPECT_EQ(FILE_Dispose(f), 0);
+    }
   }
   EXPECT_EQ(FileRequests().size(), 4u);
   FILE_Request bad = r;
@@ -149,9 +153,11 @@ TEST_F(Files, DiskRefusalsAreErrors) {
   EXPECT_EQ(FILE_Dispose(unwritable), kHostErrParam) << "disposed twice";
 }
 
-// A failed close still ends the opening, and a file disposed while open is closed with it.
+// A failed close still ends the opening, and a file disposed while open is closed with it; neither
+// writes the file: the earlier one stays, with no temporary file beside it.
 TEST_F(Files, ReleasingCallsReleaseUnderFailure) {
-  const std::string path = TempPath("release.KS");
+  const std::string dir = FreshDir("release"), path = dir + "release.KS";
+  Put(path, "earlier");
   const FILE_Request r = SaveRequest("x");
   ScriptFileDialogs({path, path});
   FILE_H f = nullptr;
@@ -162,12 +168,32 @@ TEST_F(Files, ReleasingCallsReleaseUnderFailure) {
   EXPECT_EQ(FILE_Close(f), kHostErrIO);
   ClearInjection();
   EXPECT_EQ(FILE_Open(kFileWrite, f), 0) << "the failed close ended the opening";
+  EXPECT_EQ(FILE_NWrite(f, 3, "abc"), 0);
   EXPECT_EQ(FILE_Dispose(f), 0);
   ASSERT_EQ(FILE_New(&r, 0, &f), 0);
   InjectFailure(1, kHostErrMemory, "FILE_Dispose");
   EXPECT_EQ(FILE_Dispose(f), kHostErrMemory);
   ClearInjection();
-  std::remove(path.c_str());
+  EXPECT_EQ(Slurp(path), "earlier");
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"release.KS"});
+}
+
+// Creating a file touches nothing on disk (a save that fails later leaves no empty file), and a
+// FIFO is refused without being opened.
+TEST_F(Files, CreateTouchesNothingAndRefusesAFifo) {
+  const std::string dir = FreshDir("create");
+  ASSERT_EQ(mkfifo((dir + "fifo.KS").c_str(), 0600), 0);
+  ScriptFileDialogs({dir + "new.KS", dir + "fifo.KS"});
+  const FILE_Request r = SaveRequest("x");
+  FILE_H f = nullptr;
+  ASSERT_EQ(FILE_New(&r, 0, &f), 0);
+  EXPECT_EQ(FILE_Create(0, FourCC("TEXT"), FourCC("ttxt"), f), 0);
+  EXPECT_EQ(FILE_Dispose(f), 0);
+  ASSERT_EQ(FILE_New(&r, 0, &f), 0);
+  EXPECT_EQ(FILE_Create(0, FourCC("TEXT"), FourCC("ttxt"), f), kHostErrIO);
+  EXPECT_EQ(FILE_Open(kFileWrite, f), kHostErrIO);
+  EXPECT_EQ(FILE_Dispose(f), 0);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"fifo.KS"});
 }
 
 TEST_F(Files, CatExtAppendsTheExtensionOnce) {

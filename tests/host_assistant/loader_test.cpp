@@ -48,6 +48,21 @@ TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {
       {R"({"compositions": [{"frameDuration": [1, 30], "selection": [{"layer": 0, "stream": 4, "keys": [0]}]}]})",
        "project.compositions[0].selection[0].layer: no such layer"},
       {R"({"compositions": [], "active": {"composition": 0, "layer": 0}})", "project.activeComp: no such composition"},
+      // A misspelt key is refused where it stands, at every level.
+      {R"({"compositions": [], "activ": {}})", "project.activ: unknown key"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "layer": []}]})", "project.compositions[0].layer: unknown key"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"source": {"width": 4, "height": 4, "fsp": 3}}]}]})",
+       "project.compositions[0].layers[0].source.fsp: unknown key"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"streams": [{"index": 4, "dimensions": 1,
+          "keyframes": [{"time": 0, "value": [1]}]}]}]}]})",
+       "project.compositions[0].layers[0].streams[0].keyframes: unknown key"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"streams": [{"index": 4, "dimensions": 1,
+          "keys": [{"time": 0, "value": [1], "inCode": 2}]}]}]}]})",
+       "project.compositions[0].layers[0].streams[0].keys[0].inCode: unknown key"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "selection": [{"layer": 0, "stream": 4, "key": [0]}]}]})",
+       "project.compositions[0].selection[0].key: unknown key"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"effects": [{"match": "X", "on": true}]}]}]})",
+       "project.compositions[0].layers[0].effects[0].on: unknown key"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);

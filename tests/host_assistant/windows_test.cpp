@@ -11,39 +11,14 @@
 #include "classlib/dialog_runtime.h"
 #include "host_state.h"
 #include "toolbox.h"
+#include "window_fixture.h"
 #include "window_host.h"
-
-namespace orv {
-inline bool operator==(const Rect16& a, const Rect16& b) {
-  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-inline bool operator==(const Point16& a, const Point16& b) { return a.v == b.v && a.h == b.h; }
-}  // namespace orv
 
 namespace orv::test {
 namespace {
 
 using namespace orv::gp;
 using namespace orv::host::assist;
-
-// A director that keeps what reaches it.
-class Recorder : public CDirector {
- public:
-  void DoCommand(int32_t command) override { commands.push_back(command); }
-  void DoKeyDown(char, uint8_t keyCode, EventRecord* event) override {
-    keys.push_back(keyCode);
-    mods.push_back(event->modifiers);
-  }
-  void Open(const Rect16& frame) {
-    IDirector(nullptr);
-    itsWindow = new CWindowPlus;
-    itsWindow->INewWindowPlus(&frame, 0, 5, 0, 0, gDesktop, this, 21, nullptr);
-  }
-  CWindowPlus* window() const { return itsWindow; }
-  std::vector<int32_t> commands;
-  std::vector<uint8_t> keys;
-  std::vector<uint16_t> mods;
-};
 
 // A pane that notes where its clicks land.
 class Probe : public CPane {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,90 @@ TEST(EffectInstrumentation, OpenReportsAFailedSetUpAndCleansUp) {
   }
   EXPECT_EQ(s.LiveHandles(), 0u);
   EXPECT_EQ(s.LiveBalls(), 0u);
+}
+
+// Off, as for a user: a render counts, logs and polls nothing, and renders the same.
+TEST(EffectInstrumentation, CountsNothingWhenOff) {
+  Image in(5, 3);
+  for (int32_t i = 0; i < 15; ++i) in.pixels[size_t(i)] = ArgbPixel{255, uint8_t(9 * i), 7, 200};
+  std::vector<Image> outputs;
+  for (bool counting : {true, false}) {
+    SCOPED_TRACE(counting);
+    EffectSession s(Module());
+    s.instrumentation().counting = counting;
+    s.SetLayer(0, in);
+    const int64_t opened = s.instrumentation().failableCalls;
+    RenderResult r = s.Render(RenderRequest{});
+    ASSERT_EQ(r.error, 0);
+    outputs.push_back(r.output.ToImage());
+    const Instrumentation& instr = s.instrumentation();
+    EXPECT_EQ(instr.failableCalls > opened, counting);
+    EXPECT_EQ(instr.callsByRoutine.count("iterateOrigin"), counting ? 1u : 0u);
+    EXPECT_EQ(instr.polls, counting ? 3 : 0);  // a poll before each row
+    EXPECT_TRUE(instr.log.empty());
+  }
+  EXPECT_EQ(outputs[0].pixels.size(), outputs[1].pixels.size());
+  EXPECT_EQ(std::memcmp(outputs[0].pixels.data(), outputs[1].pixels.data(), outputs[0].pixels.size() * 4), 0);
+}
+
+// An armed failure or interruption works with the counters off: calls and polls count from then.
+TEST(EffectInstrumentation, ArmedInjectionCountsWhileItIsSet) {
+  EffectSession s(Module());
+  Instrumentation& in = s.instrumentation();
+  in.counting = false;
+  s.Open();
+  EXPECT_EQ(in.failableCalls, 0);
+  in.failRoutine = "iterateOrigin";
+  in.failAt = 1;
+  in.failCode = 516;
+  s.SetLayer(0, Image(4, 4));
+  EXPECT_EQ(s.Render(RenderRequest{}).error, 516);
+  EXPECT_TRUE(in.failed);
+  EXPECT_EQ(in.callsByRoutine["iterateOrigin"], 1);
+  in.failAt = 0;
+  in.interruptAt = 2;
+  EXPECT_EQ(s.Render(RenderRequest{}).error, ErrInterrupted);
+  EXPECT_EQ(in.polls, 2);
+}
+
+// The arguments of a call are put into words only for the log.
+TEST(EffectInstrumentation, DescribesACallOnlyForTheLog) {
+  EffectSession s(Module());
+  int described = 0;
+  auto describe = [&] {
+    ++described;
+    return std::string("args");
+  };
+  EXPECT_EQ(s.Enter(RoutineSample, describe), 0);
+  EXPECT_EQ(described, 0);
+  EXPECT_EQ(s.instrumentation().callsByRoutine["sample"], 1);
+  s.instrumentation().logCalls = true;
+  EXPECT_EQ(s.Enter(RoutineSample, describe), 0);
+  EXPECT_EQ(described, 1);
+  ASSERT_EQ(s.instrumentation().log.size(), 1u);
+  EXPECT_EQ(s.instrumentation().log[0].routine, "sample");
+  EXPECT_EQ(s.instrumentation().log[0].args, "args");
+}
+
+// Routines the host does not know by id (the toolbox's) get one when first seen, for good.
+TEST(EffectInstrumentation, CountsRoutinesByIdAndByName) {
+  EXPECT_EQ(RoutineName(RoutineSampleArea), "sampleArea");
+  EXPECT_EQ(RoutineIdOf("sampleArea"), RoutineSampleArea);
+  const RoutineId fresh = RoutineIdOf("SomeToolboxCall");
+  EXPECT_GE(fresh, RoutineCount);
+  EXPECT_EQ(RoutineIdOf("SomeToolboxCall"), fresh);
+  EXPECT_EQ(RoutineName(fresh), "SomeToolboxCall");
+
+  RoutineCounts counts;
+  EXPECT_EQ(counts.count("SomeToolboxCall"), 0u);
+  EXPECT_EQ(counts["SomeToolboxCall"], 0);  // reading a count is no call
+  EXPECT_EQ(counts.count("SomeToolboxCall"), 0u);
+  EXPECT_EQ(counts.Add(fresh), 1);
+  EXPECT_EQ(counts.Add(fresh), 2);
+  EXPECT_EQ(counts.count("SomeToolboxCall"), 1u);
+  EXPECT_EQ(counts["SomeToolboxCall"], 2);
+  counts.clear();
+  EXPECT_EQ(counts.count("SomeToolboxCall"), 0u);
 }
 
 using EffectInstrumentationDeathTest = ::testing::Test;

@@ -258,7 +258,9 @@ TEST_F(Iterate, CopyWorldScalesIntoAQuadrantAndTouchesNothingElse) {
   const Image out = dst.ToImage();
   for (int32_t y = 0; y < 5; ++y)
     for (int32_t x = 0; x < 7; ++x)
-      if (y < 2 || x < 3) EXPECT_EQ(out.at(x, y).alpha, 0) << x << "," << y;
+      if (y < 2 || x < 3) {
+        EXPECT_EQ(out.at(x, y).alpha, 0) << x << "," << y;
+      }
   // Columns cover 3/4 of a source pixel each: the second mixes 1/4 of pixel 0 and 2/4 of pixel 1.
   EXPECT_EQ(out.at(3, 2).red, 0);
   EXPECT_EQ(out.at(4, 2).red, 40);   // (0 * 1 + 60 * 2) / 3

@@ -29,7 +29,7 @@ TEST_F(CaptureTest, TimedMouseFollowsTheVirtualClock) {
   GetMouse(&at);  // before the first point: the first point
   EXPECT_EQ(at.h, 10);
   EXPECT_EQ(toolbox::Clock(), 2u);
-  const bool buttons[] = {Button(), Button(), Button(), Button()};  // ticks 2, 3, 4, 5
+  const bool buttons[] = {Button() != 0, Button() != 0, Button() != 0, Button() != 0};  // ticks 2, 3, 4, 5
   EXPECT_FALSE(buttons[0]);
   EXPECT_TRUE(buttons[1]);
   EXPECT_TRUE(buttons[3]);

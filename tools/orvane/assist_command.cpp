@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// assist MODULE PROJECT.json [--out FILE] [--command TEXT] [dialog answers]: loads the assistant,
+// assist MODULE PROJECT.json (--out FILE | --in-place) [--command TEXT] [dialog answers]: loads the assistant,
 // updates its menu, refuses when the command is not enabled for the project, else runs it (its
 // dialog answered as given) and writes the project back. The plug-in folder's effects are the
 // installed effects; layers' footage is read as render reads its input.
@@ -97,7 +97,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   toolbox::Reset();
   if (input.seed) gp::qd.randSeed = *input.seed;
   if (!input.mouse.empty()) toolbox::SetTimedMouse(input.mouse.data(), input.mouse.size());
-  if (!answers.empty()) ScriptDialog(0, answers);
+  if (!answers.empty()) ScriptAnswers(answers);
   ScriptFileDialogs(input.files);
   LoadProject(project);
   // The project goes before the process ends whatever happens: its layers' effects are lists the
@@ -149,23 +149,26 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
 }  // namespace
 
 int RunAssist(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf(
-        "usage: orvane assist MODULE PROJECT.json [--out FILE] [--plugins DIR] [--command TEXT]\n"
-        "                     [--dialog ITEM=VALUE]... [--ok | --cancel] [--answers FILE]\n"
+        "usage: orvane assist MODULE PROJECT.json (--out FILE | --in-place) [--plugins DIR]\n"
+        "                     [--command TEXT] [--dialog ITEM=VALUE]... [--ok | --cancel] [--answers FILE]\n"
         "Runs a keyframe assistant's command on the active layer of a project file and writes the\n"
-        "project back (to FILE when given). --command picks the command by its menu text (default:\n"
-        "the first the module inserted). The command must be enabled for the project, as the\n"
-        "assistant's menu test decides. Stream values in the file are in internal units (scale 1.0\n"
-        "is 100 %%).\n"
+        "project to FILE, or over PROJECT.json with --in-place; one of the two is needed. Every file\n"
+        "written (the project, a module's program or settings file) replaces the earlier one only\n"
+        "once it is whole; an existing path that is not a regular file is refused before any work.\n"
+        "--command picks the command by its menu text (default: the first the module inserted).\n"
+        "The command must be enabled for the project, as the assistant's menu test decides. Stream\n"
+        "values in the file are in internal units (scale 1.0 is 100 %%).\n"
         "A layer may name its footage, {\"footage\": \"plate/%%04d.png\", \"fps\": 30} (a PNG, or a PNG\n"
         "sequence as render reads it, relative to the project file), and its effects,\n"
         "[{\"match\": \"VORN Quadfit\"}], from the installed effects: those of the plug-in folder.\n"
-        "A module's dialog is answered with --dialog ITEM=VALUE (by DITL item number: a field takes\n"
-        "the text, a radio button is turned on by 1, a check box is set to 0 or 1, a popup takes its\n"
-        "entry number) and ended with --ok or --cancel; an answer file holds the same, one\n"
-        "\"ITEM=VALUE\", \"ok\" or \"cancel\" a line. A dialog left unanswered is cancelled and nothing\n"
-        "is written.\n"
+        "A module's dialog is answered with --dialog ITEM=VALUE (ITEM a DITL item number, or the\n"
+        "item's label as orvane params MODULE lists it: a field takes the text, a radio button is\n"
+        "turned on by 1, a check box is set to 0 or 1, a popup takes its entry's number or text) and\n"
+        "ended with --ok or --cancel; an answer file holds the same, one \"ITEM=VALUE\", \"ok\" or\n"
+        "\"cancel\" a line. A dialog left unanswered, or refusing an answer, is cancelled: status 2\n"
+        "and nothing is written.\n"
         "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
         "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"
         "0 at the command's start, window coordinates (the composition at 100 %%, its origin at the\n"
@@ -182,9 +185,10 @@ int RunAssist(Args args) {
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
-  const std::vector<DialogAction> answers = TakeDialogAnswers(args);
+  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
   const std::vector<std::string> outs = TakeOption(args, "out");
   if (outs.size() > 1) throw UsageError("--out given more than once");
+  const bool inPlace = TakeFlag(args, "in-place");
   const std::vector<std::string> commandTexts = TakeOption(args, "command");
   if (commandTexts.size() > 1) throw UsageError("--command given more than once");
   AssistInput input;
@@ -203,7 +207,14 @@ int RunAssist(Args args) {
   for (const std::string& file : input.files)
     if (file.empty() || file.size() >= size_t(gp::kFileNameSize))
       throw UsageError("--file: expected a path of 1 to " + std::to_string(gp::kFileNameSize - 1) + " bytes");
+  RefuseUnknownOptions(args);
   if (args.size() != 2) throw UsageError("expected MODULE PROJECT.json (see orvane assist --help)");
+  if (outs.empty() && !inPlace)
+    throw UsageError("give --out FILE for the result, or --in-place to write over the project; nothing was written");
+  if (!outs.empty() && inPlace) throw UsageError("--out and --in-place: give one of them");
+  const std::string out = inPlace ? args[1] : outs.front();
+  CheckOutputPath(out, inPlace ? "--in-place" : "--out");
+  for (const std::string& file : input.files) CheckOutputPath(file, "--file");
   const std::string modulePath = ResolveModule(args[0], plugins);
   InstallHostSetUp(plugins);
   ProjectValue project;
@@ -213,8 +224,7 @@ int RunAssist(Args args) {
     throw UsageError(std::string(e.what()) + "; nothing was written");
   }
   input.commandText = commandTexts.empty() ? std::string() : commandTexts.front();
-  Assist(modulePath, project, answers, input);
-  const std::string out = outs.empty() ? args[1] : outs.front();
+  Assist(modulePath, project, ResolveDialogAnswers(answers, modulePath), input);
   try {
     WriteProjectFile(out, project);
   } catch (const ProjectError& e) {

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
+#include "atomic_file.h"
 #include "module_file.h"
+#include "text_match.h"
 
 namespace fs = std::filesystem;
 
@@ -45,9 +48,38 @@ bool TakeFlag(Args& args, const std::string& name) {
   return true;
 }
 
+bool TakeHelp(Args& args) {
+  const size_t before = args.size();
+  std::erase_if(args, [](const std::string& a) { return a == "--help" || a == "-h"; });
+  return args.size() != before;
+}
+
+void RefuseUnknownOptions(const Args& args) {
+  for (const std::string& a : args)
+    if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a.substr(0, a.find('=')));
+}
+
 std::string TakePluginDir(Args& args) {
   const std::vector<std::string> dirs = TakeOption(args, "plugins");
   return dirs.empty() ? DefaultPluginDir() : dirs.back();
+}
+
+void CheckOutputPath(const std::string& path, const std::string& what) {
+  const std::string refusal = host::OutputRefusal(path);
+  if (!refusal.empty())
+    throw UsageError((what.empty() ? "" : what + " ") + "\"" + path + "\": " + refusal + "; nothing was written");
+}
+
+void CheckPngName(const std::string& path) {
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".png")
+    throw UsageError("\"" + path + "\": the output is a PNG, so its name ends in .png (a sequence: name-%04d.png)");
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  const std::string why = host::WriteFileAtomically(path, bytes);
+  if (!why.empty()) throw UsageError("\"" + path + "\": cannot write the file (" + why + ")");
 }
 
 std::vector<std::string> ModuleFiles(const std::string& dir) {
@@ -68,14 +100,23 @@ std::string ResolveModule(const std::string& module, const std::string& pluginDi
   }
   const fs::path byFile = fs::path(pluginDir) / (module + ".so");
   if (fs::is_regular_file(byFile, ec)) return byFile.string();
-  if (fs::is_directory(pluginDir, ec))
-    for (const std::string& file : ModuleFiles(pluginDir)) {
-      try {
-        if (host::ReadPropertyList(file).Name() == module) return file;
-      } catch (const host::ModuleError&) {
-      }
+  if (!fs::is_directory(pluginDir, ec)) throw UsageError(module + ": no such module (no plug-in folder " + pluginDir + ")");
+  // The file's name first, then the name `list` shows; each exactly, then without regard to case.
+  std::vector<std::string> stems, names;
+  const std::vector<std::string> files = ModuleFiles(pluginDir);
+  for (const std::string& file : files) {
+    stems.push_back(fs::path(file).stem().string());
+    try {
+      names.push_back(host::ReadPropertyList(file).Name());
+    } catch (const host::ModuleError&) {
+      names.push_back("");
     }
-  throw UsageError(module + ": no such module in " + pluginDir);
+  }
+  for (const auto* list : {&stems, &names})
+    for (const bool exact : {true, false})
+      for (size_t i = 0; i < files.size(); ++i)
+        if (exact ? (*list)[i] == module : host::SameText((*list)[i], module)) return files[i];
+  throw UsageError(module + ": no such module in " + pluginDir + " (it has " + host::NameList(stems) + ")");
 }
 
 std::string NumberText(double value) {

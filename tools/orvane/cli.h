@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv::cli {
@@ -28,8 +29,26 @@ std::vector<std::string> TakeOption(Args& args, const std::string& name);
 /// Removes "--NAME" from args; true when it was there.
 bool TakeFlag(Args& args, const std::string& name);
 
-/// A module given as a path, or by its file name or display name in the plug-in folder.
+/// Removes "--help" and "-h" from args; true when either was there.
+bool TakeHelp(Args& args);
+
+/// Throws UsageError naming the first argument left that looks like an option ("-x", "--name").
+/// Call it once a command has taken every option it knows.
+void RefuseUnknownOptions(const Args& args);
+
+/// A module given as a path, or by its file name or display name in the plug-in folder (either
+/// without regard to case). An unknown name is refused with the folder's module names.
 std::string ResolveModule(const std::string& module, const std::string& pluginDir);
+
+/// Refuses, before any work, an output path that exists and is not a regular file (a folder, a
+/// FIFO, a device); `what` names it in the message ("--out", or "" for a plain argument).
+void CheckOutputPath(const std::string& path, const std::string& what = "");
+
+/// Refuses an output picture whose name does not end in ".png" (any case): only PNGs are written.
+void CheckPngName(const std::string& path);
+
+/// Writes the bytes as the whole file, replacing it only once all is written; throws UsageError.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 /// The module files (*.so) of a folder, sorted.
 std::vector<std::string> ModuleFiles(const std::string& dir);

@@ -20,8 +20,8 @@ constexpr char kHelp[] =
     "usage: orvane control MODULE IN.png OUT.png [--set NAME=VALUE]... [--layer NAME=FILE]...\n"
     "                      [--press \"X,Y X,Y ...\"]... [--area-ref N] [--plugins DIR]\n"
     "Renders the effect on IN.png, draws its control, delivers each press and draws again, then\n"
-    "writes what the control shows to OUT.png and prints each parameter the presses changed as\n"
-    "NAME=VALUE (the form --set takes).\n"
+    "writes what the control shows to OUT.png (a name ending in .png, replaced only once whole)\n"
+    "and prints each parameter the presses changed as NAME=VALUE (the form --set takes).\n"
     "  --press POINTS  a press of the mouse along a path; its first point is the click. Points are\n"
     "                  in the control's area (0,0 its top-left), or in layer pixels for controls\n"
     "                  drawn in the layer window (the window shows the layer at 1:1)\n"
@@ -84,9 +84,10 @@ std::vector<std::string> ControlCommand(Args args) {
   const std::vector<std::string> layers = TakeOption(args, "layer");
   const std::vector<std::string> pressTexts = TakeOption(args, "press");
   const std::vector<std::string> areaRefs = TakeOption(args, "area-ref");
+  RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
-  for (const std::string& a : args)
-    if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
+  CheckPngName(args[2]);
+  CheckOutputPath(args[2]);
   std::vector<std::vector<Point16>> presses;
   for (const std::string& p : pressTexts) presses.push_back(ParsePress(p));
   int32_t areaRef = 1;
@@ -115,7 +116,7 @@ std::vector<std::string> ControlCommand(Args args) {
 }
 
 int RunControl(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf("%s", kHelp);
     return 0;
   }

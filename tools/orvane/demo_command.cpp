@@ -41,7 +41,7 @@ int Failures(const std::vector<DemoCard>& cards) {
 }  // namespace
 
 int RunDemo(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf("usage: orvane demo [OUTDIR] [--plugins DIR]\nRenders every built effect on pictures it draws and "
                 "runs every built assistant on projects it writes, all into OUTDIR (default demo-output), and\n"
                 "writes OUTDIR/index.html: a page of every module with the command that made each picture.\n");
@@ -49,6 +49,7 @@ int RunDemo(Args args) {
   }
   std::error_code ec;
   const std::string plugins = fs::absolute(TakePluginDir(args), ec).string();
+  RefuseUnknownOptions(args);
   if (args.size() > 1) throw UsageError("expected at most one OUTDIR (see --help)");
   const fs::path outDir = args.empty() ? fs::path("demo-output") : fs::path(args.front());
   fs::create_directories(outDir, ec);

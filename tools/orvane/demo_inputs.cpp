@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "cli.h"
@@ -15,11 +14,7 @@ namespace fs = std::filesystem;
 namespace orv::cli::demo {
 namespace {
 
-void WriteText(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  if (!out) throw UsageError(file.string() + ": cannot write the file");
-}
+void WriteText(const fs::path& file, const std::string& text) { WriteWholeFile(file.string(), text); }
 
 // A project of one 320 x 240 composition at 30 frames a second, `seconds` long, whose one layer
 // (160 x 120, anchored at its centre) has the streams given; `selection` selects keys.

@@ -3,7 +3,7 @@
 // the suite's check reads (cards and pictures) stands on a line of its own.
 #include "demo_page.h"
 
-#include <fstream>
+#include <sstream>
 
 namespace orv::cli {
 namespace {
@@ -53,7 +53,7 @@ std::string CommandLine(const Args& command) {
   return line;
 }
 
-void WriteFigure(std::ofstream& page, const std::string& file, const std::string& input, const std::string& label) {
+void WriteFigure(std::ostream& page, const std::string& file, const std::string& input, const std::string& label) {
   page << "<figure>\n<img class=\"" << (input.empty() ? "input" : "result") << "\" src=\"" << Escaped(file) << "\"";
   if (!input.empty()) page << " data-input=\"" << Escaped(input) << "\"";
   page << " alt=\"" << Escaped(label) << "\">\n<figcaption>" << Escaped(label) << "</figcaption></figure>\n";
@@ -61,7 +61,7 @@ void WriteFigure(std::ofstream& page, const std::string& file, const std::string
 
 // The panel's inputs in a row (each once) with the pictures of its layer parameters, then its
 // results: beside them for one result, a row below for the frames of a strip.
-void WritePictures(std::ofstream& page, const DemoPanel& panel) {
+void WritePictures(std::ostream& page, const DemoPanel& panel) {
   std::vector<std::string> inputs;
   for (const DemoImage& image : panel.images)
     if (!image.input.empty() && (inputs.empty() || inputs.back() != image.input)) inputs.push_back(image.input);
@@ -75,7 +75,7 @@ void WritePictures(std::ofstream& page, const DemoPanel& panel) {
   page << "</div>\n";
 }
 
-void WritePanel(std::ofstream& page, const DemoPanel& panel) {
+void WritePanel(std::ostream& page, const DemoPanel& panel) {
   page << "<div class=\"panel\">\n";
   if (!panel.svg.empty()) page << panel.svg << "\n";
   if (!panel.images.empty()) WritePictures(page, panel);
@@ -92,7 +92,7 @@ void WritePanel(std::ofstream& page, const DemoPanel& panel) {
   page << "</div>\n";
 }
 
-void WriteCard(std::ofstream& page, const DemoCard& card) {
+void WriteCard(std::ostream& page, const DemoCard& card) {
   page << "<article class=\"card\" id=\"" << Escaped(card.module) << "\" data-module=\"" << Escaped(card.module)
        << "\">\n<h3>" << Escaped(card.title);
   if (card.title != card.module) page << " <small>" << Escaped(card.module) << "</small>";
@@ -113,7 +113,7 @@ std::string ShellWord(const std::string& word) {
 }
 
 void WriteDemoPage(const std::filesystem::path& dir, const std::vector<DemoCard>& cards) {
-  std::ofstream page(dir / "index.html");
+  std::ostringstream page;
   page << "<!doctype html>\n<html lang=\"en\">\n<meta charset=\"utf-8\">\n"
        << "<title>Orvane: every module at a glance</title>\n"
        << kStyle << "<header>\n<h1>Orvane: every module at a glance</h1>\n"
@@ -131,7 +131,7 @@ void WriteDemoPage(const std::filesystem::path& dir, const std::vector<DemoCard>
     page << "</div>\n</section>\n";
   }
   page << "</html>\n";
-  if (!page) throw UsageError((dir / "index.html").string() + ": cannot write the page");
+  WriteWholeFile((dir / "index.html").string(), page.str());
 }
 
 }  // namespace orv::cli

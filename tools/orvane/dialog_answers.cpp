@@ -2,20 +2,31 @@
 #include "dialog_answers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include "classlib/dialog_items.h"
+#include "text_match.h"
 
 namespace orv::cli {
 namespace {
 
 using host::assist::DialogAction;
 
-DialogAction Answer(const std::string& text, const std::string& where) {
-  if (text == "ok") return {DialogAction::Return};
-  if (text == "cancel") return {DialogAction::Escape};
+DialogAnswer Answer(const std::string& text, const std::string& where) {
+  if (text == "ok") return {{DialogAction::Return}, "", text};
+  if (text == "cancel") return {{DialogAction::Escape}, "", text};
+  const size_t eq = text.find('=');
+  const std::string item = text.substr(0, eq);
+  const bool byNumber = !item.empty() && std::all_of(item.begin(), item.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  if (eq == std::string::npos || item.empty())
+    throw UsageError(where + "dialog answer \"" + text + "\": expected ITEM=VALUE or LABEL=VALUE");
+  if (!byNumber) return {{DialogAction::Set, 0, text.substr(eq + 1)}, item, text};
   try {
-    return host::assist::ParseDialogAnswer(text);
+    return {host::assist::ParseDialogAnswer(text), "", text};
   } catch (const std::invalid_argument& e) {
     throw UsageError(where + e.what());
   }
@@ -27,10 +38,28 @@ std::string Trimmed(const std::string& s) {
   return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
 }
 
+// The item the label names in the module's dialogs.
+int16_t ItemByLabel(const DialogAnswer& answer, const std::vector<host::assist::ModuleDialog>& dialogs,
+                    const std::string& module) {
+  std::vector<std::string> labels;
+  for (const host::assist::ModuleDialog& d : dialogs) {
+    const int16_t item = host::assist::FindItemByLabel(d, answer.label);
+    if (item > 0) return item;
+    if (item < 0)
+      throw UsageError("--dialog \"" + answer.given + "\": several items of " + DialogName(d.title, module) +
+                       " are labelled \"" + answer.label + "\"; give the item's number (orvane params " + module + ")");
+    for (const host::assist::DialogItem& i : d.items)
+      if (host::assist::FindItemByLabel(d, i.label) == i.item) labels.push_back(i.label);
+  }
+  if (dialogs.empty()) throw UsageError("--dialog \"" + answer.given + "\": " + module + " has no dialog");
+  throw UsageError("--dialog \"" + answer.given + "\": no item labelled \"" + answer.label + "\" (" +
+                   host::NameList(labels) + ")");
+}
+
 }  // namespace
 
-std::vector<DialogAction> TakeDialogAnswers(Args& args) {
-  std::vector<DialogAction> answers;
+std::vector<DialogAnswer> TakeDialogAnswers(Args& args) {
+  std::vector<DialogAnswer> answers;
   for (const std::string& file : TakeOption(args, "answers")) {
     std::ifstream in(file);
     if (!in) throw UsageError("cannot read the answer file " + file);
@@ -43,15 +72,38 @@ std::vector<DialogAction> TakeDialogAnswers(Args& args) {
   for (const std::string& answer : TakeOption(args, "dialog")) answers.push_back(Answer(answer, "--dialog: "));
   const bool ok = TakeFlag(args, "ok"), cancel = TakeFlag(args, "cancel");
   if (ok && cancel) throw UsageError("--ok and --cancel exclude each other");
-  if (ok) answers.push_back({DialogAction::Return});
-  if (cancel) answers.push_back({DialogAction::Escape});
+  if (ok) answers.push_back({{DialogAction::Return}, "", "--ok"});
+  if (cancel) answers.push_back({{DialogAction::Escape}, "", "--cancel"});
   return answers;
+}
+
+std::vector<DialogAction> ResolveDialogAnswers(const std::vector<DialogAnswer>& answers, const std::string& modulePath) {
+  const std::string module = std::filesystem::path(modulePath).stem().string();
+  std::vector<host::assist::ModuleDialog> dialogs;
+  std::vector<DialogAction> actions;
+  for (const DialogAnswer& a : answers) {
+    actions.push_back(a.action);
+    if (a.label.empty()) continue;
+    if (dialogs.empty()) dialogs = host::assist::ReadModuleDialogs(modulePath);
+    actions.back().item = ItemByLabel(a, dialogs, module);
+  }
+  return actions;
+}
+
+void ScriptAnswers(std::vector<DialogAction> actions) {
+  host::assist::SetRefusalEndsDialog(true);
+  host::assist::ScriptDialog(0, std::move(actions));
+}
+
+std::string DialogName(const std::string& title, const std::string& module) {
+  return title.empty() ? "the options dialog of " + module : "the dialog \"" + title + "\"";
 }
 
 void CheckDialogsAnswered(const std::string& module) {
   for (const host::assist::DialogRecord& d : host::assist::DialogHistory()) {
-    for (const std::string& refused : d.refused)
-      std::fprintf(stderr, "orvane assist: dialog \"%s\" refused an answer: %s\n", d.title.c_str(), refused.c_str());
+    if (!d.refused.empty())
+      throw UsageError(DialogName(d.title, module) + " refused an answer (" + d.refused.front() +
+                       "); nothing was written");
     if (!d.unanswered) continue;
     // What the dialog came to show the user but let nobody type (a program's errors), a line per CR.
     for (size_t i = 0; i < d.atEnd.size(); ++i) {
@@ -61,9 +113,8 @@ void CheckDialogsAnswered(const std::string& module) {
       std::replace(text.begin(), text.end(), '\r', '\n');
       std::fprintf(stderr, "%s%s", text.c_str(), text.back() == '\n' ? "" : "\n");
     }
-    throw UsageError(module + ": its dialog \"" + d.title +
-                       "\" was not answered and was cancelled (give --ok or --cancel, and --dialog ITEM=VALUE for "
-                       "its fields); nothing was written");
+    throw UsageError(DialogName(d.title, module) + " was not answered and was cancelled (give --ok or --cancel, and --dialog ITEM=VALUE for "
+                     "its fields); nothing was written");
   }
 }
 

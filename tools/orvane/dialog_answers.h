@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Dialog answers for `assist`: --dialog ITEM=VALUE (repeatable), --ok or --cancel, or an answer
-// file (--answers FILE: one "ITEM=VALUE", "ok" or "cancel" a line, "#" starts a comment).
+// Dialog answers for `assist` and `render`: --dialog ITEM=VALUE or "LABEL=VALUE" (repeatable),
+// --ok or --cancel, or an answer file (--answers FILE: one "ITEM=VALUE", "LABEL=VALUE", "ok" or
+// "cancel" a line, "#" starts a comment). A refused answer ends the command: nothing is written.
 #pragma once
 
 #include <string>
@@ -11,12 +12,30 @@
 
 namespace orv::cli {
 
+// One answer as given: its item by number, or by the label to find in the module's dialog.
+struct DialogAnswer {
+  host::assist::DialogAction action;
+  std::string label;  // empty: action.item holds the number
+  std::string given;  // as typed, for messages
+};
+
 /// Removes the answer options from args and returns the answers in order, the ending answer
 /// (OK or Cancel) last; empty when none were given. Throws UsageError on a malformed answer.
-std::vector<host::assist::DialogAction> TakeDialogAnswers(Args& args);
+std::vector<DialogAnswer> TakeDialogAnswers(Args& args);
 
-/// After a command: prints each answer a dialog refused, and throws UsageError when a dialog was
-/// left unanswered (it was cancelled, so nothing was changed).
+/// The answers as the dialog runtime takes them, labels turned into item numbers from the module's
+/// dialog resources. Throws UsageError for a label no item has, or several have.
+std::vector<host::assist::DialogAction> ResolveDialogAnswers(const std::vector<DialogAnswer>& answers,
+                                                             const std::string& modulePath);
+
+/// Queues answers for the next dialog; one the dialog refuses ends it cancelled, the rest unrun.
+void ScriptAnswers(std::vector<host::assist::DialogAction> actions);
+
+/// How messages name a dialog: by its title, else as the module's options dialog.
+std::string DialogName(const std::string& title, const std::string& module);
+
+/// After a command: throws UsageError when a dialog refused an answer or was left unanswered (it
+/// was cancelled, so nothing was changed).
 void CheckDialogsAnswered(const std::string& module);
 
 }  // namespace orv::cli

@@ -2,6 +2,7 @@
 // `orvane`: use the plug-in modules without the host application.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "assist_command.h"
 #include "commands.h"
@@ -18,17 +19,18 @@ struct Command {
 constexpr Command kCommands[] = {
     {"list", "list [DIR]: the modules of a plug-in folder", orv::cli::RunList},
     {"info", "info MODULE: a module's property list", orv::cli::RunInfo},
-    {"params", "params MODULE: an effect's parameters", orv::cli::RunParams},
+    {"params", "params MODULE: an effect's parameters, and the items of a module's dialog", orv::cli::RunParams},
     {"about", "about MODULE: an effect's about text", orv::cli::RunAbout},
     {"render", "render MODULE IN.png OUT.png [--set NAME=VALUE]...: render an effect", orv::cli::RunRender},
     {"control", "control MODULE IN.png OUT.png [--press \"X,Y X,Y ...\"]...: drive an effect's own control",
      orv::cli::RunControl},
-    {"assist", "assist MODULE PROJECT.json [--out FILE]: run a keyframe assistant on a project", orv::cli::RunAssist},
+    {"assist", "assist MODULE PROJECT.json (--out FILE | --in-place): run a keyframe assistant on a project",
+     orv::cli::RunAssist},
     {"demo", "demo [OUTDIR]: every effect on a sample image, every assistant on a sample project", orv::cli::RunDemo},
 };
 
 void Usage(std::FILE* to) {
-  std::fprintf(to, "usage: orvane COMMAND [ARGS]   (orvane COMMAND --help for more)\n");
+  std::fprintf(to, "usage: orvane COMMAND [ARGS]   (orvane COMMAND --help for more; orvane --version)\n");
   for (const Command& c : kCommands) std::fprintf(to, "  %s\n", c.summary);
   std::fprintf(to, "MODULE is a module file or a module's name in the plug-in folder (--plugins DIR).\n");
 }
@@ -36,11 +38,15 @@ void Usage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "help") {
-    Usage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  const std::string name = argc < 2 ? "" : argv[1];
+  if (name.empty() || name == "--help" || name == "-h" || name == "help") {
+    Usage(name.empty() ? stderr : stdout);
+    return name.empty() ? 2 : 0;
   }
-  const std::string name = argv[1];
+  if (name == "--version") {
+    std::printf("orvane %s\n", ORVANE_VERSION);
+    return 0;
+  }
   for (const Command& c : kCommands) {
     if (name != c.name) continue;
     try {
@@ -54,6 +60,7 @@ int main(int argc, char** argv) {
     }
     return 2;
   }
-  std::fprintf(stderr, "orvane: unknown command \"%s\" (orvane --help lists the commands)\n", name.c_str());
+  if (name[0] == '-') std::fprintf(stderr, "orvane: unknown option %s (orvane --help)\n", name.c_str());
+  else std::fprintf(stderr, "orvane: unknown command \"%s\" (orvane --help lists the commands)\n", name.c_str());
   return 2;
 }

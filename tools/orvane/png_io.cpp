@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "atomic_file.h"
 #include "cli.h"
 
 namespace orv::cli {
@@ -88,8 +89,14 @@ void WritePng(const std::string& path, const host::Image& image) {
   png.height = png_uint_32(image.height);
   png.format = PNG_FORMAT_RGBA;
   if (image.width == 0 || image.height == 0) throw UsageError(path + ": the image is empty; nothing written");
-  if (!png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr))
-    throw UsageError(path + ": cannot write the PNG (" + png.message + ")");
+  host::AtomicFile file(path);
+  if (!file.ok()) throw UsageError(path + ": cannot write the PNG (" + file.error() + ")");
+  // A failed write leaves the stream's error mark; any other failure the encoder names.
+  if (!png_image_write_to_stdio(&png, file.stream(), 0, rgba.data(), 0, nullptr)) {
+    const std::string why = std::ferror(file.stream()) ? std::strerror(errno) : png.message;
+    throw UsageError(path + ": cannot write the PNG (" + why + ")");
+  }
+  if (!file.Commit()) throw UsageError(path + ": cannot write the PNG (" + file.error() + ")");
 }
 
 }  // namespace orv::cli

@@ -16,6 +16,7 @@
 #include "png_io.h"
 #include "progress_line.h"
 #include "session_args.h"
+#include "text_match.h"
 
 namespace orv::cli {
 namespace {
@@ -25,10 +26,12 @@ constexpr char kHelp[] =
     "                     [--layer \"NAME=FILE.png\"]... [--time SECONDS] [--quality draft|best]\n"
     "                     [--fps RATE] [--frames N] [--load-instance FILE] [--save-instance FILE]\n"
     "                     [--quiet] [--plugins DIR]\n"
-    "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out).\n"
-    "  --set NAME=VALUE  a parameter by its name: numbers within its range, angles in degrees,\n"
-    "                    checkboxes on/off, popups by choice text or number, colours R,G,B or\n"
-    "                    #RRGGBB, points X,Y in layer pixels\n"
+    "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out). OUT must end in\n"
+    ".png; an existing OUT is replaced only once the new picture is whole, and one that is not a\n"
+    "regular file (a folder, a FIFO, a device) is refused before any work.\n"
+    "  --set NAME=VALUE  a parameter by its name (any case): numbers within its range, angles in\n"
+    "                    degrees, checkboxes on/off, popups by choice text (any case) or number,\n"
+    "                    colours R,G,B (0 to 255) or #RRGGBB, points X,Y in layer pixels\n"
     "  --key NAME=T:V,.. a parameter keyed over time: value V (as --set takes it) at T seconds;\n"
     "                    between keys numbers, angles, colours and points go linearly, checkboxes\n"
     "                    and popups hold; before the first key and after the last those hold\n"
@@ -37,12 +40,15 @@ constexpr char kHelp[] =
     "  --quality Q       draft or best (default best)\n"
     "  --fps RATE        frames per second of PNG sequences and of the effect's own steps\n"
     "  --frames N        N frames with one instance of the effect, frame k at --time + k / RATE,\n"
-    "                    into OUT.png's %0Nd (needs --fps); a sequence IN.png must have them all\n"
+    "                    into OUT.png's %0Nd (needs --fps); a sequence IN.png must have them all;\n"
+    "                    when a frame fails, the message names it and the frames before it stay\n"
     "  --load-instance FILE  the effect's instance data from FILE before the first frame\n"
     "  --save-instance FILE  the effect's instance data into FILE after the last frame\n"
     "  --dialog ITEM=VALUE, --ok, --cancel, --answers FILE  answer the effect's options dialog\n"
-    "                    (as assist does), run before the first frame; --cancel renders the\n"
-    "                    instance as the dialog left it\n"
+    "                    (as assist does; ITEM a number or label, see orvane params MODULE), run\n"
+    "                    before the first frame; --cancel renders the instance as the dialog left\n"
+    "                    it. An effect with one must have it answered unless --load-instance is\n"
+    "                    given; unanswered, or refusing an answer, nothing is written (status 2)\n"
     "  --quiet           no progress line (shown on a terminal for work over about a second)\n"
     "A file name holding %0Nd (IN.png or a --layer file, e.g. shot-%04d.png) names a PNG sequence:\n"
     "frame n starts at n / RATE seconds; times before the first or after the last frame show those.\n"
@@ -63,7 +69,12 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text, con
 
 int32_t ParamIndex(const host::EffectSession& session, const std::string& name) {
   const int32_t index = session.FindParam(name);
-  if (index < 0) throw UsageError("\"" + name + "\": no such parameter of " + session.module().name());
+  if (index < 0) {
+    std::vector<std::string> names;
+    for (const host::ParamState& p : session.params()) names.push_back(p.KnownAs());
+    throw UsageError("\"" + name + "\": no such parameter of " + session.module().name() + " (it has " +
+                     host::NameList(names) + ")");
+  }
   return index;
 }
 
@@ -92,6 +103,15 @@ int32_t ParseFrames(const std::string& text) {
   if (text.empty() || *end != 0 || n < 1 || n > 100000)
     throw UsageError("--frames \"" + text + "\": expected a number of frames from 1");
   return int32_t(n);
+}
+
+// A failure inside a sequence names its frame and what stays written before it.
+std::string AtFrame(bool sequence, int32_t k, int32_t frames, int32_t written, const std::string& what) {
+  if (!sequence) return what;
+  const std::string before = written == 0 ? "no frame was written"
+                             : written == 1 ? "the frame before it is written"
+                                            : "the " + std::to_string(written) + " frames before it are written";
+  return "at frame " + std::to_string(k + 1) + " of " + std::to_string(frames) + ": " + what + "; " + before;
 }
 
 std::vector<uint8_t> ReadInstanceFile(const std::string& name) {
@@ -123,7 +143,7 @@ void ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& 
 }
 
 int RunRender(Args args) {
-  if (TakeFlag(args, "help")) {
+  if (TakeHelp(args)) {
     std::printf("%s", kHelp);
     return 0;
   }
@@ -137,15 +157,16 @@ int RunRender(Args args) {
   const std::vector<std::string> frameCounts = TakeOption(args, "frames");
   const std::vector<std::string> loads = TakeOption(args, "load-instance");
   const std::vector<std::string> saves = TakeOption(args, "save-instance");
-  const std::vector<host::assist::DialogAction> answers = TakeDialogAnswers(args);
+  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
   const bool quiet = TakeFlag(args, "quiet");
+  RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
-  for (const std::string& a : args)
-    if (a.rfind("--", 0) == 0) throw UsageError("unknown option \"" + a + "\"");
 
   const std::optional<int32_t> frames =
       frameCounts.empty() ? std::nullopt : std::optional<int32_t>(ParseFrames(frameCounts.back()));
   const std::optional<double> time = times.empty() ? std::nullopt : std::optional<double>(ParseTime(times.back()));
+  CheckPngName(args[2]);
+  if (!saves.empty()) CheckOutputPath(saves.back(), "--save-instance");
 
   host::RenderRequest request;
   request.fps = fps;
@@ -157,6 +178,7 @@ int RunRender(Args args) {
 
   host::LayerSource input = ReadLayer(args[1], fps);
   const std::vector<PlannedFrame> plan = PlanFrames(input, args[1], args[2], time, frames, fps);
+  for (const PlannedFrame& f : plan) CheckOutputPath(f.file);
   ProgressLine progress("render", !quiet && ProgressLine::OnTerminal());  // outlives the session
   host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
   session.Open();
@@ -175,10 +197,12 @@ int RunRender(Args args) {
     }
   }
 
-  if (!answers.empty()) {
-    if ((session.startupFlags() & OutHasOptions) == 0)
-      throw UsageError(session.module().name() + " has no options dialog to answer");
-    host::assist::ScriptDialog(0, answers);
+  // An effect with an options dialog has it answered before the first frame, unless its
+  // instance comes from a file; unanswered, it is refused below.
+  const bool hasDialog = (session.startupFlags() & OutHasOptions) != 0;
+  if (!answers.empty() && !hasDialog) throw UsageError(session.module().name() + " has no options dialog to answer");
+  if (hasDialog && (!answers.empty() || loads.empty())) {
+    ScriptAnswers(ResolveDialogAnswers(answers, session.module().path()));
     const int32_t err = session.OptionsDialog();
     CheckDialogsAnswered(session.module().name());
     if (err != 0 && err != ErrInterrupted) {
@@ -190,15 +214,19 @@ int RunRender(Args args) {
   }
 
   session.onProgress = [&](int32_t done, int32_t total) { progress.Within(done, total); };
-  for (size_t k = 0; k < plan.size(); ++k) {
-    progress.Frame(int32_t(k) + 1, int32_t(plan.size()));
-    request.seconds = plan[k].seconds;
-    const std::string& out = plan[k].file;
+  const bool sequence = plan.size() > 1 || args[2].find('%') != std::string::npos;
+  const int32_t frameCount = int32_t(plan.size());
+  int32_t written = 0;
+  for (int32_t k = 0; k < frameCount; ++k) {
+    progress.Frame(k + 1, frameCount);
+    request.seconds = plan[size_t(k)].seconds;
+    const std::string& out = plan[size_t(k)].file;
     host::RenderResult result = session.Render(request);
     if (result.error != 0) {
       progress.Clear();
-      std::fprintf(stderr, "orvane render: %s failed with code %d%s%s\n", session.module().name().c_str(),
-                   result.error, result.message.empty() ? "" : ": ", result.message.c_str());
+      const std::string failed = session.module().name() + " failed with code " + std::to_string(result.error) +
+                                 (result.message.empty() ? "" : ": " + result.message);
+      std::fprintf(stderr, "orvane render: %s\n", AtFrame(sequence, k, frameCount, written, failed).c_str());
       return 1;
     }
     if (result.output.width() == 0 || result.output.height() == 0) {
@@ -207,13 +235,17 @@ int RunRender(Args args) {
                   out.c_str());
       continue;
     }
-    WritePng(out, result.output.ToImage());
+    try {
+      WritePng(out, result.output.ToImage());
+    } catch (const UsageError& e) {
+      progress.Clear();
+      throw UsageError(AtFrame(sequence, k, frameCount, written, e.what()));
+    }
+    ++written;
   }
   if (!saves.empty()) {
     const std::vector<uint8_t> stored = session.StoreInstance();
-    std::ofstream file(saves.back(), std::ios::binary);
-    file.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
-    if (!file) throw UsageError("--save-instance \"" + saves.back() + "\": cannot write the file");
+    WriteWholeFile(saves.back(), std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
   }
   return 0;
 }

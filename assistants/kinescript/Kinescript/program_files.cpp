@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Program files: the program's bytes exactly as the text pane holds them (lines ending in CR, no
 // terminator), saved as a text file with ".KS" and loaded back as they are.
+#include <cstdio>
 #include <cstring>
 
 #include "host_api_files.h"
@@ -16,6 +17,13 @@ constexpr int32_t kProgramLimit = 4096;  // the program pane's length
 
 // The first error wins; the user's cancel is none.
 int32_t Outcome(int32_t err) { return err == kHostErrCancelled ? 0 : err; }
+
+void AlertTooLong(int32_t size) {
+  char why[128];
+  std::snprintf(why, sizeof why, "The program file holds %d bytes; the program text takes at most %d.", size,
+                kProgramLimit);
+  ErrorAlert(0, why);
+}
 
 }  // namespace
 
@@ -42,8 +50,8 @@ int32_t SaveProgram(CScriptDLOG* d) {
   return Outcome(err != 0 ? err : dispose);
 }
 
-// A file longer than the program pane takes is refused before anything is read, as a lack of
-// memory would be.
+// A file longer than the program pane takes is refused before anything is read: an alert says
+// why, and the dialog stays open with its text as it was.
 int32_t LoadProgram(CScriptDLOG* d) {
   FILE_Request request{};
   request.kind = kFileRequestOpen;
@@ -53,19 +61,25 @@ int32_t LoadProgram(CScriptDLOG* d) {
   int32_t err = FILE_New(&request, 0, &file);
   if (err != 0) return Outcome(err);
   err = FILE_Open(kFileRead, file);
+  bool loaded = false;
   if (err == 0) {
     int32_t size = 0;
     err = FILE_InqSize(file, &size);
+    const bool tooLong = err == 0 && (size < 0 || size > kProgramLimit);
+    if (tooLong) AlertTooLong(size);
     void** bytes = nullptr;
-    if (err == 0 && (size < 0 || size > kProgramLimit)) err = kErrMemory;
-    if (err == 0 && !(bytes = U_AllocateHandleClear(kModuleCode, Text(StrEquationBuffer), size + 1))) err = kErrMemory;
-    if (err == 0) err = FILE_NRead(file, size, *bytes);
-    if (err == 0) d->programText->SetTextPtr(static_cast<const char*>(*bytes), size);
+    if (err == 0 && !tooLong && !(bytes = U_AllocateHandleClear(kModuleCode, Text(StrEquationBuffer), size + 1)))
+      err = kErrMemory;
+    if (bytes && err == 0) err = FILE_NRead(file, size, *bytes);
+    if (bytes && err == 0) {
+      d->programText->SetTextPtr(static_cast<const char*>(*bytes), size);
+      loaded = true;
+    }
     if (bytes) U_FreeHandle(bytes);
     const int32_t close = FILE_Close(file);
     if (err == 0) err = close;
   }
-  if (err == 0) err = FILE_InqName(file, 0, State().programFileName);
+  if (err == 0 && loaded) err = FILE_InqName(file, 0, State().programFileName);
   const int32_t dispose = FILE_Dispose(file);
   return Outcome(err != 0 ? err : dispose);
 }

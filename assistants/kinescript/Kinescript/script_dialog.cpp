@@ -36,6 +36,7 @@ constexpr int16_t kDefaultProperty = 4;    // Position
 constexpr int16_t kFirstChannel = 3;       // after "All" and "-"
 constexpr int16_t kMaxChannels = 4;
 constexpr uint16_t kCommandKey = 0x0100, kOptionKey = 0x0800;
+constexpr int16_t kScrollBarWidth = 16;
 
 const char* const kFunctions[] = {
     "value(LAYER, PROPERTY)", "velocity(LAYER, PROPERTY)", "effect_value(LAYER, EFFECT, PARAM)",
@@ -93,6 +94,8 @@ void CScriptDLOG::IScriptDLOG(CDirectorOwner* owner, ResFileH resourceFile) {
   programText = GetEditText(3);
   errorsText = GetEditText(14);
   errorsText->Specify(false, true, false);
+  programScroll = MakeTextScroll(programText);
+  errorsScroll = MakeTextScroll(errorsText);
   sampleRateText = GetNumText(17);
   sampleModeGroup = GetRadioGroupPane(15);
   sampleAtRadio = GetRadioButton(kSampleAtItem);
@@ -119,6 +122,18 @@ int32_t CScriptDLOG::DisposeParts() {
     if (err == 0) err = e;
   }
   return err;
+}
+
+// A vertical bar just right of the text, over its height and 3 pixels more above and below; the
+// dialog's window disposes it.
+CScrollPane* CScriptDLOG::MakeTextScroll(CEditText* text) {
+  auto* scroll = new CScrollPane;
+  if (!scroll) ORV_FAIL(kHostErrMemory);
+  const Rect16 f = text->WindowFrame();
+  scroll->IScrollPane(static_cast<CWindowPlus*>(GetWindow()), this, kScrollBarWidth, int16_t(text->Height() + 6),
+                      int16_t(f.left + text->Width() + 2), int16_t(f.top - 3), 5, 5, false, true, false);
+  scroll->InstallPanorama(text);
+  return scroll;
 }
 
 void CScriptDLOG::FillWordPopups() {

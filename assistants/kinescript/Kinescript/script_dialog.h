@@ -71,6 +71,8 @@ class CScriptDLOG : public AssistantDialog {
   CPopupPanePlus* channelPopup[2] = {};
   CEditText* programText = nullptr;
   CEditText* errorsText = nullptr;
+  CScrollPane* programScroll = nullptr;  // a vertical bar beside each text
+  CScrollPane* errorsScroll = nullptr;
   CPopupPanePlus* functionsPopup = nullptr;
   CPopupPanePlus* mathPopup = nullptr;
   CPopupPanePlus* operatorsPopup = nullptr;
@@ -95,6 +97,7 @@ class CScriptDLOG : public AssistantDialog {
  private:
   bool HandleScriptCommand(int32_t command);
   void FillWordPopups();
+  CScrollPane* MakeTextScroll(CEditText* text);
   int16_t FillLayerPopup(int32_t set, BEE_LayerH select);
   int16_t FillPropertyPopup(int32_t set);
   void AppendEffectParameters(int32_t set, BEE_LayerH layer);

@@ -28,6 +28,7 @@ void SamplingStarts(void* context) {
   ShowWordPopups(d, false);
   d->progressBar->SetProgressValue(0, 1);
   d->progressBar->Show();
+  static_cast<CWindowPlus*>(d->GetWindow())->Update();
 }
 
 void Progress(void* context, const TDB_TimeRecord& elapsed, const TDB_TimeRecord& total) {

@@ -2,6 +2,7 @@
 // CDirDLOG: the dialog director built from a module's own "DLOG", "DITL" and "MNUU" resources,
 // its pane getters, command handling and disposal. The modal loop is in dialog_runtime.cpp.
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -22,10 +23,13 @@ bool Inside(const orv::host::assist::Rect16& inner, const orv::host::assist::Rec
          inner.right <= outer.right;
 }
 
+// A pane of the dialog's window at its item's rectangle.
 template <class P>
-P* Make(CDirDLOG* dialog, int16_t item, const ItemSpec& spec) {
+P* Make(CDirDLOG* dialog, CWindowPlus* window, int16_t item, const ItemSpec& spec) {
   P* pane = new P;
   if (!pane) throw std::bad_alloc();
+  const auto& r = spec.rect;
+  pane->IView(window, dialog, int16_t(r.right - r.left), int16_t(r.bottom - r.top), r.left, r.top, 0, 2);
   DialogState::SetItem(pane, item, spec.enabled, !spec.hidden);
   pane->CCollaborator::AddDependent(dialog);
   dialog->AddProvider(pane);
@@ -63,6 +67,7 @@ void DialogState::SetEdit(CEditText* pane, const std::string& text, int32_t maxL
   }
   pane->length_ = pane->text_ ? int32_t(text.size()) : 0;
   pane->maxLength_ = maxLength;
+  pane->FitBoundsToText();
 }
 
 void DialogState::SetRange(CNumText* pane, double minimum, double maximum, bool decimals) {
@@ -71,7 +76,10 @@ void DialogState::SetRange(CNumText* pane, double minimum, double maximum, bool 
   pane->decimals_ = decimals;
 }
 
-void DialogState::SetCommand(CButton* pane, int32_t command) { pane->command_ = command; }
+void DialogState::SetButton(CButton* pane, const std::string& title, int32_t command) {
+  std::snprintf(pane->title_, sizeof pane->title_, "%s", title.c_str());
+  pane->command_ = command;
+}
 
 void DialogState::AddMember(CRadioGroupPane* group, CRadioControl* radio) {
   if (group->memberCount_ < int16_t(std::size(group->members_))) group->members_[group->memberCount_++] = radio;
@@ -93,6 +101,10 @@ void DialogState::Build(CDirDLOG* dialog, int16_t id) {
   title = window.title;
   rect = window.rect;
   for (const DitlItemResource& item : ParseDitl(ditl->bytes)) specs.push_back(DescribeItem(item));
+  this->window = new CWindowPlus;
+  if (!this->window) throw std::bad_alloc();
+  if (!this->window->OpenForDialog({rect.top, rect.left, rect.bottom, rect.right}, dialog)) throw std::bad_alloc();
+  CWindowPlus* const w = this->window;
 
   panes.reserve(specs.size());
   for (size_t i = 0; i < specs.size(); ++i) {
@@ -102,41 +114,41 @@ void DialogState::Build(CDirDLOG* dialog, int16_t id) {
     switch (s.kind) {
       case ItemSpec::Static:
       case ItemSpec::Edit: {
-        auto* p = Make<CEditText>(dialog, item, s);
+        auto* p = Make<CEditText>(dialog, w, item, s);
         SetEdit(p, s.text, s.maxLength);
         pane = p;
         break;
       }
       case ItemSpec::Number: {
-        auto* p = Make<CNumText>(dialog, item, s);
+        auto* p = Make<CNumText>(dialog, w, item, s);
         SetEdit(p, s.text, s.maxLength);
         SetRange(p, s.minimum, s.maximum, s.decimals);
         pane = p;
         break;
       }
       case ItemSpec::Button: {
-        auto* p = Make<CButton>(dialog, item, s);
-        SetCommand(p, s.command);
+        auto* p = Make<CButton>(dialog, w, item, s);
+        SetButton(p, s.text, s.command);
         pane = p;
         break;
       }
-      case ItemSpec::CheckBox: pane = Make<CCheckBox>(dialog, item, s); break;
-      case ItemSpec::Radio: pane = Make<CRadioControl>(dialog, item, s); break;
-      case ItemSpec::RadioGroup: pane = Make<CRadioGroupPane>(dialog, item, s); break;
+      case ItemSpec::CheckBox: pane = Make<CCheckBox>(dialog, w, item, s); break;
+      case ItemSpec::Radio: pane = Make<CRadioControl>(dialog, w, item, s); break;
+      case ItemSpec::RadioGroup: pane = Make<CRadioGroupPane>(dialog, w, item, s); break;
       case ItemSpec::Popup: {
         const orv::host::Resource* mnuu = FindResource("MNUU", s.menuId);
         if (!mnuu) throw ResourceError("item " + std::to_string(item) + ": no \"MNUU\" " + std::to_string(s.menuId));
         std::vector<std::string> texts;
         for (const MnuuItem& m : ParseMnuu(mnuu->bytes).items) texts.push_back(ShownText(m.text));
-        auto* p = Make<CPopupPanePlus>(dialog, item, s);
+        auto* p = Make<CPopupPanePlus>(dialog, w, item, s);
         auto* menu = new CPopupMenu;
         if (!menu) throw std::bad_alloc();
         SetPopup(p, menu, NewMenu(texts), s.menuId);
         pane = p;
         break;
       }
-      case ItemSpec::User: pane = Make<CPane>(dialog, item, s); break;
-      case ItemSpec::Thermo: pane = Make<CProgressPane>(dialog, item, s); break;
+      case ItemSpec::User: pane = Make<CPane>(dialog, w, item, s); break;
+      case ItemSpec::Thermo: pane = Make<CProgressPane>(dialog, w, item, s); break;
     }
     pane->supervisor_ = dialog;
     panes.push_back(pane);
@@ -183,6 +195,7 @@ void CDirDLOG::IDirDLOG(int16_t dlogId, CDirectorOwner* owner) {
   if (failure == 0) {
     state_ = new (std::nothrow) DialogState;
     failure = state_ ? BuildDialog(this, state_, dlogId) : kHostErrMemory;
+    if (state_) itsWindow = state_->window;  // made even when the items were not all
   }
   if (failure != 0) RaiseHostFailure(failure);
 }

@@ -11,6 +11,9 @@
 
 #include "dialog_state.h"
 #include "host_state.h"
+#include "text_match.h"
+#include "toolbox.h"
+#include "window_classes.h"
 #include "window_host.h"
 
 namespace orv::host::assist {
@@ -29,6 +32,11 @@ std::deque<Script>& Scripts() {
 std::vector<DialogRecord>& History() {
   static std::vector<DialogRecord> history;
   return history;
+}
+
+bool& RefusalEnds() {
+  static bool ends = false;
+  return ends;
 }
 
 // The first script queued for this dialog (or for any dialog); false when there is none.
@@ -90,18 +98,34 @@ void Type(DialogState& s, int16_t item, const std::string& text) {
   field->SetTextCString(typed.c_str());
 }
 
-void Pick(DialogState& s, int16_t item, int32_t menuItem) {
+// `given` is the entry as the answer named it, for the refusal; empty: its number.
+void Pick(DialogState& s, int16_t item, int32_t menuItem, const std::string& given = "") {
   const ItemSpec* spec = s.Spec(item);
-  auto refuse = [&](const char* why) {
-    s.Refuse("picking entry " + std::to_string(menuItem) + " of item " + std::to_string(item) + ": " + why);
+  auto refuse = [&](const std::string& why) {
+    s.Refuse("picking " + (given.empty() ? "entry " + std::to_string(menuItem) : "\"" + given + "\"") + " in item " +
+             std::to_string(item) + ": " + why);
   };
   if (!spec || spec->kind != ItemSpec::Popup) return refuse("not a popup");
   auto* popup = static_cast<gp::CPopupPanePlus*>(s.Pane(item));
   if (!popup->IsShown() || !popup->IsEnabled()) return refuse("the popup is hidden or disabled");
   const gp::MenuHandle menu = popup->GetPopupMenu()->GetMacMenu();
-  if (menuItem < 1 || menuItem > CountMItems(menu)) return refuse("no such entry");
+  if (menuItem < 1 || menuItem > CountMItems(menu)) return refuse("no such entry (it has " + NameList(MenuItemsOf(menu)) + ")");
   if (!MenuItemEnabled(menu, int16_t(menuItem))) return refuse("the entry is disabled");
   popup->SelectMenuItem(int16_t(menuItem));  // tells the dialog
+}
+
+// A popup entry given by its number, or by its text without regard to case; 0 when it has none
+// such (Pick refuses it).
+int32_t EntryNumber(DialogState& s, int16_t item, const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (!text.empty() && *end == 0) return n >= 1 && n <= INT16_MAX ? int32_t(n) : 0;
+  if (s.Spec(item)->kind != ItemSpec::Popup) return 0;
+  const std::vector<std::string> entries =
+      MenuItemsOf(static_cast<gp::CPopupPanePlus*>(s.Pane(item))->GetPopupMenu()->GetMacMenu());
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (SameText(entries[i], text)) return int32_t(i + 1);
+  return 0;
 }
 
 // A button with this command, clicked; without one the command goes to the dialog directly.
@@ -130,15 +154,19 @@ void Act(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
     case DialogAction::Set: {
       const ItemSpec* spec = s.Spec(a.item);
       if (!spec) return s.Refuse("setting item " + std::to_string(a.item) + ": no such item");
+      const bool onOff = a.text == "0" || a.text == "1";
       const int32_t v = std::atoi(a.text.c_str());
       switch (spec->kind) {
-        case ItemSpec::Popup: return Pick(s, a.item, v);
+        case ItemSpec::Popup: return Pick(s, a.item, EntryNumber(s, a.item, a.text), a.text);
         case ItemSpec::Radio:
         case ItemSpec::Button:
-          if (v) Click(dialog, s, a.item);
-          return;
         case ItemSpec::CheckBox:
-          if (static_cast<gp::CControl*>(s.Pane(a.item))->GetValue() != (v != 0)) Click(dialog, s, a.item);
+          if (!onOff) return s.Refuse("setting item " + std::to_string(a.item) + " to \"" + a.text + "\": it takes 0 or 1");
+          if (spec->kind != ItemSpec::CheckBox) {
+            if (v) Click(dialog, s, a.item);
+          } else if (static_cast<gp::CControl*>(s.Pane(a.item))->GetValue() != v) {
+            Click(dialog, s, a.item);
+          }
           return;
         default: return Type(s, a.item, a.text);
       }
@@ -176,9 +204,13 @@ const std::vector<DialogRecord>& DialogHistory() { return History(); }
 bool TakeDialogScript(int16_t dlogId, std::vector<DialogAction>* out) { return TakeScript(dlogId, out); }
 void RecordDialog(DialogRecord record) { History().push_back(std::move(record)); }
 
+void SetRefusalEndsDialog(bool on) { RefusalEnds() = on; }
+bool RefusalEndsDialog() { return RefusalEnds(); }
+
 void ResetDialogRuntime() {
   Scripts().clear();
   History().clear();
+  RefusalEnds() = false;
 }
 
 }  // namespace orv::host::assist
@@ -209,6 +241,9 @@ std::vector<ItemSnapshot> DialogState::Snapshot() const {
         auto* text = static_cast<CEditText*>(pane);
         snap.text.assign(*text->GetTextHandle() ? *text->GetTextHandle() : "", size_t(text->GetLength()));
         text->GetSelection(&snap.selectionStart, &snap.selectionEnd);
+        Point16 position;
+        text->GetPosition(&position);
+        snap.scrollTop = position.v;
         snap.editable = text->Editable();
         break;
       }
@@ -253,13 +288,19 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
 
   s.script.clear();
   const bool scripted = TakeScript(s.dlogId, &s.script);
-  for (size_t i = 0; i < s.script.size() && !s.ended; ++i) Apply(this, s, s.script[i]);
+  // The port that was current comes back when the loop ends (a module may draw the dialog meanwhile).
+  GWorldPtr portBefore = nullptr;
+  GDHandle deviceBefore = nullptr;
+  GetGWorld(&portBefore, &deviceBefore);
+  for (size_t i = 0; i < s.script.size() && !s.ended && !(RefusalEnds() && !s.record.refused.empty()); ++i)
+    Apply(this, s, s.script[i]);
   if (!s.ended) {
     s.record.unanswered = true;
     s.endCommand = kCancelCommand;
     Problem("dialog " + std::to_string(s.dlogId) + " \"" + s.title + "\" " +
             (scripted ? "was not ended by its answers" : "was not answered") + ": cancelled");
   }
+  SetGWorld(portBefore, deviceBefore);
   s.modal = false;
   s.record.atEnd = s.Snapshot();
   s.record.answer = s.endCommand;

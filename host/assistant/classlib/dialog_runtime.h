@@ -49,6 +49,7 @@ struct ItemSnapshot {
   std::vector<std::string> popupItems;
   std::vector<int16_t> disabledPopupItems;
   int32_t selectionStart = 0, selectionEnd = 0;  // a text field's
+  int32_t scrollTop = 0;                          // a text field's first row in view (pixels)
   bool editable = true;                           // a text field the user may type into
 };
 
@@ -68,9 +69,14 @@ const std::vector<DialogRecord>& DialogHistory();
 /// DLOG id (or for any dialog), false when none is; and adds a dialog to the history.
 bool TakeDialogScript(int16_t dlogId, std::vector<DialogAction>* out);
 void RecordDialog(DialogRecord record);
+/// When on, the first answer a dialog refuses ends it at once as cancelled, the answers after it
+/// not run: the front end's answers must not go on to save a file after one was refused. Off after
+/// ResetDialogRuntime.
+void SetRefusalEndsDialog(bool on);
+bool RefusalEndsDialog();
 /// Dialog objects (directors and panes) alive now.
 int32_t LiveDialogObjects();
-/// Drops the queued scripts and the history.
+/// Drops the queued scripts and the history, and turns SetRefusalEndsDialog off.
 void ResetDialogRuntime();
 
 }  // namespace orv::host::assist

@@ -18,6 +18,7 @@ struct DialogState {
   orv::host::assist::Rect16 rect;
   std::vector<orv::host::assist::ItemSpec> specs;  // item n at n - 1
   std::vector<CPane*> panes;                       // item n at n - 1; owned
+  CWindowPlus* window = nullptr;                   // the dialog's; disposed by its director
 
   bool modal = false, ended = false;
   int32_t defaultCommand = 0, endCommand = 0;
@@ -42,7 +43,7 @@ struct DialogState {
   static void SetItem(CPane* pane, int16_t item, bool enabled, bool shown);
   static void SetEdit(CEditText* pane, const std::string& text, int32_t maxLength);
   static void SetRange(CNumText* pane, double minimum, double maximum, bool decimals);
-  static void SetCommand(CButton* pane, int32_t command);
+  static void SetButton(CButton* pane, const std::string& title, int32_t command);
   static void AddMember(CRadioGroupPane* group, CRadioControl* radio);
   static void SetPopup(CPopupPane* pane, CPopupMenu* menu, MenuHandle handle, int16_t id);
 };

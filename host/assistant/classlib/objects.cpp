@@ -178,7 +178,7 @@ void CDirector::ActivateWind(void*) {}
 void CDirector::DeactivateWind(void*) {}
 uint8_t CDirector::IsActive() { return 1; }
 uint8_t CDirector::OwnsWindow(void*) { return 0; }
-void* CDirector::GetWindow() { return nullptr; }
+void* CDirector::GetWindow() { return itsWindow; }
 CPane* CDirector::FindViewByID(int32_t) { return nullptr; }
 
 }  // namespace orv::gp

@@ -8,6 +8,7 @@
 
 #include "dialog_state.h"
 #include "host_state.h"
+#include "toolbox_text.h"
 
 namespace orv::gp {
 
@@ -38,9 +39,24 @@ void CEditText::SetSelection(int32_t start, int32_t end, uint8_t redraw) {
   Log("CEditText::SetSelection", "%d, %d, %d, %d", item_, start, end, redraw);
   selEnd_ = std::clamp(end, 0, length_);
   selStart_ = std::clamp(start, 0, selEnd_);
+  if (redraw && window_) Refresh();
 }
 
-void CEditText::ScrollToSelection() { Log("CEditText::ScrollToSelection", "%d", item_); }
+void CEditText::ScrollToSelection() {
+  Log("CEditText::ScrollToSelection", "%d", item_);
+  ShowSelection(1);
+}
+
+// The least scroll that brings the line of the selection's start into the frame.
+void CEditText::ShowSelection(uint8_t redraw) {
+  const int32_t line = int32_t(std::count(text_, text_ + selStart_, '\r'));
+  const int32_t top = line * LineHeight(), bottom = top + LineHeight();
+  Point16 p = position_;
+  if (top < p.v) p.v = int16_t(std::min<int32_t>(top, INT16_MAX));
+  else if (bottom > p.v + Height()) p.v = int16_t(std::min<int32_t>(bottom - Height(), INT16_MAX));
+  p = Clamped(p);
+  if (p.v != position_.v) MovePosition(p, redraw);
+}
 
 uint8_t CEditText::BecomeGopher(uint8_t become) {
   Log("CEditText::BecomeGopher", "%d, %d", item_, become);
@@ -61,6 +77,9 @@ bool CEditText::ReplaceSelection(const char* bytes, int32_t count) {
   text_ = text;
   length_ = length;
   selStart_ = selEnd_ = selStart_ + count;
+  FitBoundsToText();
+  ShowSelection(0);  // the caret stays in view
+  if (window_) Refresh();
   return true;
 }
 
@@ -88,6 +107,8 @@ void CNumText::SetDoubleValue(double value) {
   text_ = strdup(text);
   length_ = text_ ? int32_t(std::strlen(text_)) : 0;
   selStart_ = selEnd_ = 0;
+  FitBoundsToText();
+  if (window_) Refresh();
 }
 
 double CNumText::GetDoubleValue() const {
@@ -147,6 +168,24 @@ void CProgressPane::SetProgressValue(int32_t value, int32_t maximum) {
   Log("CProgressPane::SetProgressValue", "%d, %d, %d", item_, value, maximum);
   value_ = value;
   maximum_ = maximum;
+  // A bar on the screen shows its new value at once, as a thermometer does.
+  if (window_ && shown_) {
+    Prepare();
+    Draw(nullptr);
+  }
+}
+
+void CProgressPane::Draw(const orv::Rect16*) {
+  orv::Rect16 r;
+  GetFrame(&r);
+  EraseRect(&r);
+  _FrameRect(&r);
+  if (maximum_ <= 0) return;
+  orv::Rect16 done = r;
+  InsetRect(&done, 1, 1);
+  const int64_t part = std::clamp<int64_t>(int64_t(done.right - done.left) * value_ / maximum_, 0, done.right - done.left);
+  done.right = int16_t(done.left + part);
+  PaintRect(&done);
 }
 
 // A click the user could make: a disabled or hidden button does nothing.
@@ -207,6 +246,25 @@ void CPopupPanePlus::ClearMenu() {
   Log("CPopupPanePlus::ClearMenu", "%d", item_);
   ClearMenuItems(popup_->GetMacMenu());
   checked_ = 0;
+}
+
+void CPopupPanePlus::Draw(const orv::Rect16*) {
+  orv::Rect16 r;
+  GetFrame(&r);
+  EraseRect(&r);
+  _FrameRect(&r);
+  const std::vector<std::string> items = MenuItemsOf(popup_->GetMacMenu());
+  if (checked_ >= 1 && size_t(checked_) <= items.size()) {
+    const std::string& text = items[size_t(checked_ - 1)];
+    _MoveTo(int16_t(r.left + 4), int16_t(r.bottom - 3));
+    _DrawText(text.data(), 0, int16_t(std::min<size_t>(text.size(), 255)));
+  }
+  // The menu's mark: a small triangle pointing down at the right.
+  const int16_t h = int16_t(r.right - 9), v = int16_t((r.top + r.bottom) / 2 - 1);
+  for (int16_t i = 0; i < 3; ++i) {
+    _MoveTo(int16_t(h - 2 + i), int16_t(v + i));
+    _LineTo(int16_t(h + 2 - i), int16_t(v + i));
+  }
 }
 
 void CPopupPanePlus::SetComboBox() {

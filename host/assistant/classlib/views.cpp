@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Views of a window: placement in an enclosure, sizing when the enclosure changes size, hit
-// testing, preparing the port, panoramas and scroll panes, and the window forms of the text,
-// button and popup panes.
+// testing, preparing the port, and the window forms of the text (its lines as a panorama), button
+// and popup panes. Panoramas and scroll panes are in scroll_panes.cpp.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +33,6 @@ struct CView::Subviews {
 };
 
 namespace {
-
-constexpr int16_t kBar = 16;  // scroll bars and the size box
 
 bool Contains(const Rect16& r, Point16 p) { return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom; }
 
@@ -203,87 +201,6 @@ void CView::FitToEnclFrame(uint8_t h, uint8_t v) {
   ChangeSize(&d, 0);
 }
 
-// Panoramas.
-
-void CPanorama::IPanorama(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
-                          int16_t vEncl, int16_t hSizing, int16_t vSizing) {
-  IPane(enclosure, supervisor, width, height, hEncl, vEncl, hSizing, vSizing);
-}
-
-void CPanorama::SetBounds(const Rect16* bounds) {
-  Log("CPanorama::SetBounds", "%d,%d,%d,%d", bounds->top, bounds->left, bounds->bottom, bounds->right);
-  bounds_ = *bounds;
-}
-
-void CPanorama::GetBounds(Rect16* out) const { *out = bounds_; }
-void CPanorama::GetPosition(Point16* out) const { *out = position_; }
-Point16 CPanorama::Origin() const { return position_; }
-
-// The frame stays over the picture where it can; a picture smaller than the frame stays at its
-// top-left corner.
-void CPanorama::ScrollTo(Point16 p, uint8_t redraw) {
-  const int maxH = std::max<int>(bounds_.left, bounds_.right - Width());
-  const int maxV = std::max<int>(bounds_.top, bounds_.bottom - Height());
-  p.h = int16_t(std::clamp<int>(p.h, bounds_.left, maxH));
-  p.v = int16_t(std::clamp<int>(p.v, bounds_.top, maxV));
-  Log("CPanorama::ScrollTo", "%d,%d, %d", p.h, p.v, redraw);
-  const int dh = p.h - position_.h, dv = p.v - position_.v;
-  position_ = p;
-  // Subviews keep their places in the picture.
-  for (size_t i = 0; i < SubviewCount(); ++i) Subview(i)->Offset(int16_t(-dh), int16_t(-dv), 0);
-  if (redraw) Refresh();
-}
-
-// Scroll panes.
-
-void CScrollPane::IScrollPane(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height,
-                              int16_t hEncl, int16_t vEncl, int16_t hSizing, int16_t vSizing, uint8_t hasHoriz,
-                              uint8_t hasVert, uint8_t hasSizeBox) {
-  const int32_t failure = Enter("CScrollPane::IScrollPane", "%d, %d, %d, %d, %d, %d, %d, %d, %d", width, height,
-                                hEncl, vEncl, hSizing, vSizing, hasHoriz, hasVert, hasSizeBox);
-  IView(enclosure, supervisor, width, height, hEncl, vEncl, hSizing, vSizing);
-  if (failure != 0) RaiseHostFailure(failure);
-  HostAllocation host;
-  const int16_t w = width, h = height;
-  if (hasHoriz) {
-    hBar_ = new CScrollBar;
-    hBar_->IView(this, supervisor, int16_t(w - kBar), kBar, 0, int16_t(h - kBar), 5, 3);
-  }
-  if (hasVert) {
-    vBar_ = new CScrollBar;
-    vBar_->IView(this, supervisor, kBar, int16_t(h - kBar), int16_t(w - kBar), 0, 1, 5);
-  }
-  if (hasSizeBox) {
-    sizeBox_ = new CSizeBox;
-    sizeBox_->IView(this, supervisor, kBar, kBar, int16_t(w - kBar), int16_t(h - kBar), 1, 3);
-  }
-}
-
-Rect16 CScrollPane::Interior() const {
-  Rect16 r = frame_;
-  if (vBar_ || sizeBox_) r.right = int16_t(r.right - kBar);
-  if (hBar_ || sizeBox_) r.bottom = int16_t(r.bottom - kBar);
-  return r;
-}
-
-void CScrollPane::InstallPanorama(CPanorama* panorama) {
-  Log("CScrollPane::InstallPanorama", "%s", "");
-  panorama_ = panorama;
-}
-
-void CScrollPane::SetSteps(int16_t hStep, int16_t vStep) {
-  Log("CScrollPane::SetSteps", "%d, %d", hStep, vStep);
-  hStep_ = std::max<int16_t>(hStep, 1);
-  vStep_ = std::max<int16_t>(vStep, 1);
-}
-
-void CScrollPane::Scroll(int16_t hSteps, int16_t vSteps, uint8_t redraw) {
-  if (!panorama_) return;
-  Point16 p;
-  panorama_->GetPosition(&p);
-  panorama_->ScrollTo({int16_t(p.v + vSteps * vStep_), int16_t(p.h + hSteps * hStep_)}, redraw);
-}
-
 // Texts in windows.
 
 void CEditText::IEditText(CView* enclosure, CBureaucrat* supervisor, int16_t width, int16_t height, int16_t hEncl,
@@ -311,36 +228,68 @@ void CEditText::SetTextPtr(const char* text, int32_t length) {
   text_ = copy;
   length_ = std::max(length, 0);
   selStart_ = selEnd_ = 0;
+  FitBoundsToText();
+  MovePosition(Clamped({0, 0}), 0);
   if (window_) Refresh();
 }
 
 void CEditText::SetAlignment(int16_t alignment) { alignment_ = alignment; }
 void CEditText::SetFontNumber(int16_t font) { font_ = font; }
-void CEditText::SetFontSize(int16_t size) { size_ = size; }
+void CEditText::SetFontSize(int16_t size) {
+  size_ = size;
+  FitBoundsToText();
+}
 void CEditText::SetFontStyle(int16_t face) { face_ = face; }
 
-// One line per CR, a line height of the size plus 2, aligned in the frame.
+int16_t CEditText::LineHeight() const { return int16_t((size_ > 0 ? size_ : 12) + 2); }
+Point16 CEditText::ScrollUnit() const { return {LineHeight(), 1}; }
+
+void CEditText::FitBoundsToText() {
+  const int32_t lines = 1 + int32_t(std::count(text_, text_ + (text_ ? length_ : 0), '\r'));
+  PlaceBounds({0, 0, int16_t(std::min<int32_t>(lines * LineHeight(), INT16_MAX)), Width()});
+}
+
+// One line per CR, a line height of the size plus 2, aligned in the frame; only the lines in the
+// frame are drawn, and the selection is inverted over them.
 void CEditText::Draw(const Rect16*) {
   Rect16 r;
   GetFrame(&r);
   EraseRect(&r);
+  ClipRect(&r);
   TextFont(font_);
   TextSize(size_);
   TextFace(face_);
-  const int16_t lineHeight = int16_t((size_ > 0 ? size_ : 12) + 2);
-  const char* text = GetTextCString();
-  int16_t base = int16_t(r.top + lineHeight - 3);
-  while (*text) {
-    const char* end = std::strchr(text, '\r');
-    const int16_t n = int16_t(std::min<size_t>(end ? size_t(end - text) : std::strlen(text), 255));
-    const int16_t w = TextWidth(text, 0, n);
-    const int16_t left = alignment_ < 0 ? int16_t(r.right - w) : alignment_ > 0 ? int16_t((r.left + r.right - w) / 2) : r.left;
-    _MoveTo(left, base);
-    _DrawText(text, 0, n);
-    base = int16_t(base + lineHeight);
-    if (!end) break;
-    text = end + 1;
+  const int16_t lineHeight = LineHeight();
+  const char* const text = text_ ? text_ : "";
+  int32_t start = 0;
+  for (int32_t line = 0; start <= length_; ++line) {
+    const char* cr = static_cast<const char*>(std::memchr(text + start, '\r', size_t(length_ - start)));
+    const int32_t end = cr ? int32_t(cr - text) : length_;
+    const int32_t top = line * lineHeight;
+    if (top >= r.bottom) break;
+    if (top + lineHeight > r.top) {
+      const int16_t n = int16_t(std::min<int32_t>(end - start, 255));
+      const int16_t w = TextWidth(text + start, 0, n);
+      const int16_t left = alignment_ < 0   ? int16_t(r.right - w)
+                           : alignment_ > 0 ? int16_t((r.left + r.right - w) / 2)
+                                            : r.left;
+      _MoveTo(left, int16_t(top + lineHeight - 3));
+      _DrawText(text + start, 0, n);
+      // The selected part of the line; a selection that goes on past the line's end reaches the
+      // frame's right edge.
+      const int32_t from = std::max(selStart_, start), to = std::min(selEnd_, end);
+      if (selStart_ < selEnd_ && from <= to && (from < to || selEnd_ > end)) {
+        const int16_t x0 = int16_t(left + TextWidth(text + start, 0, int16_t(std::min<int32_t>(from - start, n))));
+        const int16_t x1 = selEnd_ > end ? r.right
+                                         : int16_t(left + TextWidth(text + start, 0, int16_t(std::min<int32_t>(to - start, n))));
+        const Rect16 band{int16_t(top), x0, int16_t(top + lineHeight), x1};
+        _InvertRect(&band);
+      }
+    }
+    start = end + 1;
   }
+  const Rect16 everything{INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX};
+  ClipRect(&everything);
 }
 
 // Buttons in windows.

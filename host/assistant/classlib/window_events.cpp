@@ -179,7 +179,8 @@ int32_t DoCoolTimeDialog(const char* title, int32_t, const orv::gp::TDB_TimeReco
 
 void ErrorAlert(int32_t error, const char* message) {
   Log("ErrorAlert", "%d, \"%s\"", error, message ? message : "");
-  W().alerts.push_back(std::to_string(error) + ": " + (message ? message : ""));
+  // An alert with no error code shows its message alone.
+  W().alerts.push_back((error != 0 ? std::to_string(error) + ": " : std::string()) + (message ? message : ""));
 }
 
 int32_t U_strcmp(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : ""); }

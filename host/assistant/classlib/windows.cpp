@@ -69,26 +69,49 @@ void CWindowPlus::INewWindowPlus(const Rect16* frame, int16_t, int16_t procId, i
                                  CDirector* supervisor, int16_t options, void*) {
   const int32_t failure = Enter("CWindowPlus::INewWindowPlus", "%d,%d,%d,%d, %d, %d", frame->top, frame->left,
                                 frame->bottom, frame->right, procId, options);
+  (void)desktop;
+  Place(*frame, supervisor);
+  if (failure != 0) RaiseHostFailure(failure);
+  // Room for the largest window the desktop holds, so the port keeps its pixels when it grows.
+  if (!MakePort(std::max<int32_t>(ScreenWidth(), Width()), std::max<int32_t>(ScreenHeight(), Height())))
+    RaiseHostFailure(kHostErrMemory);
+  ChangeSize(Width(), Height());
+  OpenList().push_back(this);
+}
+
+// A modal dialog never changes size: its port holds just its content.
+bool CWindowPlus::OpenForDialog(const Rect16& frame, CDirector* supervisor) {
+  Place(frame, supervisor);
+  if (!MakePort(Width(), Height())) return false;
+  SizePort(Width(), Height());
+  InvalidateRect(frame_);
+  return true;
+}
+
+void CWindowPlus::Place(const Rect16& frame, CDirector* supervisor) {
   supervisor_ = supervisor;
   enclosure_ = nullptr;
   window_ = this;
-  global_ = *frame;
-  frame_ = {0, 0, int16_t(frame->bottom - frame->top), int16_t(frame->right - frame->left)};
+  global_ = frame;
+  frame_ = {0, 0, int16_t(frame.bottom - frame.top), int16_t(frame.right - frame.left)};
   hSizing_ = vSizing_ = 5;
   sizeRect_ = {1, 1, int16_t(ScreenHeight()), int16_t(ScreenWidth())};
-  (void)desktop;
-  if (failure != 0) RaiseHostFailure(failure);
-  // Room for the largest window the desktop holds, so the port keeps its pixels when it grows.
-  const int32_t w = std::max<int32_t>(ScreenWidth(), Width()), h = std::max<int32_t>(ScreenHeight(), Height());
-  pixels_ = static_cast<uint8_t*>(std::calloc(size_t(w) * size_t(h), 4));
-  if (pixels_) port_ = orv::toolbox::NewPortOverPixels(pixels_, w * 4, w, h, kAlphaIgnored);
-  if (!port_) {
-    std::free(pixels_);
-    pixels_ = nullptr;
-    RaiseHostFailure(kHostErrMemory);
-  }
-  ChangeSize(Width(), Height());
-  OpenList().push_back(this);
+}
+
+bool CWindowPlus::MakePort(int32_t w, int32_t h) {
+  pixels_ = static_cast<uint8_t*>(std::calloc(size_t(std::max(w, 1)) * size_t(std::max(h, 1)), 4));
+  if (pixels_) port_ = orv::toolbox::NewPortOverPixels(pixels_, std::max(w, 1) * 4, std::max(w, 1), std::max(h, 1), kAlphaIgnored);
+  if (port_) return true;
+  std::free(pixels_);
+  pixels_ = nullptr;
+  return false;
+}
+
+// The port's rectangle and its pixel map's bounds are the content's, {0, 0, height, width}.
+void CWindowPlus::SizePort(int16_t width, int16_t height) {
+  const Rect16 bounds{0, 0, height, width};
+  port_->portRect = bounds;
+  (*port_->portPixMap)->bounds = bounds;
 }
 
 void CWindowPlus::Dispose() {
@@ -153,11 +176,9 @@ void CWindowPlus::ChangeSize(int16_t width, int16_t height) {
   const Rect16 delta{0, 0, int16_t(height - Height()), int16_t(width - Width())};
   global_.right = int16_t(global_.left + width);
   global_.bottom = int16_t(global_.top + height);
-  const Rect16 bounds{0, 0, height, width};
-  port_->portRect = bounds;
-  (*port_->portPixMap)->bounds = bounds;
+  SizePort(width, height);  // before the views follow: they size their worlds by the port
   CView::ChangeSize(&delta, 0);
-  InvalidateRect(bounds);
+  InvalidateRect(frame_);
 }
 
 void CWindowPlus::Move(int16_t h, int16_t v) {

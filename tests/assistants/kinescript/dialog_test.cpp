@@ -3,6 +3,7 @@
 // opens, Apply and its outcomes, the word popups, the popup sets, keys and program files.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "classlib/dialog_runtime.h"
 #include "kinescript_fixture.h"
 #include "resource_bytes.h"
+#include "window_host.h"
 
 namespace orv::test {
 namespace {
@@ -324,23 +326,74 @@ TEST_F(Kinescript, SaveAndLoadTheProgramBytesAsTheyAre) {
   for (const std::string& f : {base + ".KS", base + ".ks", crlf}) std::remove(f.c_str());
 }
 
-// A file longer than the program pane is refused before it is read, ending the dialog with error 4;
-// a failed load ends the dialog as any host failure does.
-TEST_F(Kinescript, AFileBeyondThePaneIsRefusedBeforeItIsRead) {
+// A file longer than the program pane is refused before it is read, with an alert giving its size
+// and the limit: the dialog stays open with the text it had, which Apply then runs. A file of
+// exactly the pane's length loads.
+TEST_F(Kinescript, AFileBeyondThePaneIsRefusedWithAnAlertAndTheTextStays) {
   ASSERT_TRUE(Prepare(Project()));
-  const std::string big = TempPath("big.KS");
+  const std::string big = TempPath("big.KS"), full = TempPath("full.KS");
   std::ofstream(big, std::ios::binary) << std::string(4097, 'a');
-  ScriptDialog(5010, {Act(DialogAction::Set, ItemLoad, "1"), kCancel});
-  ScriptFileDialogs({big});
-  const CallOutcome out = module_->DoCommand(command_);
-  EXPECT_EQ(out.failure, 4);
+  std::ofstream(full, std::ios::binary) << std::string(4096, ' ');
+  const CallOutcome out = Run({Act(DialogAction::Type, ItemProgram, "n = 1;"), Act(DialogAction::Set, ItemLoad, "1"),
+                               kApply, kCancel},
+                              {big});
+  EXPECT_EQ(out.failure, 0);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"The program file holds 4097 bytes; the program text takes at most 4096."});
   bool read = false;
-  for (const HostCall& c : CallLog()) read |= c.name == "FILE_NRead" || c.name == "U_AllocateHandleClear";
+  for (const HostCall& c : CallLog())
+    read |= c.name == "FILE_NRead" || c.args.find("Equation Buffer") != std::string::npos;
   EXPECT_FALSE(read);
-  EXPECT_EQ(ModuleOwnership().files, 0);
+  EXPECT_EQ(End(ItemProgram).text, "n = 1;") << "the text the user had";
+  EXPECT_EQ(Last().answer, 100) << "the dialog stayed open and Apply ran that text";
+  Run({Act(DialogAction::Set, ItemLoad, "1"), kCancel}, {full});
+  EXPECT_EQ(End(ItemProgram).text.size(), 4096u);
+  EXPECT_EQ(Alerts().size(), 1u);
   std::remove(big.c_str());
+  std::remove(full.c_str());
 }
 
+// Each text has its vertical bar just right of it, 3 pixels taller above and below, with the text
+// as its panorama. A long program shows the line of its error: a syntax error's and a run-time
+// error's, the least scroll bringing it into the 151-pixel pane (14 pixels a line).
+TEST_F(Kinescript, ALongProgramShowsTheLineOfItsError) {
+  ASSERT_TRUE(Prepare(Project()));
+  Run({kCancel});
+  std::vector<std::string> bars;
+  for (const HostCall& c : CallLog())
+    if (c.name == "CScrollPane::IScrollPane") bars.push_back(c.args);
+  EXPECT_EQ(bars, (std::vector<std::string>{"16, 157, 446, 26, 5, 5, 0, 1, 0", "16, 54, 446, 282, 5, 5, 0, 1, 0"}));
+  const struct {
+    int line;  // from 1
+    const char* text;
+  } cases[] = {{30, "b = = 2;"}, {38, "b = value(7, 3);"}, {2, "b = = 2;"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string program;
+    for (int line = 1; line <= 40; ++line) program += (line == c.line ? std::string(c.text) : "a = 1;") + "\r";
+    Run({Act(DialogAction::Type, ItemProgram, program), kApply, kCancel});
+    EXPECT_EQ(Selected(End(ItemProgram)), c.text);
+    const int32_t top = End(ItemProgram).scrollTop, lineTop = (c.line - 1) * 14;
+    EXPECT_EQ(top, std::max(0, lineTop + 14 - 151)) << "the least scroll";
+    EXPECT_EQ(End(ItemErrors).scrollTop, 0);
+  }
+}
+
+// Before the first sample the word popups go, the progress bar comes, and the dialog's window is
+// drawn anew to show it.
+TEST_F(Kinescript, TheWindowIsDrawnAnewWhenTheSamplingStarts) {
+  ASSERT_TRUE(Prepare(Project()));
+  Run({Act(DialogAction::Type, ItemProgram, "a = value(1, 3);"), kApply});
+  ASSERT_EQ(Last().answer, 100);
+  std::vector<std::string> steps;
+  for (const HostCall& c : CallLog()) {
+    if (c.name == "CView::Hide" || c.name == "CView::Show" || c.name == "CWindowPlus::Update") steps.push_back(c.name);
+    if (c.name == "BEE_StreamLookup" && !steps.empty() && steps.back() != "sample") steps.push_back("sample");
+  }
+  const std::vector<std::string> expected = {"CView::Hide", "CView::Hide", "CView::Hide", "CView::Hide",
+                                             "CView::Show", "CWindowPlus::Update", "sample"};
+  const auto at = std::search(steps.begin(), steps.end(), expected.begin(), expected.end());
+  EXPECT_NE(at, steps.end()) << "the popups hidden, the bar shown and the window drawn before the samples";
+}
 
 TEST_F(Kinescript, OkRemembersThePopupChoicesOfTheComposition) {
   ASSERT_TRUE(Prepare(Project()));
@@ -398,10 +451,14 @@ TEST_F(Kinescript, FailureSweepOverTheCommand) {
       EXPECT_TRUE(End(ItemApply).enabled) << failed;
       EXPECT_TRUE(End(ItemMath).shown) << failed;
       EXPECT_FALSE(End(ItemProgress).shown) << failed;
-      if (!UndoNames().empty()) EXPECT_NE(End(ItemErrors).text.find("could not all be written"), std::string::npos);
+      if (!UndoNames().empty()) {
+        EXPECT_NE(End(ItemErrors).text.find("could not all be written"), std::string::npos);
+      }
     }
     if (!committed) {
-      if (!UndoNames().empty()) EXPECT_TRUE(Undo());
+      if (!UndoNames().empty()) {
+        EXPECT_TRUE(Undo());
+      }
       EXPECT_EQ(SaveProject(), before) << failed;
     }
   }
@@ -438,7 +495,9 @@ TEST_F(Kinescript, AFailedCommitIsToldAndStaysOneUndoStep) {
   EXPECT_EQ(End(ItemErrors).text, "The keyframes could not all be written (error 30583).");
   EXPECT_TRUE(End(ItemApply).enabled);
   EXPECT_LE(UndoNames().size(), 1u);
-  if (!UndoNames().empty()) EXPECT_TRUE(Undo());
+  if (!UndoNames().empty()) {
+    EXPECT_TRUE(Undo());
+  }
   EXPECT_EQ(SaveProject(), before);
 }
 

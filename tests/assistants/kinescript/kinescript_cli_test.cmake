@@ -1,8 +1,8 @@
 # Kinescript through the front end: the example program applied with row 2 on the second layer,
 # and a program loaded from its file with Load... (item 20), each compared with the expected
-# project; a failing program, or a program file too long to load, exits 2 with its messages and
-# writes nothing; a load left without a file is cancelled and changes nothing; points of a layer
-# whose time is offset convert at its own time.
+# project; a failing program exits 2 with its messages and writes nothing; a program file too long
+# to load is refused with an alert and the dialog stays open; a load left without a file is
+# cancelled and changes nothing; points of a layer whose time is offset convert at its own time.
 function(assist out)
   file(REMOVE ${out})
   execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/kinescript-project.json --out ${out}
@@ -55,13 +55,13 @@ expect_print("p = print(tmap(0.8, layer_to_comp(2, {0, 0})));" "{30, 15}")
 expect_print("p = print(tmap(0.8, comp_to_layer(2, {30, 15})));" "{0, 0}")
 expect_print("p = print(tmap(0.8, value(2, position)));" "{30, 15}")
 
-# A program file longer than the program pane takes: one line on standard error, status 2,
-# nothing written.
+# A program file longer than the program pane takes: an alert names its size and the limit, the
+# dialog stays open with its text, and with the answers run out it is cancelled: status 2, nothing
+# written.
 string(REPEAT "a" 4097 long)
 file(WRITE ${OUTDIR}/long.KS "${long}")
-assist(${OUTDIR}/long.json --file ${OUTDIR}/long.KS --dialog 20=1 --ok)
-string(REGEX MATCHALL "\n" lines "${stderr}")
-list(LENGTH lines count)
-if(NOT status EQUAL 2 OR NOT count EQUAL 1 OR NOT stderr MATCHES "error 4; nothing was written" OR EXISTS ${OUTDIR}/long.json)
+assist(${OUTDIR}/long.json --file ${OUTDIR}/long.KS --dialog 20=1)
+if(NOT status EQUAL 2 OR NOT stderr MATCHES "alert: The program file holds 4097 bytes; the program text takes at most 4096\\.\n"
+   OR NOT stderr MATCHES "nothing was written" OR EXISTS ${OUTDIR}/long.json)
   message(FATAL_ERROR "a program file beyond the pane was not refused as expected (${status}): ${stderr}")
 endif()

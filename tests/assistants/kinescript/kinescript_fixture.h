@@ -150,7 +150,10 @@ inline std::string Shape(const Node* n) {
   std::string s = "(";
   for (const auto& [k, name] : kNames)
     if (k == n->kind) s += name;
-  for (int32_t i = 0; i < ChildCount(n->kind); ++i) s += " " + Shape(n->children[i]);
+  for (int32_t i = 0; i < ChildCount(n->kind); ++i) {
+    s += ' ';
+    s += Shape(n->children[i]);
+  }
   return s + ")";
 }
 

@@ -65,7 +65,9 @@ void ExpectKeys(const StreamValue& s, const std::vector<std::pair<double, double
   for (size_t k = 0; k < values.size(); ++k) {
     EXPECT_EQ(s.keys[k].time, int32_t(k) * 20) << k;
     EXPECT_NEAR(s.keys[k].value[0], values[k].first, 1e-9) << k;
-    if (dims > 1) EXPECT_NEAR(s.keys[k].value[1], values[k].second, 1e-9) << k;
+    if (dims > 1) {
+      EXPECT_NEAR(s.keys[k].value[1], values[k].second, 1e-9) << k;
+    }
   }
 }
 
@@ -245,7 +247,9 @@ TEST_F(ApplyTest, Failures) {
     ClearInjection();
     EXPECT_FALSE(GroupOpen());
     EXPECT_EQ(ModuleOwnership(), owned);
-    if (!UndoNames().empty()) EXPECT_TRUE(Undo());
+    if (!UndoNames().empty()) {
+      EXPECT_TRUE(Undo());
+    }
     EXPECT_EQ(SaveProject(), start);
     TakeProblems();
   }

@@ -55,7 +55,9 @@ TEST(MatchError, EqualsTheFullSumOrStopsAfterTheRowThatPassesTheThreshold) {
     EXPECT_GT(partial, threshold);
     EXPECT_LE(partial, full);
     const Rect16 lessRows{r.top, r.left, int16_t(r.bottom - 1), r.right};
-    if (partial < full) EXPECT_LE(BruteForce({r.top, r.left, int16_t(r.top), r.right}, img, ref), threshold);
+    if (partial < full) {
+      EXPECT_LE(BruteForce({r.top, r.left, int16_t(r.top), r.right}, img, ref), threshold);
+    }
     (void)lessRows;
   }
   BM_DisposeWorld(img);

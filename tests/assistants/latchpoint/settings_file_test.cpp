@@ -62,7 +62,9 @@ TEST_F(SettingsTest, AtomBytes) {
   const uint8_t head[] = {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'S', 'L', 'U', ' ', 'L', 'I', 'S', 'T', 0, 0, 0, 0,
                           'L', 'p', 'n', 't', 'l', 'p', 'd', 't', 0, 0, 0, 60};
   for (size_t i = 0; i < sizeof head; ++i)
-    if (i < 4 || (i >= 8 && i < 16) || i >= 20) EXPECT_EQ(file[i], head[i]) << i;
+    if (i < 4 || (i >= 8 && i < 16) || i >= 20) {
+      EXPECT_EQ(file[i], head[i]) << i;
+    }
   EXPECT_EQ(uint32_t(file[4]) << 24 | file[5] << 16 | file[6] << 8 | file[7], file.size() - 8);
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + kAtomAt, file.begin() + kAtomAt + kAtomSize),
             std::vector<uint8_t>(expected, expected + kAtomSize));
@@ -159,9 +161,8 @@ TEST_F(SettingsTest, VersionsSizesAndAtomLengths) {
   // 70 bytes: the first 60 are the atom; 30 bytes: the rest reads as zeros (a layer of 0 x 0).
   for (int32_t length : {70, 30}) {
     SCOPED_TRACE(length);
-    std::vector<uint8_t> f(file.begin(), file.begin() + kAtomAt);
-    if (length > kAtomSize) f.insert(f.end(), file.begin() + kAtomAt, file.begin() + kAtomAt + kAtomSize);
-    else f.insert(f.end(), file.begin() + kAtomAt, file.begin() + kAtomAt + length);
+    // The atom's first `length` bytes (all of it when longer), padded to `length` with 0xEE.
+    std::vector<uint8_t> f(file.begin(), file.begin() + kAtomAt + std::min<int32_t>(length, kAtomSize));
     f.resize(kAtomAt + size_t(length), 0xEE);
     f.insert(f.end(), file.begin() + kAtomAt + kAtomSize, file.end());
     f[kAtomAt - 1] = uint8_t(length);

@@ -20,8 +20,10 @@ bool Same(const Rect16& a, const Rect16& b) {
 }
 
 std::string Show(const Rect16& r) {
-  return "{" + std::to_string(r.top) + ", " + std::to_string(r.left) + ", " + std::to_string(r.bottom) + ", " +
-         std::to_string(r.right) + "}";
+  std::string s(1, '{');
+  s += std::to_string(r.top) + ", " + std::to_string(r.left) + ", " + std::to_string(r.bottom) + ", " +
+       std::to_string(r.right) + "}";
+  return s;
 }
 
 constexpr Rect16 kPane{0, 0, 48, 600};

@@ -168,7 +168,9 @@ TEST_F(TrackerTest, CheckEffectPoint) {
     uint8_t ok = 9;
     EXPECT_EQ(CheckEffectPoint(&m_, r.id, &ok), 0) << r.id;
     EXPECT_EQ(ok, r.ok) << r.id;
-    if (r.id < 64) EXPECT_EQ(CallsNamed("FLT_GetParadeSeq"), 0) << r.id;
+    if (r.id < 64) {
+      EXPECT_EQ(CallsNamed("FLT_GetParadeSeq"), 0) << r.id;
+    }
   }
   m_.isStabilizer = 1;
   uint8_t ok = 9;

@@ -4,11 +4,14 @@
 // sweep over opening, tracking and applying.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "capture.h"
 #include "classlib/dialog_runtime.h"
 #include "loader.h"
 #include "toolbox.h"
@@ -37,7 +40,7 @@ struct Key {
   bool extended;
 };
 constexpr Key kEnter{0x0D, 28, false}, kEscape{0x1B, 1, false}, kDelete{0x2E, 83, true}, kRight{0x27, 77, true},
-    kEnd{0x23, 79, true}, kHome{0x24, 71, true}, kH{0x48, 35, false};
+    kEnd{0x23, 79, true}, kHome{0x24, 71, true}, kH{0x48, 35, false}, kPeriod{0xBE, 52, false};
 
 class TrackerWindowTest : public testing::Test {
  protected:
@@ -200,6 +203,73 @@ TEST_F(TrackerWindowTest, EnterClicksTheDefaultButton) {
   EXPECT_EQ(Press(kEnter).failure, 0);
   EXPECT_TRUE(OpenWindows().empty());
   EXPECT_GT(TargetPositionKeys(), 1u);
+}
+
+// The window's scroll bars move the view over an image larger than it (the 160 x 120 frame at 4:1,
+// in a view of 474 x 228): an arrow by the window's step of 8 pixels, a page area by the view less
+// a step, the thumb as it is dragged; the image drawn follows each scroll.
+TEST_F(TrackerWindowTest, ItsScrollBarsScrollTheViewOverTheImage) {
+  ASSERT_EQ(Open().failure, 0);
+  EXPECT_EQ(Press(kPeriod).failure, 0);
+  EXPECT_EQ(Press(kPeriod).failure, 0);
+  CScrollPane* scroll = nullptr;
+  ForEachView(Window(), [&](CView* v) {
+    if (!scroll) scroll = dynamic_cast<CScrollPane*>(v);
+  });
+  ASSERT_NE(scroll, nullptr);
+  CScrollBar* across = scroll->GetHScrollBar();
+  CScrollBar* down = scroll->GetVScrollBar();
+  EXPECT_EQ(down->Maximum(), 480 - 228);
+  EXPECT_EQ(across->Maximum(), 640 - 474);
+  auto position = [&] {
+    Point16 p{};
+    scroll->GetPanorama()->GetPosition(&p);
+    return p;
+  };
+  auto press = [&](CScrollBar* bar, CScrollBar::Part part, int16_t dv = 0) {
+    const orv::Rect16 r = bar->PartRect(part), f = bar->WindowFrame();
+    const Point16 at{int16_t(f.top + (r.top + r.bottom) / 2), int16_t(f.left + (r.left + r.right) / 2)};
+    const toolbox::TimedPoint path[] = {{0, at.h, at.v}, {4, at.h, int16_t(at.v + dv)}};
+    return module_->Call([&] {
+      toolbox::SetTimedMouse(path, 2);
+      ClickWindow(Window(), at, 0);
+      return 0;
+    });
+  };
+  auto picture = [&] {  // a sample of the view's pixels, rows 0 to 219
+    module_->Call([&] {
+      Window()->Update();
+      return 0;
+    });
+    Window()->Prepare();
+    std::vector<uint32_t> pixels;
+    for (int v = 0; v < 220; v += 4)
+      for (int h = 20; h < 460; h += 11) pixels.push_back(toolbox::PortPixel(Window()->Port(), h, v));
+    return pixels;
+  };
+  const Point16 start = position();
+  EXPECT_EQ(down->Value(), start.v);
+  EXPECT_EQ(across->Value(), start.h);
+  const std::vector<uint32_t> before = picture();
+
+  // A press held for five moments: five steps.
+  ASSERT_GE(start.v, 40);
+  EXPECT_EQ(press(down, CScrollBar::kLessArrow).failure, 0);
+  EXPECT_EQ(position().v, start.v - 40);
+  EXPECT_EQ(down->Value(), start.v - 40);
+  const std::vector<uint32_t> after = picture();
+  size_t same = 0, compared = 0;
+  for (size_t i = 0; i + 10 * 40 < before.size(); ++i, ++compared) same += after[i + 10 * 40] == before[i] ? 1 : 0;
+  EXPECT_EQ(same, compared) << "the image moved down 40 rows";
+
+  ASSERT_GE(start.h, 40);
+  EXPECT_EQ(press(across, CScrollBar::kLessArrow).failure, 0);
+  EXPECT_EQ(position().h, start.h - 40);
+  EXPECT_EQ(press(down, CScrollBar::kLessPage).failure, 0);
+  EXPECT_EQ(position().v, std::max(0, start.v - 40 - 216)) << "a page: the view's 228 in steps of 8, less one";
+  EXPECT_EQ(press(down, CScrollBar::kThumb, 400).failure, 0);
+  EXPECT_EQ(position().v, 480 - 228) << "the thumb dragged to the end";
+  EXPECT_EQ(OpenWindows().size(), 1u);
 }
 
 TEST_F(TrackerWindowTest, KeysWithoutARowAndTheZeroKeyChangeNothing) {

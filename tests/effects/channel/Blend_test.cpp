@@ -162,7 +162,9 @@ TEST_F(BlendTest, ModesAgainstAFixture) {
     EXPECT_NEAR(got[1], own[1], 0x10000 / 255);
     EXPECT_NEAR(got[2], mode == ColorOnly ? hue[2] : own[2], 0x10000 / 60);
     // grey input under Color Only takes the placed pixel's hue and saturation: pure red at mid grey
-    if (mode == ColorOnly) EXPECT_TRUE(out.pixels[2] == (ArgbPixel{99, 255, 1, 1}));
+    if (mode == ColorOnly) {
+      EXPECT_TRUE(out.pixels[2] == (ArgbPixel{99, 255, 1, 1}));
+    }
   }
 }
 

@@ -73,7 +73,7 @@ TEST_F(OpaquegradeTest, InvertsAlphaAndKeepsColour) {
   SetInt(s, OutBlack, 255);
   SetInt(s, OutWhite, 0);
   const host::Image in = Ramp(4, 3);
-  host::Image want = in;
+  host::Image want = Ramp(4, 3);
   for (ArgbPixel& p : want.pixels) p.alpha = uint8_t(255 - p.alpha);
   s.SetLayer(0, in);
   const host::RenderResult r = s.Render({.rowPadBytes = 12});

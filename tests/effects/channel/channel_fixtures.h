@@ -96,7 +96,7 @@ inline std::vector<BlurCall>& BlurCalls() {
 
 inline int32_t SpyBlur(EffectInput* input, EffectReply*, double radius, int32_t* progressDone, int32_t mode,
                        PixelWorld* world) {
-  if (int32_t err = host::EffectSession::FromInput(input).Enter("blur")) return err;
+  if (int32_t err = host::EffectSession::FromInput(input).Enter(host::RoutineBlur)) return err;
   BlurCalls().push_back({radius, mode, *progressDone, input->quality, world->width, world->height});
   return 0;
 }

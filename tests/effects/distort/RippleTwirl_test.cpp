@@ -86,8 +86,12 @@ TEST_F(RippleTest, AsymmetricMovesAlongBothAxesAlikeSymmetricAlongTheRay) {
   const std::vector<Offset> sym = Offsets();
   ASSERT_FALSE(sym.empty());
   for (const Offset& o : sym) {
-    if (o.y == 6) EXPECT_EQ(o.dy, 0) << o.x;  // on the centre row the ray is horizontal
-    if (o.x == 8) EXPECT_EQ(o.dx, 0) << o.y;
+    if (o.y == 6) {  // on the centre row the ray is horizontal
+      EXPECT_EQ(o.dy, 0) << o.x;
+    }
+    if (o.x == 8) {
+      EXPECT_EQ(o.dx, 0) << o.y;
+    }
   }
 }
 

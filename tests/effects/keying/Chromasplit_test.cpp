@@ -194,7 +194,9 @@ TEST(ChromasplitRender, FasterViewsInEachSectorMatchTheModel) {
             EXPECT_TRUE(At(r, x, y) == want) << x << "," << y;
           }
         // Transparent pixels: no matte anywhere, no alpha in the final output.
-        if (view >= 2) EXPECT_EQ(view == 8 ? At(r, 2, 0).alpha : At(r, 2, 0).red, 0);
+        if (view >= 2) {
+          EXPECT_EQ(view == 8 ? At(r, 2, 0).alpha : At(r, 2, 0).red, 0);
+        }
       }
     }
   }

@@ -89,7 +89,9 @@ TEST(HuewindowControl, SetGivesRangesOfWidthZeroAtTheConvertedSample) {
       EXPECT_EQ(c.Value(PMax1 + 2 * k), want[k]) << space;
     }
     EXPECT_EQ(c.window->changed().size(), 6u);
-    if (space == 3) EXPECT_EQ(want[1], 200);
+    if (space == 3) {
+      EXPECT_EQ(want[1], 200);
+    }
   }
 }
 

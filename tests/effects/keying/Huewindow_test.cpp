@@ -71,10 +71,15 @@ TEST(HuewindowTables, RangeTablesOverAGrid) {
         for (int i = 1; i <= lo; ++i) ASSERT_LE(t[i - 1], t[i]) << i;
         for (int i = hi + 1; i < 256; ++i) ASSERT_GE(t[i - 1], t[i]) << i;
         for (int i = lo; i < hi; ++i) ASSERT_EQ(t[i], 255) << i;
-        if (fuzz == 0)
+        if (fuzz == 0) {
           for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i], i >= lo && i <= hi ? 255 : 0) << i;
-        if (lo - fuzz > 0) ASSERT_EQ(t[lo - fuzz - 1], 0);
-        if (hi + fuzz < 255) ASSERT_EQ(t[hi + fuzz + 1], 0);
+        }
+        if (lo - fuzz > 0) {
+          ASSERT_EQ(t[lo - fuzz - 1], 0);
+        }
+        if (hi + fuzz < 255) {
+          ASSERT_EQ(t[hi + fuzz + 1], 0);
+        }
       }
 }
 

@@ -59,8 +59,10 @@ inline ArgbPixel MaskPathView(const Tables& t, int32_t view, ArgbPixel p, ArgbPi
 }
 
 inline std::string Str(ArgbPixel p) {
-  return "(" + std::to_string(p.alpha) + "," + std::to_string(p.red) + "," + std::to_string(p.green) + "," +
-         std::to_string(p.blue) + ")";
+  std::string s(1, '(');
+  s += std::to_string(p.alpha) + "," + std::to_string(p.red) + "," + std::to_string(p.green) + "," +
+       std::to_string(p.blue) + ")";
+  return s;
 }
 #define EXPECT_PIXEL(got, want) EXPECT_EQ(::orv::test::duokey::Str(got), ::orv::test::duokey::Str(want))
 

@@ -49,7 +49,8 @@ class Glyph : public ::testing::Test {
     TextRecord r;
     std::memcpy(&r, bytes.data(), sizeof r);
     SwapTextRecord(&r);
-    std::strncpy(r.text, text, sizeof r.text);
+    std::strncpy(r.text, text, sizeof r.text - 1);
+    r.text[sizeof r.text - 1] = 0;
     r.alignment = alignment;
     SwapTextRecord(&r);
     std::memcpy(bytes.data(), &r, sizeof r);
@@ -151,7 +152,9 @@ TEST_F(Glyph, DamagedRecordsAreRefusedEverywhere) {
       EXPECT_EQ(err, 512);
       EXPECT_EQ(s->reply().outFlags, uint32_t(OutShowMessage));
       EXPECT_STREQ(s->reply().message, kDamaged);
-      if (bad) EXPECT_EQ(std::memcmp(*bad, bytes.data(), bytes.size()), 0) << "the bytes were changed";
+      if (bad) {
+        EXPECT_EQ(std::memcmp(*bad, bytes.data(), bytes.size()), 0) << "the bytes were changed";
+      }
       EXPECT_EQ(toolbox::ObserveDialogs().liveDialogs, 0);
       s->SetInstanceData(own);
       DisposeHandle(bad);

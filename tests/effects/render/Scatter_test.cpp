@@ -159,8 +159,12 @@ TEST_F(ScatterTest, APermutationForEveryShapeAndGrain) {
           const auto [sx, sy] = PlaceOf(out.at(x, y));
           ASSERT_TRUE(sx < w && sy < h);
           used.insert({sx, sy});
-          if (grain == GrainHorizontal) EXPECT_EQ(sy, y);
-          if (grain == GrainVertical) EXPECT_EQ(sx, x);
+          if (grain == GrainHorizontal) {
+            EXPECT_EQ(sy, y);
+          }
+          if (grain == GrainVertical) {
+            EXPECT_EQ(sx, x);
+          }
           moved |= sx != x || sy != y;
         }
       EXPECT_EQ(used.size(), size_t(w) * size_t(h));

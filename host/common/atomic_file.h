@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// Files written whole or not at all: a temporary file beside the target, synced and renamed over it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace orv::host {
+
+/// Why `path` cannot take a written file, or "" when it can: it exists (links followed) and is
+/// not a regular file (a folder, a FIFO, a device). Nothing is opened.
+std::string OutputRefusal(const std::string& path);
+
+/// A file that replaces `path` only when Commit succeeds. Until then the target keeps what it
+/// held; a failed write, destruction without Commit, or a signal that ends the process (SIGINT,
+/// SIGTERM, SIGHUP, SIGQUIT) removes the temporary file. While one is open, a file size limit
+/// makes the write fail (EFBIG) instead of ending the process. Not for use across threads.
+class AtomicFile {
+ public:
+  /// Opens the temporary file; check ok(). Refuses a target that OutputRefusal refuses.
+  explicit AtomicFile(const std::string& path);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool ok() const { return error_.empty(); }
+  /// Why the file failed, e.g. "File too large"; "" while it has not.
+  const std::string& error() const { return error_; }
+  /// The open temporary file, for writers that take a stream; null once failed or committed.
+  std::FILE* stream() const { return stream_; }
+
+  bool Write(const void* data, size_t size);
+  /// Flushes, syncs and renames over the target; false (and error()) when any of it fails or a
+  /// write through stream() failed. The temporary file is gone either way.
+  bool Commit();
+
+ private:
+  void Fail(const std::string& why);
+  void Release();  // closes and removes the temporary file
+
+  std::string target_, temp_, error_;
+  std::FILE* stream_ = nullptr;
+  int slot_ = -1;  // the temporary file's entry among those a signal removes
+};
+
+/// Writes `bytes` as the whole of `path` through an AtomicFile; "" when done, else why not.
+std::string WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace orv::host

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// Files written whole or not at all: the earlier file stays until the new one is complete, and no
+// temporary file outlives a failure, a file size limit or a signal that ends the process.
+#include "atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "scratch_dir.h"
+
+namespace orv::host {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Entries;
+using test::FreshDir;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `body` in a child process and returns its wait status.
+template <typename Body>
+int InChild(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    body();
+    _exit(0);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(AtomicFile, ReplacesTheFileKeepingItsPermissionsAndLinks) {
+  const std::string dir = FreshDir("replace");
+  std::ofstream(dir + "target") << "earlier";
+  ASSERT_EQ(chmod((dir + "target").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("target", (dir + "link").c_str()), 0);
+  EXPECT_EQ(WriteFileAtomically(dir + "link", "new bytes"), "");
+  EXPECT_EQ(Slurp(dir + "target"), "new bytes");
+  EXPECT_TRUE(fs::is_symlink(dir + "link"));
+  struct stat st;
+  ASSERT_EQ(stat((dir + "target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(WriteFileAtomically(dir + "fresh", ""), "");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"fresh", "link", "target"}));
+}
+
+TEST(AtomicFile, UncommittedOrRefusedWritesLeaveEverythingAsItWas) {
+  const std::string dir = FreshDir("refuse");
+  std::ofstream(dir + "target") << "earlier";
+  ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "folder").c_str(), 0700), 0);
+  {
+    AtomicFile file(dir + "target");
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_TRUE(file.Write("half", 4));
+    EXPECT_EQ(Entries(dir).size(), 4u) << "the temporary file sits beside the target";
+  }
+  EXPECT_EQ(Slurp(dir + "target"), "earlier");
+  const struct {
+    const char* path;
+    const char* says;
+  } refusals[] = {{"fifo", "not a regular file"}, {"folder", "a folder"}, {"no-such-folder/x", "No such file"}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.path);
+    EXPECT_NE(WriteFileAtomically(dir + r.path, "x").find(r.says), std::string::npos);
+  }
+  EXPECT_EQ(OutputRefusal(dir + "fifo"), "not a regular file (a FIFO, a device or a socket)");
+  EXPECT_EQ(OutputRefusal(dir + "target"), "");
+  EXPECT_EQ(OutputRefusal(dir + "absent"), "");
+  struct stat st;
+  ASSERT_EQ(stat((dir + "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"fifo", "folder", "target"}));
+}
+
+// Beyond a file size limit the write fails with a reason, whether SIGXFSZ was ignored or not, and
+// the process goes on.
+TEST(AtomicFile, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
+  for (const bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+    const std::string dir = FreshDir("limit");
+    std::ofstream(dir + "target") << "earlier";
+    const int status = InChild([&] {
+      const rlimit limit{1000, 1000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+      const std::string why = WriteFileAtomically(dir + "target", std::string(5000, 'x'));
+      struct sigaction after {};
+      sigaction(SIGXFSZ, nullptr, &after);
+      const bool restored = after.sa_handler == (ignored ? SIG_IGN : SIG_DFL);
+      _exit(why == "File too large" && restored ? 0 : 1);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Slurp(dir + "target"), "earlier");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"target"});
+  }
+}
+
+// A signal that ends the process mid-write still ends it, and the temporary file goes first.
+TEST(AtomicFile, ASignalThatEndsTheProcessRemovesTheTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const std::string dir = FreshDir("signal");
+    std::ofstream(dir + "target") << "earlier";
+    const int status = InChild([&] {
+      AtomicFile file(dir + "target");
+      file.Write("half", 4);
+      raise(sig);
+      _exit(1);  // not reached
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(Slurp(dir + "target"), "earlier");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"target"});
+  }
+}
+
+}  // namespace
+}  // namespace orv::host

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+// The exact outputs of the host's pixel routines on varied input (random pixels and alphas, edge
+// and sub-pixel positions, boxes at the cap, odd sizes), pinned by a digest of every byte they give.
+// The renders of the effects stand on these bytes: a faster routine must give each one unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "effect_host.h"
+
+namespace orv::host {
+namespace {
+
+// FNV-1a over every byte fed to it.
+class Digest {
+ public:
+  void Add(uint8_t b) { value_ = (value_ ^ b) * 0x100000001B3ull; }
+  void Add(const ArgbPixel& p) { Add(p.alpha), Add(p.red), Add(p.green), Add(p.blue); }
+  void Add(int32_t v) {
+    for (int k = 0; k < 4; ++k) Add(uint8_t(uint32_t(v) >> (8 * k)));
+  }
+  void Add(const World& w) {
+    for (int32_t y = 0; y < w.height(); ++y)
+      for (int32_t x = 0; x < w.width(); ++x) Add(*PixelAt(w.record(), x, y));
+  }
+  uint64_t value() const { return value_; }
+
+ private:
+  uint64_t value_ = 0xCBF29CE484222325ull;
+};
+
+// Pixels of every kind in patches: random alpha, opaque, transparent with colour, one shared alpha.
+World Patchwork(int32_t w, int32_t h, uint32_t seed) {
+  std::mt19937 random(seed);
+  World world(w, h, 12);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t v = random();
+      const uint8_t r = uint8_t(v), g = uint8_t(v >> 8), b = uint8_t(v >> 16);
+      uint8_t a = uint8_t(v >> 24);
+      switch ((x / 7 + y / 5) % 4) {
+        case 1: a = 255; break;
+        case 2: a = 0; break;
+        case 3: a = 131; break;
+        default: break;
+      }
+      *PixelAt(world.record(), x, y) = ArgbPixel{a, r, g, b};
+    }
+  return world;
+}
+
+// A position anywhere from two pixels before the world to two past it, often on a whole pixel or
+// a half, and often on the last row or column.
+Fixed Position(std::mt19937& random, int32_t size) {
+  const uint32_t v = random();
+  const int32_t whole = int32_t(v % uint32_t(size + 4)) - 2;
+  int32_t frac = int32_t(random() & 0xFFFF);
+  switch ((v >> 24) & 7) {
+    case 0: frac = 0; break;
+    case 1: frac = 0x8000; break;
+    case 2: return Fixed(((size - 1) << 16) + frac);
+    default: break;
+  }
+  return Fixed(whole * 65536 + frac);
+}
+
+class ExactOutputs : public ::testing::Test {
+ protected:
+  ExactOutputs() : s(LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/Arithmetic.so")) {}
+  uint32_t Ref() { return s.input().effectRef; }
+
+  // The digest of a sampler's answers at 200000 positions over the world, each request's
+  // footprint set by `footprint` from the same generator.
+  template <class Footprint>
+  uint64_t SampleDigest(SampleFn sampler, const World& w, uint32_t seed, Footprint&& footprint) {
+    SampleSpec spec{};
+    spec.world = const_cast<PixelWorld*>(&w.record());
+    std::mt19937 random(seed);
+    Digest d;
+    for (int i = 0; i < 200000; ++i) {
+      const Fixed x = Position(random, w.width()), y = Position(random, w.height());
+      footprint(random, spec);
+      ArgbPixel out{1, 2, 3, 4};
+      if (sampler(Ref(), x, y, &spec, &out) != 0) ADD_FAILURE() << "the sampler failed";
+      d.Add(out);
+    }
+    return d.value();
+  }
+
+  EffectSession s;
+};
+
+TEST_F(ExactOutputs, Sample) {
+  const World w = Patchwork(61, 47, 11);
+  EXPECT_EQ(SampleDigest(s.utils().sample, w, 5, [](std::mt19937&, SampleSpec&) {}), 0xCF77D9D583AED540ull);
+}
+
+TEST_F(ExactOutputs, SampleArea) {
+  // Wide enough that the sums are large where the box lies far from the corner.
+  const World w = Patchwork(1501, 211, 12);
+  auto footprint = [](std::mt19937& random, SampleSpec& spec) {
+    const uint32_t v = random();
+    // Half-widths from none to past the cap of 16 pixels, negative ones, and the half pixel.
+    Fixed hx = Fixed(v % (20u << 16)), hy = Fixed((v >> 7) % (20u << 16));
+    if ((v & 7) == 0) hx = 0x8000, hy = 0x8000;
+    if ((v & 7) == 1) hx = -hx;
+    if ((v & 7) == 2) hy = 0;
+    if ((v & 7) == 3) hx = 16 << 16, hy = 40 << 16;
+    spec.footprintWidth = hx;
+    spec.footprintHeight = hy;
+  };
+  EXPECT_EQ(SampleDigest(s.utils().sampleArea, w, 6, footprint), 0x6E1A156970F63FBCull);
+}
+
+TEST_F(ExactOutputs, RgbToHlsOfEveryColour) {
+  Digest d;
+  Fixed hls[3];
+  for (uint32_t c = 0; c < (1u << 24); ++c) {
+    const ArgbPixel p{255, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+    s.utils().rgbToHls(0, &p, hls);
+    d.Add(hls[0]), d.Add(hls[1]), d.Add(hls[2]);
+  }
+  EXPECT_EQ(d.value(), 0x0A083EB8A0917A01ull);
+}
+
+TEST_F(ExactOutputs, HlsToRgb) {
+  std::mt19937 random(7);
+  Digest d;
+  for (int i = 0; i < 1000000; ++i) {
+    const uint32_t v = random();
+    Fixed hls[3];
+    // Hues of any size and sign (the callers turn them), lightness and saturation a little past
+    // their ends, and the exact values 0, 1/2 and 1.
+    hls[0] = (v & 3) == 0 ? Fixed(random()) : Fixed(int32_t(random() % (1440u << 16)) - (720 << 16));
+    for (int k = 1; k < 3; ++k) {
+      const uint32_t u = random();
+      hls[k] = (u & 7) < 3 ? Fixed((u & 7) << 15) : Fixed(int32_t(u % 0x14000) - 0x2000);
+    }
+    ArgbPixel out{9, 9, 9, 9};
+    s.utils().hlsToRgb(0, hls, &out);
+    d.Add(out);
+  }
+  EXPECT_EQ(d.value(), 0xE9EAA0D86668709Aull);
+}
+
+TEST_F(ExactOutputs, Blur) {
+  HostRoutine routine = nullptr;
+  ASSERT_EQ(s.utils().getRoutine(Ref(), 0, 0, SelectBlur, &routine), 0);
+  const auto blur = reinterpret_cast<BlurFn>(routine);
+  Digest d;
+  for (int32_t mode : {BlurAlphaOnly, BlurAllChannels})
+    for (double radius : {0.3, 1.0, 2.5, 7.25, 30.0, 150.0}) {  // the last two reach past the world
+      SCOPED_TRACE(std::to_string(mode) + " radius " + std::to_string(radius));
+      World w = Patchwork(97, 61, 13);
+      int32_t done = 0;
+      ASSERT_EQ(blur(&s.input(), &s.reply(), radius, &done, mode, &w.record()), 0);
+      EXPECT_TRUE(w.GuardsIntact());
+      d.Add(w);
+    }
+  EXPECT_EQ(d.value(), 0x5728BE0120ACD82Dull);
+}
+
+TEST_F(ExactOutputs, CopyWorldScaled) {
+  const World src = Patchwork(53, 37, 14);
+  const struct {
+    int32_t width, height;
+    Rect16 from, to;  // an empty rectangle stands for the whole world
+  } cases[] = {
+      {20, 15, {}, {}},                     // smaller both ways
+      {120, 80, {}, {}},                    // larger both ways
+      {53, 10, {}, {}},                     // one axis only
+      {7, 90, {}, {}},                      // smaller one way, larger the other
+      {40, 40, {3, 5, 30, 50}, {1, 2, 39, 23}},  // part into part
+      {1, 1, {}, {}},                       // all of it into one pixel
+  };
+  Digest d;
+  for (const auto& c : cases) {
+    World dst = Patchwork(c.width, c.height, 15);
+    const bool wholeSrc = c.from.bottom == 0, wholeDst = c.to.bottom == 0;
+    ASSERT_EQ(s.utils().copyWorld(Ref(), const_cast<PixelWorld*>(&src.record()), &dst.record(),
+                                  wholeSrc ? nullptr : &c.from, wholeDst ? nullptr : &c.to),
+              0);
+    EXPECT_TRUE(dst.GuardsIntact());
+    d.Add(dst);
+  }
+  EXPECT_EQ(d.value(), 0xA760730DDC77008Full);
+}
+
+}  // namespace
+}  // namespace orv::host
