@@ -37,18 +37,8 @@ class Stripes : public CPanorama {
   }
 };
 
-class ScrollPanes : public ::testing::Test {
+class ScrollPanes : public WindowFixture {
  protected:
-  void SetUp() override {
-    ResetHost();
-    orv::toolbox::Reset();
-    director = new Recorder;
-    director->Open({40, 40, 400, 530});
-  }
-  void TearDown() override {
-    if (!OpenWindows().empty()) director->Close(0);
-    orv::toolbox::Reset();
-  }
   // A 200 x 200 scroll pane at the window's top-left, both bars and the size box, a striped
   // picture `height` high in its 184 x 184 interior, scrolled 8 pixels a step.
   Stripes* Picture(int16_t height) {
@@ -91,7 +81,6 @@ class ScrollPanes : public ::testing::Test {
   }
   CWindowPlus* window() const { return director->window(); }
 
-  Recorder* director = nullptr;
   CScrollPane* scroll = nullptr;
 };
 

@@ -3,9 +3,14 @@
 // reach it, and comparisons of the toolbox's rectangles and points.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
+#include "assistant_host.h"
+#include "classlib/window_host.h"
+#include "toolbox.h"
 #include "window_classes.h"
 
 namespace orv {
@@ -33,6 +38,22 @@ class Recorder : public gp::CDirector {
   std::vector<int32_t> commands;
   std::vector<uint8_t> keys;
   std::vector<uint16_t> mods;
+};
+
+// A fresh host with one recording director's window open; whatever is still open closes after.
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::assist::ResetHost();
+    orv::toolbox::Reset();
+    director = new Recorder;
+    director->Open({40, 40, 400, 530});
+  }
+  void TearDown() override {
+    if (!host::assist::OpenWindows().empty()) director->Close(0);
+    orv::toolbox::Reset();
+  }
+  Recorder* director = nullptr;
 };
 
 }  // namespace orv::test

@@ -35,20 +35,7 @@ class Probe : public CPane {
   bool shift = false;
 };
 
-class WindowsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetHost();
-    orv::toolbox::Reset();
-    director = new Recorder;
-    director->Open({40, 40, 400, 530});
-  }
-  void TearDown() override {
-    if (!OpenWindows().empty()) director->Close(0);
-    orv::toolbox::Reset();
-  }
-  Recorder* director = nullptr;
-};
+using WindowsTest = WindowFixture;
 
 TEST(KeyTableTest, FirstRowWhoseKeyAndModifiersHoldGivesTheCommand) {
   constexpr KeyCommandRow kTable[] = {
