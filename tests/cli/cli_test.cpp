@@ -589,13 +589,13 @@ TEST(Cli, ProgressGoesToATerminalOnly) {
   cli::WritePng(in, host::Image(256, 256));
   const std::string args = "render Twirl '" + in + "' '" + Temp("progress-%06d.png") + "' --fps 25 --frames 100000 " +
                            "--key 'Angle=0:0,4000:3600'";
-  const std::regex update("\rorvane render: frame [0-9]+ of 100000(, [0-9]+%)?\x1b\\[K");
-  // Two updates seen, so the line has been rewritten in place at least once.
-  const std::string shown = StderrOfARun(args, true, [&](const std::string& text) {
-    return std::distance(std::sregex_iterator(text.begin(), text.end(), update), std::sregex_iterator()) >= 2;
-  });
-  EXPECT_TRUE(std::regex_search(shown, update)) << shown;
-  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;  // one line, rewritten in place
+  const auto removeFrames = [&] {
+    for (int k = 0; k < 100000; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "progress-%06d.png", k);
+      if (std::remove(Temp(name).c_str()) != 0) break;
+    }
+  };
   // Silent runs go on for two seconds after their first frame is written, well past the delay.
   std::chrono::steady_clock::time_point first{};
   const auto twoSecondsOfFrames = [&](const std::string&) {
@@ -604,14 +604,23 @@ TEST(Cli, ProgressGoesToATerminalOnly) {
     return std::chrono::steady_clock::now() - first > std::chrono::seconds(2);
   };
   std::remove(Temp("progress-000001.png").c_str());
-  EXPECT_EQ(StderrOfARun(args + " --quiet", true, twoSecondsOfFrames), "");
-  std::remove(Temp("progress-000001.png").c_str());
   EXPECT_EQ(StderrOfARun(args, false, twoSecondsOfFrames), "");
-  for (int k = 0; k < 100000; ++k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "progress-%06d.png", k);
-    if (std::remove(Temp(name).c_str()) != 0) break;
+  int reader = -1, writer = -1;
+  if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) {
+    removeFrames();
+    GTEST_SKIP() << "no pseudo-terminals here (a container without /dev/pts): the line itself is not checked";
   }
+  close(reader), close(writer);
+  std::remove(Temp("progress-000001.png").c_str());
+  EXPECT_EQ(StderrOfARun(args + " --quiet", true, twoSecondsOfFrames), "");
+  const std::regex update("\rorvane render: frame [0-9]+ of 100000(, [0-9]+%)?\x1b\\[K");
+  // Two updates seen, so the line has been rewritten in place at least once.
+  const std::string shown = StderrOfARun(args, true, [&](const std::string& text) {
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), update), std::sregex_iterator()) >= 2;
+  });
+  EXPECT_TRUE(std::regex_search(shown, update)) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;  // one line, rewritten in place
+  removeFrames();
 }
 
 // Refused input of every kind, one line and status 2 each, nothing written: unknown options,
