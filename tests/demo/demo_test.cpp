@@ -20,6 +20,7 @@
 
 #include "built_modules.h"
 #include "png_io.h"
+#include "png_sequence.h"
 
 namespace fs = std::filesystem;
 
@@ -163,11 +164,11 @@ TEST(Demo, PrintedCommandsMakeTheSameFiles) {
       std::smatch m;
       ASSERT_TRUE(std::regex_search(command, m, kOutput));
       std::string output = m[1].matched ? m[1].str() : m[2].str();
-      if (const size_t at = output.find('%'); at != std::string::npos) {
+      if (cli::NamesSequence(output)) {
         // A strip's first frame: a sequence's frames carry its input's numbers.
         const std::string pattern = output;
         for (int k = 0; k < 100; ++k) {
-          output = pattern.substr(0, at) + (k < 10 ? "0" : "") + std::to_string(k) + pattern.substr(at + 4);
+          output = cli::SequenceFileName(pattern, k);
           if (fs::exists(DemoDir() / output)) break;
         }
       }

@@ -12,6 +12,7 @@
 #include "built_modules.h"
 #include "demo_drawings.h"
 #include "demo_inputs.h"
+#include "png_sequence.h"
 #include "project_json.h"
 
 namespace orv::cli::demo {
@@ -100,7 +101,7 @@ std::string Draw(const AssistantRow& row, const std::string& out) {
     return CurveSvg(*from, *to, 0, end > 0 ? end : seconds, row.unit);
   }
   std::vector<std::string> backgrounds;
-  if (row.overPlate) backgrounds = {FrameFile(kTrackingPlate, 0), FrameFile(kTrackingPlate, kTrackingFrames - 1)};
+  if (row.overPlate) backgrounds = {SequenceFileName(kTrackingPlate, 0), SequenceFileName(kTrackingPlate, kTrackingFrames - 1)};
   return PathSvg(*from, *to, comp.width, comp.height, seconds, backgrounds);
 }
 

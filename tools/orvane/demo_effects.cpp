@@ -11,6 +11,7 @@
 #include "control_command.h"
 #include "demo_inputs.h"
 #include "effect_host.h"
+#include "png_sequence.h"
 
 namespace orv::cli::demo {
 namespace {
@@ -210,7 +211,7 @@ Args CommandOf(const char* module, const Run& run) {
   Args args{run.presses.empty() ? "render" : "control", module, run.input, OutputFile(module, run)};
   for (const Setting& s : run.settings) args.insert(args.end(), {"--set", std::string(s.name) + "=" + s.value});
   for (const Setting& l : run.layers) args.insert(args.end(), {"--layer", std::string(l.name) + "=" + l.value});
-  const bool sequence = std::string(run.input).find('%') != std::string::npos;
+  const bool sequence = NamesSequence(run.input);
   if (run.frames > 0 || sequence) {
     char fps[16];
     std::snprintf(fps, sizeof fps, "%g", kMovingFps);
@@ -234,12 +235,12 @@ std::vector<DemoImage> ImagesOf(const char* module, const Run& run) {
   if (!run.presses.empty()) return {{output, ""}};
   if (run.frames == 0) return {{output, run.input}};
   std::vector<DemoImage> images;
-  const bool sequence = std::string(run.input).find('%') != std::string::npos;
+  const bool sequence = NamesSequence(run.input);
   const int first = int(std::lround(run.time * kMovingFps));
   // A sequence's output frames carry the numbers of the input frames they were made from.
   for (int k = 0; k < run.frames; ++k)
-    images.push_back(sequence ? DemoImage{FrameFile(output.c_str(), first + k), FrameFile(run.input, first + k)}
-                              : DemoImage{FrameFile(output.c_str(), k), run.input});
+    images.push_back(sequence ? DemoImage{SequenceFileName(output, first + k), SequenceFileName(run.input, first + k)}
+                              : DemoImage{SequenceFileName(output, k), run.input});
   return images;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "png_io.h"
+#include "png_sequence.h"
 #include "sample_image.h"
 
 namespace fs = std::filesystem;
@@ -121,17 +122,11 @@ std::string TrackingProject() {
 }
 
 void WriteSequence(const fs::path& dir, const char* pattern, int count, host::Image (*frame)(int)) {
-  fs::create_directories((dir / FrameFile(pattern, 0)).parent_path());
-  for (int k = 0; k < count; ++k) WritePng((dir / FrameFile(pattern, k)).string(), frame(k));
+  fs::create_directories((dir / SequenceFileName(pattern, 0)).parent_path());
+  for (int k = 0; k < count; ++k) WritePng((dir / SequenceFileName(pattern, k)).string(), frame(k));
 }
 
 }  // namespace
-
-std::string FrameFile(const char* pattern, int k) {
-  char name[256];
-  std::snprintf(name, sizeof name, pattern, k);
-  return name;
-}
 
 void WriteDemoInputs(const fs::path& dir) {
   const struct {

@@ -33,9 +33,6 @@ inline constexpr char kTrackingProject[] = "tracking-project.json";
 inline constexpr char kTrackingPlate[] = "tracking-plate/%04d.png";
 inline constexpr int kTrackingWidth = 128, kTrackingHeight = 96, kTrackingFrames = 10;
 
-/// The file name of frame k of a sequence named with %04d.
-std::string FrameFile(const char* pattern, int k);
-
 /// Writes every input into dir; throws UsageError when a file cannot be written.
 void WriteDemoInputs(const std::filesystem::path& dir);
 
