@@ -66,7 +66,7 @@ int RunDemo(Args args) {
   const int failures = Failures(cards);
   std::printf("wrote %s%s\n", (outDir / "index.html").string().c_str(),
               failures == 0 ? "" : (", with " + std::to_string(failures) + " failed runs").c_str());
-  return failures == 0 ? 0 : 1;
+  return failures == 0 ? 0 : 2;
 }
 
 }  // namespace orv::cli

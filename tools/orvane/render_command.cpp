@@ -14,6 +14,7 @@
 #include "param_keys.h"
 #include "param_text.h"
 #include "png_io.h"
+#include "png_sequence.h"
 #include "progress_line.h"
 #include "session_args.h"
 #include "text_match.h"
@@ -209,12 +210,12 @@ int RunRender(Args args) {
       std::fprintf(stderr, "orvane render: the options dialog of %s failed with code %d%s%s\n",
                    session.module().name().c_str(), err, session.reply().outFlags & OutShowMessage ? ": " : "",
                    session.reply().outFlags & OutShowMessage ? session.reply().message : "");
-      return 1;
+      return 2;
     }
   }
 
   session.onProgress = [&](int32_t done, int32_t total) { progress.Within(done, total); };
-  const bool sequence = plan.size() > 1 || args[2].find('%') != std::string::npos;
+  const bool sequence = plan.size() > 1 || NamesSequence(args[2]);
   const int32_t frameCount = int32_t(plan.size());
   int32_t written = 0;
   for (int32_t k = 0; k < frameCount; ++k) {
@@ -227,7 +228,7 @@ int RunRender(Args args) {
       const std::string failed = session.module().name() + " failed with code " + std::to_string(result.error) +
                                  (result.message.empty() ? "" : ": " + result.message);
       std::fprintf(stderr, "orvane render: %s\n", AtFrame(sequence, k, frameCount, written, failed).c_str());
-      return 1;
+      return 2;
     }
     if (result.output.width() == 0 || result.output.height() == 0) {
       progress.Clear();
