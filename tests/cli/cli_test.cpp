@@ -874,6 +874,18 @@ TEST(Cli, ASequenceThatFailsPartWayNamesTheFrameAndKeepsTheOnesBefore) {
   for (const char* name : {"out-0000.png", "out-0001.png"}) EXPECT_EQ(cli::ReadPng(out + name).width, 64);
 }
 
+// A module whose render fails: one line naming it and status 2; the earlier picture stays whole.
+TEST(Cli, AFailedRenderLeavesTheEarlierPicture) {
+  const std::string dir = FreshDir("failed_render"), in = dir + "in.png", out = dir + "out.png";
+  cli::WritePng(in, Fixture());
+  cli::WritePng(out, Noise(8, 8));
+  const std::string before = Slurp(out);
+  ExpectRefused(Orvane(std::string("render '") + RENDER_FAILS_EFFECT + "' '" + in + "' '" + out + "'"),
+                "orvane render: RenderFails failed with code 4");
+  EXPECT_EQ(Slurp(out), before);
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png", "out.png"}));
+}
+
 TEST(Cli, OutputPicturesAreNamedPng) {
   const std::string in = Temp("named_in.png");
   cli::WritePng(in, Fixture());
