@@ -406,7 +406,7 @@ TEST(Cli, KeyedColoursAndPointsAreTheirValuesHalfWay) {
 // Frames 3 to 7 of a sequence, frame n solid red 10 n, named NAME-%04d.png.
 std::string Sequence(const std::string& name) {
   for (int n = 3; n <= 7; ++n) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%04d", n);
     cli::WritePng(Temp(name + "-" + number + ".png"), Solid(2, 2, {255, uint8_t(10 * n), 0, 0}));
   }

@@ -48,7 +48,7 @@ host::Image Solid(uint8_t red) {
 // Frames f-00 .. f-11, frame n red n.
 std::string WriteSequence(const std::string& stem, int frames, int first = 0) {
   for (int n = first; n < first + frames; ++n) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "-%02d.png", n);
     cli::WritePng(Temp(stem + name), Solid(uint8_t(n)));
   }
