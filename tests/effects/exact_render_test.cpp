@@ -55,6 +55,14 @@ struct Row {
   uint64_t hash;
 };
 
+Row ArithmeticRow(const char* op, const char* red, const char* green, const char* blue, const char* clipping,
+                  uint64_t hash) {
+  return {"Arithmetic", 1,
+          {{"Operator", op}, {"Red Value", red}, {"Green Value", green}, {"Blue Value", blue},
+           {"Clipping", clipping}},
+          0, hash};
+}
+
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       {"Twirl", 1, {{"Angle", "180"}, {"Twirl Radius", "40"}, {"Twirl Center", "55,38"}}, 0, 0x461CB35B0C2AB4CDu},
@@ -87,6 +95,42 @@ const std::vector<Row>& Rows() {
        0x614557B645C11B9Du},
       {"Glyphline", 1, {{"Size", "40"}, {"Composite On Original", "on"}}, 0, 0x48BE83F1BDB99361u},
       {"Glyphline", 0, {{"Size", "40"}}, 0, 0xAED674AF2E063E09u},
+      ArithmeticRow("And", "200", "77", "128", "on", 0xB2CD1FFDC32FC2CAu),
+      ArithmeticRow("Or", "200", "77", "128", "on", 0x66D6B0417C9E1E9Fu),
+      ArithmeticRow("Xor", "200", "77", "128", "on", 0x2B6E1FCF3D909F16u),
+      ArithmeticRow("Add", "200", "77", "128", "on", 0x1FB697087347931Fu),
+      ArithmeticRow("Subtract", "200", "77", "128", "on", 0x0D981456180B4F6Au),
+      ArithmeticRow("Difference", "200", "77", "128", "on", 0x4CD84FD955510A26u),
+      ArithmeticRow("Min", "200", "77", "128", "on", 0x56251FAB6420D08Bu),
+      ArithmeticRow("Max", "200", "77", "128", "on", 0xF3204AD55848703Eu),
+      ArithmeticRow("Block Above", "200", "77", "128", "on", 0x7AA787DBA6DBFE8Eu),
+      ArithmeticRow("Block Below", "200", "77", "128", "on", 0xB727ACA4205514B2u),
+      ArithmeticRow("Slice", "200", "77", "128", "on", 0xBE72A55E4C5F4D16u),
+      ArithmeticRow("Multiply", "200", "77", "128", "on", 0x6665B6169E0202E5u),
+      ArithmeticRow("Screen", "200", "77", "128", "on", 0xCE61A678F97EE4D1u),
+      ArithmeticRow("Add", "200", "77", "128", "off", 0xFDF26BE6ACB178ACu),
+      ArithmeticRow("Subtract", "200", "77", "128", "off", 0x02EDFA02A7C8E376u),
+      ArithmeticRow("Difference", "0", "255", "1", "on", 0x5717A36890316DA7u),
+      ArithmeticRow("Block Below", "0", "255", "1", "on", 0x5172D3FA708D812Eu),
+      ArithmeticRow("Slice", "0", "255", "1", "on", 0x5A19B05C9100E28Au),
+      ArithmeticRow("Multiply", "0", "255", "1", "on", 0x51CA913D93447552u),
+      ArithmeticRow("Screen", "0", "255", "1", "on", 0x88120BAD9B749A45u),
+      {"Extract", 1,
+       {{"Black Point", "60"}, {"White Point", "200"}, {"Black Softness", "20"}, {"White Softness", "30"}}, 0,
+       0x2B09B8364852CC1Au},
+      {"Extract", 1, {{"Channel", "Red"}, {"Black Point", "60"}, {"Black Softness", "20"}}, 0, 0xA21837CA07A20C72u},
+      {"Extract", 1,
+       {{"Channel", "Green"}, {"Black Point", "30"}, {"White Point", "150"}, {"White Softness", "80"}}, 0,
+       0xC54A3D1C233211A7u},
+      {"Extract", 1,
+       {{"Channel", "Blue"}, {"White Point", "100"}, {"Black Point", "140"}, {"Black Softness", "50"}}, 0,
+       0x31E65C108E4CB0E4u},
+      {"Extract", 1,
+       {{"Channel", "Alpha"}, {"Black Point", "10"}, {"White Point", "240"}, {"Black Softness", "9"}}, 0,
+       0x74EF780AA08B056Cu},
+      {"Extract", 1,
+       {{"Black Point", "90"}, {"White Point", "170"}, {"White Softness", "255"}, {"Invert", "on"}}, 0,
+       0x3258C030B24E8D07u},
   };
   return rows;
 }

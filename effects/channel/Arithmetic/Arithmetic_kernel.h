@@ -2,7 +2,9 @@
 // Arithmetic's per-pixel kernel: a layer pixel combined with a constant colour by one operator.
 #pragma once
 
-#include <algorithm>
+#include <emmintrin.h>
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -23,40 +25,88 @@ struct ArithmeticRecord {
   uint8_t clipping;
 };
 
-constexpr uint8_t Channel(uint8_t op, int i, int c, bool clip) {
-  switch (op) {
-    case Add: return uint8_t(clip ? std::min(i + c, 255) : (i + c) & 0xff);
-    case Subtract: return uint8_t(clip ? std::max(i - c, 0) : (i - c) & 0xff);
-    case Difference: return uint8_t(i > c ? i - c : c - i);
-    case Min: return uint8_t(std::max(i, c));  // the constant is the least value a channel keeps
-    case Max: return uint8_t(std::min(i, c));  // the constant is the greatest value a channel keeps
-    case BlockAbove: return uint8_t(i > c ? 0 : i);
-    case BlockBelow: return uint8_t(i > c ? i : 0);
-    case Slice: return uint8_t(i > c ? 255 : 0);
-    case Multiply: return uint8_t(i * c / 255);
-    case Screen: return uint8_t(255 - ((255 - i) * (255 - c) + 127) / 255);
-    default: return uint8_t(i);
+// A pixel is worked on as one little-endian word, alpha in its low byte, so the three colour
+// bytes go through each step together: the bitwise operators on the word, the others with the
+// byte-wise saturating, minimum, maximum and 16-bit multiply instructions of SSE2 (integers only).
+// The kernel runs once per pixel, so it keeps to few registers and reads no constant from memory.
+static_assert(std::endian::native == std::endian::little);
+
+namespace word {
+
+constexpr uint32_t kAlpha = 0x000000FFu;
+
+inline __m128i Lanes(uint32_t w) { return _mm_cvtsi32_si128(int32_t(w)); }
+inline uint32_t Word(__m128i v) { return uint32_t(_mm_cvtsi128_si32(v)); }
+constexpr uint32_t WithAlphaOf(uint32_t v, uint32_t a) { return (v & ~kAlpha) | (a & kAlpha); }
+
+// 0xFF in each byte where a <= c.
+inline __m128i NotAbove(__m128i a, __m128i c) { return _mm_cmpeq_epi8(_mm_subs_epu8(a, c), _mm_setzero_si128()); }
+
+// Products of two bytes in the four 16-bit lanes of a register.
+inline __m128i Products(uint32_t a, uint32_t c) {
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_mullo_epi16(_mm_unpacklo_epi8(Lanes(a), zero), _mm_unpacklo_epi8(Lanes(c), zero));
+}
+inline uint32_t Bytes(__m128i lanes) { return Word(_mm_packus_epi16(lanes, _mm_setzero_si128())); }
+
+// i * k / 255 rounded down: (x + (x >> 8) + 1) >> 8 for x up to 255 * 255, the average adding
+// the 1.
+inline uint32_t MultiplyWords(uint32_t a, uint32_t c) {
+  const __m128i x = Products(a, c);
+  return WithAlphaOf(Bytes(_mm_srli_epi16(_mm_avg_epu16(x, _mm_srli_epi16(x, 8)), 7)), a);
+}
+
+// 255 - ((255 - i) * (255 - k) + 127) / 255: the division rounds to nearest (255 is odd, so no
+// quotient lies half-way), (t + (t >> 8)) >> 8 with t = x + 128 for x up to 255 * 255. The 128s
+// come from the data (a byte averaged with its complement): a constant read from memory would
+// first need the address of the module's data, a call in a shared library.
+inline uint32_t ScreenWords(uint32_t a, uint32_t c) {
+  const __m128i t = _mm_add_epi16(Products(~a, ~c),
+                                  _mm_unpacklo_epi8(_mm_avg_epu8(Lanes(a), Lanes(~a)), _mm_setzero_si128()));
+  return WithAlphaOf(~Bytes(_mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8)), a);
+}
+
+}  // namespace word
+
+/// The output word for input word a under the record's operator. The operator is the same for a
+/// whole frame, so these branches always go one way; operators outside 1..13 copy the pixel.
+inline uint32_t Combine(const ArithmeticRecord& r, uint32_t a) {
+  using namespace word;
+  uint32_t c;  // the constant's alpha byte is 0
+  std::memcpy(&c, &r.constant, 4);
+  const uint8_t op = r.op;
+  if (op < Add) {
+    if (op == Xor) return a ^ c;
+    if (op == Or) return a | c;
+    if (op == And) return a & (c | kAlpha);
+    return a;
   }
+  const __m128i av = Lanes(a), cv = Lanes(c);
+  if (op < Min) {
+    if (op == Difference) return Word(_mm_or_si128(_mm_subs_epu8(av, cv), _mm_subs_epu8(cv, av)));
+    const bool clip = r.clipping != 0;  // read here only, so the other operators never load it
+    if (op == Add) return Word(clip ? _mm_adds_epu8(av, cv) : _mm_add_epi8(av, cv));
+    return Word(clip ? _mm_subs_epu8(av, cv) : _mm_sub_epi8(av, cv));
+  }
+  // Min keeps the larger (the constant is the least value a channel keeps), Max the smaller.
+  if (op == Min) return Word(_mm_max_epu8(av, cv));
+  if (op == Max) return WithAlphaOf(Word(_mm_min_epu8(av, cv)), a);
+  if (op < Multiply) {
+    const __m128i notAbove = NotAbove(av, cv);
+    if (op == BlockAbove) return WithAlphaOf(Word(_mm_and_si128(av, notAbove)), a);
+    if (op == BlockBelow) return WithAlphaOf(Word(_mm_andnot_si128(notAbove, av)), a);
+    return WithAlphaOf(~Word(notAbove), a);  // Slice
+  }
+  if (op == Multiply) return MultiplyWords(a, c);
+  if (op == Screen) return ScreenWords(a, c);
+  return a;
 }
 
 inline int32_t ArithmeticKernel(void* refcon, int32_t, int32_t, ArgbPixel* in, ArgbPixel* out) {
-  const auto& r = *static_cast<const ArithmeticRecord*>(refcon);
-  if (r.op == And || r.op == Or || r.op == Xor) {
-    // The whole word meets the constant word, then the input's alpha goes back.
-    uint32_t a, c;
-    std::memcpy(&a, in, 4);
-    std::memcpy(&c, &r.constant, 4);
-    const uint32_t v = r.op == And ? (a & c) : r.op == Or ? (a | c) : (a ^ c);
-    const uint8_t alpha = in->alpha;
-    std::memcpy(out, &v, 4);
-    out->alpha = alpha;
-    return 0;
-  }
-  const bool clip = r.clipping != 0;
-  out->alpha = in->alpha;
-  out->red = Channel(r.op, in->red, r.red, clip);
-  out->green = Channel(r.op, in->green, r.green, clip);
-  out->blue = Channel(r.op, in->blue, r.blue, clip);
+  uint32_t a;
+  std::memcpy(&a, in, 4);
+  const uint32_t v = Combine(*static_cast<const ArithmeticRecord*>(refcon), a);
+  std::memcpy(out, &v, 4);
   return 0;
 }
 

@@ -111,6 +111,81 @@ TEST(ArithmeticKernel, ChannelTable) {
   });
 }
 
+// The operator table as the user's manual gives it, one channel at a time.
+int Expected(int op, int i, int c, bool clip) {
+  switch (op) {
+    case arithmetic::And: return i & c;
+    case arithmetic::Or: return i | c;
+    case arithmetic::Xor: return i ^ c;
+    case arithmetic::Add: return clip ? (i + c > 255 ? 255 : i + c) : (i + c) % 256;
+    case arithmetic::Subtract: return clip ? (i - c < 0 ? 0 : i - c) : (i - c + 256) % 256;
+    case arithmetic::Difference: return i > c ? i - c : c - i;
+    case arithmetic::Min: return i > c ? i : c;
+    case arithmetic::Max: return i < c ? i : c;
+    case arithmetic::BlockAbove: return i > c ? 0 : i;
+    case arithmetic::BlockBelow: return i > c ? i : 0;
+    case arithmetic::Slice: return i > c ? 255 : 0;
+    case arithmetic::Multiply: return i * c / 255;
+    case arithmetic::Screen: return 255 - ((255 - i) * (255 - c) + 127) / 255;
+    default: return i;
+  }
+}
+
+// Every operator, both clipping states, every input byte against every constant byte. The three
+// channels carry different pairs at once and alpha runs through every value, so a channel that
+// leaks a carry or a borrow into its neighbour shows.
+TEST(ArithmeticKernel, EveryOperatorOnEveryPairOfBytes) {
+  for (int op = 0; op <= 14; ++op)
+    for (int clip = 0; clip <= 1; ++clip) {
+      SCOPED_TRACE("op " + std::to_string(op) + " clip " + std::to_string(clip));
+      int wrong = 0;
+      for (int i = 0; i < 256 && wrong < 5; ++i)
+        for (int c = 0; c < 256 && wrong < 5; ++c) {
+          const int in[3] = {i, 255 - i, (i * 7 + 3) & 255};
+          const int k[3] = {c, c ^ 0xA5, 255 - c};
+          arithmetic::ArithmeticRecord rec{};
+          rec.op = uint8_t(op);
+          rec.red = uint8_t(k[0]), rec.green = uint8_t(k[1]), rec.blue = uint8_t(k[2]);
+          rec.constant = {0, rec.red, rec.green, rec.blue};
+          rec.clipping = uint8_t(clip);
+          ArgbPixel pixel{uint8_t(i ^ c), uint8_t(in[0]), uint8_t(in[1]), uint8_t(in[2])};
+          ArgbPixel out{};
+          ASSERT_EQ(arithmetic::ArithmeticKernel(&rec, 0, 0, &pixel, &out), 0);
+          const int got[3] = {out.red, out.green, out.blue};
+          for (int ch = 0; ch < 3; ++ch) {
+            const int want = Expected(op, in[ch], k[ch], clip != 0);
+            if (got[ch] != want) {
+              ADD_FAILURE() << "channel " << ch << " i " << in[ch] << " c " << k[ch] << ": " << got[ch] << ", want "
+                            << want;
+              ++wrong;
+            }
+          }
+          if (out.alpha != pixel.alpha) {
+            ADD_FAILURE() << "alpha " << int(pixel.alpha) << " became " << int(out.alpha) << " at i " << i << " c " << c;
+            ++wrong;
+          }
+        }
+    }
+}
+
+// A pass in place: the kernel reads and writes the same pixel.
+TEST(ArithmeticKernel, InPlace) {
+  for (int op = arithmetic::And; op <= arithmetic::Screen; ++op) {
+    SCOPED_TRACE(op);
+    arithmetic::ArithmeticRecord rec{};
+    rec.op = uint8_t(op);
+    rec.red = 200, rec.green = 77, rec.blue = 128;
+    rec.constant = {0, 200, 77, 128};
+    rec.clipping = 1;
+    ArgbPixel p{0x33, 100, 150, 250};
+    ASSERT_EQ(arithmetic::ArithmeticKernel(&rec, 0, 0, &p, &p), 0);
+    EXPECT_EQ(p.alpha, 0x33);
+    EXPECT_EQ(p.red, Expected(op, 100, 200, true));
+    EXPECT_EQ(p.green, Expected(op, 150, 77, true));
+    EXPECT_EQ(p.blue, Expected(op, 250, 128, true));
+  }
+}
+
 // One open session; each render sets the parameters as a user would and renders the fixture.
 class ArithmeticRender : public ::testing::Test {
  protected:
