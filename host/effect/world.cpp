@@ -44,7 +44,10 @@ void World::CopyFrom(const Image& image) {
   const size_t rowBytes = size_t(image.width) * 4;
   for (int32_t y = 0; y < image.height; ++y) {
     auto* row = reinterpret_cast<uint8_t*>(PixelAt(record_, 0, y));
-    std::memcpy(row, image.pixels.data() + size_t(y) * size_t(image.width), rowBytes);
+    const void* source = image.pixels.data() + size_t(y) * size_t(image.width);
+    // A row that already holds the picture (the same frame checked out again, untouched) is
+    // only read: reading costs the memory bus less than writing.
+    if (std::memcmp(row, source, rowBytes) != 0) std::memcpy(row, source, rowBytes);
     std::memset(row + rowBytes, kGuard, size_t(pad_));
   }
   std::memset(buffer_.data() + buffer_.size() - 4, kGuard, 4);
