@@ -52,6 +52,11 @@ class World {
   int32_t height() const { return record_.height; }
   Image ToImage() const;
   bool GuardsIntact() const;
+  /// Whether a picture fits the world as it is: the same size, rows padded alike.
+  bool Fits(const Image& image, int32_t rowPadBytes) const;
+  /// Puts a picture that fits into the world, and the guard pattern back into its padding: the
+  /// world is then as FromImage makes it.
+  void CopyFrom(const Image& image);
 
  private:
   std::vector<uint8_t> buffer_;
@@ -374,6 +379,7 @@ class EffectSession {
   void FillUtilityTable();
   int64_t InstanceSize() const;
   void PrepareInput(const RenderRequest& request);
+  World FrameWorld(const Image& frame);
 
   std::shared_ptr<LoadedEffect> module_;
   Context context_{};
@@ -404,6 +410,7 @@ class EffectSession {
     World world;
   };
   std::map<ParamSlot*, CheckedOut> checkouts_;
+  std::vector<World> spareWorlds_;  // checked in, their storage kept for the next check-out
   std::map<int32_t, HostRoutine> routines_;
   int32_t tablesHeld_ = 0;
   int32_t rowPad_ = 0;

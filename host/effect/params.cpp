@@ -15,6 +15,8 @@ int32_t Lerp(int32_t a, int32_t b, double t) { return RoundToInt32(a + (double(b
 
 uint8_t LerpByte(uint8_t a, uint8_t b, double t) { return uint8_t(ClampInt(Lerp(a, b, t), 0, 255)); }
 
+constexpr size_t kSpareWorlds = 4;
+
 }  // namespace
 
 std::string ParamState::Name() const {
@@ -102,8 +104,20 @@ void EffectSession::FillParam(int32_t index, double seconds, ParamSlot& out, Wor
   std::memset(&out.u.world, 0, sizeof out.u.world);
   const auto layer = layers_.find(index);
   if (layer == layers_.end()) return;
-  keep = World::FromImage(layer->second.FrameAt(seconds), rowPad_);
+  keep = FrameWorld(layer->second.FrameAt(seconds));
   out.u.world = keep.record();
+}
+
+// A render may check its layer out at a hundred times: the storage of a world checked in serves
+// the next frame that fits it, so each check-out copies the frame once and allocates nothing.
+World EffectSession::FrameWorld(const Image& frame) {
+  const auto spare = std::find_if(spareWorlds_.begin(), spareWorlds_.end(),
+                                  [&](const World& w) { return w.Fits(frame, rowPad_); });
+  if (spare == spareWorlds_.end()) return World::FromImage(frame, rowPad_);
+  World w = std::move(*spare);
+  spareWorlds_.erase(spare);
+  w.CopyFrom(frame);
+  return w;
 }
 
 int32_t EffectSession::Checkout(int32_t index, double seconds, ParamSlot* out) {
@@ -132,7 +146,16 @@ int32_t EffectSession::Checkout(int32_t index, double seconds, ParamSlot* out) {
 
 int32_t EffectSession::Checkin(ParamSlot* slot) {
   // A slot whose check-out failed may be checked in all the same; there is nothing to release.
-  checkouts_.erase(slot);
+  const auto it = checkouts_.find(slot);
+  if (it != checkouts_.end()) {
+    World& world = it->second.world;
+    if (world.width() > 0 && world.height() > 0) {
+      // A few worlds are enough for the layers an effect holds at once.
+      if (spareWorlds_.size() == kSpareWorlds) spareWorlds_.erase(spareWorlds_.begin());
+      spareWorlds_.push_back(std::move(world));
+    }
+    checkouts_.erase(it);
+  }
   PixelsMayHaveChanged();
   return ErrNone;
 }

@@ -31,10 +31,26 @@ World& World::operator=(World&& o) noexcept {
 
 World World::FromImage(const Image& image, int32_t rowPadBytes) {
   World w(image.width, image.height, rowPadBytes);
-  if (image.pixels.empty()) return w;  // an empty picture has no rows to copy
-  for (int32_t y = 0; y < image.height; ++y)
-    std::memcpy(PixelAt(w.record_, 0, y), image.pixels.data() + size_t(y) * size_t(image.width), size_t(image.width) * 4);
+  w.CopyFrom(image);
   return w;
+}
+
+bool World::Fits(const Image& image, int32_t rowPadBytes) const {
+  return record_.width == image.width && record_.height == image.height && pad_ == rowPadBytes;
+}
+
+void World::CopyFrom(const Image& image) {
+  if (image.pixels.empty()) return;  // an empty picture has no rows to copy
+  const size_t rowBytes = size_t(image.width) * 4;
+  for (int32_t y = 0; y < image.height; ++y) {
+    auto* row = reinterpret_cast<uint8_t*>(PixelAt(record_, 0, y));
+    const void* source = image.pixels.data() + size_t(y) * size_t(image.width);
+    // A row that already holds the picture (the same frame checked out again, untouched) is
+    // only read: reading costs the memory bus less than writing.
+    if (std::memcmp(row, source, rowBytes) != 0) std::memcpy(row, source, rowBytes);
+    std::memset(row + rowBytes, kGuard, size_t(pad_));
+  }
+  std::memset(buffer_.data() + buffer_.size() - 4, kGuard, 4);
 }
 
 Image World::ToImage() const {

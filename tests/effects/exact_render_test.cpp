@@ -19,10 +19,10 @@ constexpr int32_t kWidth = 131, kHeight = 87;
 
 // Colours from a mixing hash; alpha opaque in a disc and a bar, soft at the disc's rim, with a
 // transparent hole and a strip of noise.
-host::Image Picture(uint32_t seed) {
-  host::Image image(kWidth, kHeight);
-  for (int32_t y = 0; y < kHeight; ++y)
-    for (int32_t x = 0; x < kWidth; ++x) {
+host::Image Picture(uint32_t seed, int32_t width = kWidth, int32_t height = kHeight) {
+  host::Image image(width, height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
       uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ seed;
       h ^= h >> 13, h *= 0x5BD1E995u, h ^= h >> 15;
       const int32_t dx = x - 60, dy = y - 40, d2 = dx * dx + dy * dy;
@@ -53,6 +53,7 @@ struct Row {
   std::vector<std::pair<const char*, const char*>> settings;
   double seconds;
   uint64_t hash;
+  int32_t layerWidth = kWidth, layerHeight = kHeight;  // of the other layers (a map of another size)
 };
 
 Row ArithmeticRow(const char* op, const char* red, const char* green, const char* blue, const char* clipping,
@@ -90,6 +91,35 @@ const std::vector<Row>& Rows() {
       {"Bulge", 1, {{"Horizontal Radius", "70"}, {"Bulge Height", "-2"}}, 0, 0x67F09393D235DA65u},
       {"Chronoshift", 1, {{"Max Displacement Time [sec]", "1.5"}, {"Time Resolution [fps]", "10"}}, 0.8,
        0x0CE29EA0E4716C22u},
+      {"Chronoshift", 1,
+       {{"Max Displacement Time [sec]", "-2.3"}, {"Time Resolution [fps]", "7"}, {"If Layer Sizes Differ", "off"}},
+       2.1, 0x28A43BD6FB82EC90u, 120, 60},
+      {"Displacement", 1, {{"Max Horizontal Displacement", "23.7"}, {"Max Vertical Displacement", "-9.1"}}, 0,
+       0xBB6A1CFA377753D7u},
+      {"Displacement", 1,
+       {{"Use For Horizontal Displacement", "Luminance"}, {"Use For Vertical Displacement", "Hue"},
+        {"Max Horizontal Displacement", "-31"}, {"Max Vertical Displacement", "17.5"},
+        {"Displacement Map Behavior", "Center Map"}, {"Edge Behavior", "off"}},
+       0, 0x98E55CE186CE7340u, 120, 60},
+      {"Displacement", 1,
+       {{"Use For Horizontal Displacement", "Lightness"}, {"Use For Vertical Displacement", "Saturation"},
+        {"Max Horizontal Displacement", "300"}, {"Max Vertical Displacement", "-140"}},
+       0, 0xF8F9572028015554u, 120, 60},
+      {"Displacement", 1,
+       {{"Use For Horizontal Displacement", "Alpha"}, {"Use For Vertical Displacement", "Blue"},
+        {"Max Horizontal Displacement", "12.3"}, {"Max Vertical Displacement", "41"},
+        {"Displacement Map Behavior", "Tile Map"}},
+       0, 0x5ED5BF3BEB5E685Cu, 50, 33},
+      {"Displacement", 1,
+       {{"Use For Horizontal Displacement", "Red"}, {"Use For Vertical Displacement", "Full"},
+        {"Max Horizontal Displacement", "-6.6"}, {"Max Vertical Displacement", "2.2"},
+        {"Displacement Map Behavior", "Tile Map"}, {"Edge Behavior", "off"}},
+       0, 0x5A4ECF6089B4A205u, 160, 95},
+      {"Displacement", 0,
+       {{"Use For Horizontal Displacement", "Half"}, {"Use For Vertical Displacement", "Off"},
+        {"Max Horizontal Displacement", "700"}, {"Max Vertical Displacement", "-3000"},
+        {"Displacement Map Behavior", "Center Map"}},
+       0, 0x402687EB93318644u, 160, 95},
       {"Borderslope", 1, {{"Edge Thickness", "0.23"}, {"Light Angle", "100"}}, 0, 0xE4FA3F59CA39351Fu},
       {"Borderslope", 1, {{"Edge Thickness", "0.5"}, {"Light Intensity", "1"}, {"Light Color", "10,200,255"}}, 0,
        0x614557B645C11B9Du},
@@ -150,7 +180,8 @@ host::RenderResult RenderRow(const Row& row) {
   for (uint32_t i = 0; i < 40; ++i) sequence.frames.push_back(Picture(i * 977u));
   s.SetLayer(0, sequence);
   for (int32_t i = 1; i < s.paramCount(); ++i)
-    if (s.params()[size_t(i) - 1].definition.kind == ParamLayer) s.SetLayer(i, Picture(12345u));
+    if (s.params()[size_t(i) - 1].definition.kind == ParamLayer)
+      s.SetLayer(i, Picture(12345u, row.layerWidth, row.layerHeight));
   if (std::string(row.module) == "Glyphline") {
     host::assist::ScriptDialog(0, {host::assist::ParseDialogAnswer("3=Orvane\rglyphs"),
                                    host::assist::DialogAction{host::assist::DialogAction::Return}});

@@ -95,24 +95,36 @@ int32_t ClassifyPixels(EffectInput* input, const TimeTable& table, uint32_t* cou
 }
 
 // The group's pixels take the frame's pixel; a frame smaller than the output (or with no pixels)
-// gives transparent black where it does not reach. The mask is searched sixteen bytes at a time,
-// as most of a row belongs to other groups.
+// gives transparent black where it does not reach. The mask is searched 64 bytes at a time, as
+// most of a row belongs to other groups.
 int32_t CopyGroupPixels(EffectInput* input, const PixelWorld& frame, int32_t group, const uint8_t* mask,
                         PixelWorld* output) {
   const __m128i wanted = _mm_set1_epi8(char(group));
+  auto hitsAt = [&](const uint8_t* bytes) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), wanted);
+  };
+  const int32_t width = output->width;
   for (int32_t y = 0; y < output->height; ++y) {
     ArgbPixel* row = PixelAt(*output, 0, y);
-    const uint8_t* groups = mask + size_t(y) * size_t(output->width);
+    const uint8_t* groups = mask + size_t(y) * size_t(width);
+    // Where the frame covers the whole row its pixels are read directly.
+    const bool covered = frame.data != nullptr && y < frame.height && frame.width >= width;
+    const ArgbPixel* source = covered ? PixelAt(frame, 0, y) : nullptr;
+    auto copy = [&](int32_t x) { row[x] = covered ? source[x] : FramePixel(frame, x, y); };
+    auto copyHits = [&](uint32_t hits, int32_t x) {
+      for (; hits != 0; hits &= hits - 1) copy(x + std::countr_zero(hits));
+    };
     int32_t x = 0;
-    for (; x + 16 <= output->width; x += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups + x));
-      for (uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))); hits != 0; hits &= hits - 1) {
-        const int32_t at = x + std::countr_zero(hits);
-        row[at] = FramePixel(frame, at, y);
-      }
+    for (; x + 64 <= width; x += 64) {
+      const __m128i h0 = hitsAt(groups + x), h1 = hitsAt(groups + x + 16);
+      const __m128i h2 = hitsAt(groups + x + 32), h3 = hitsAt(groups + x + 48);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))) == 0) continue;
+      copyHits(uint32_t(_mm_movemask_epi8(h0)) | uint32_t(_mm_movemask_epi8(h1)) << 16, x);
+      copyHits(uint32_t(_mm_movemask_epi8(h2)) | uint32_t(_mm_movemask_epi8(h3)) << 16, x + 32);
     }
-    for (; x < output->width; ++x)
-      if (groups[x] == group) row[x] = FramePixel(frame, x, y);
+    for (; x + 16 <= width; x += 16) copyHits(uint32_t(_mm_movemask_epi8(hitsAt(groups + x))), x);
+    for (; x < width; ++x)
+      if (groups[x] == group) copy(x);
     if (y % 16 == 0)
       if (int32_t err = input->abortCheck(input->effectRef)) return err;
   }

@@ -101,6 +101,7 @@ int32_t Render(EffectInput* input, EffectReply*, ParamSlot** params, PixelWorld*
   d.maxX = TruncToInt32(TruncToInt32(maxH / double(input->downsampleXDen)) * double(input->aspectDen) /
                         input->aspectNum) / 128;
   d.maxY = TruncToInt32(maxV / double(input->downsampleYDen)) / 128;
+  PrepareShifts(d);
 
   int32_t err = u.iterate(input, 0, input->extentRect.bottom - input->extentRect.top, &d.layerWorld,
                           &input->extentRect, &d, DisplaceKernel, output);

@@ -25,7 +25,19 @@ struct DisplaceRecord {
   int16_t horizontal, vertical;
   Fixed maxX, maxY;  // already divided by 128
   EffectInput* input;
+  Fixed shiftX[256], shiftY[256];  // the offsets trunc(((c - 128) << 16) x max / 65536) by channel value c
+  int32_t row;                     // the output row whose map row is mapY
+  Fixed mapY;
 };
+
+/// The offsets of every channel value on both axes, and no map row yet.
+inline void PrepareShifts(DisplaceRecord& d) {
+  for (int32_t c = 0; c < 256; ++c) {
+    d.shiftX[c] = distort::FixMul(int64_t(c - 128) << 16, d.maxX);
+    d.shiftY[c] = distort::FixMul(int64_t(c - 128) << 16, d.maxY);
+  }
+  d.row = INT32_MIN;
+}
 
 /// A map pixel that is not opaque has its colour pulled toward 128 (no movement) by its
 /// transparency; the products are formed in 32 unsigned bits, which they fit.
@@ -54,25 +66,32 @@ inline int32_t ChannelValue(EffectInput* input, int16_t channel, const ArgbPixel
   }
 }
 
-/// Bilinear sampling that wraps round the world's edges (by modulo, however far out the position
-/// lies), alpha-weighted.
+/// A whole coordinate brought into 0 .. size - 1 (by modulo, however far out it lies).
+inline int32_t WrapIndex(int32_t at, int32_t size) {
+  if (uint32_t(at) < uint32_t(size)) return at;
+  at %= size;
+  return at < 0 ? at + size : at;
+}
+
+/// Bilinear sampling that wraps round the world's edges, alpha-weighted. Every sum fits 32
+/// unsigned bits: the alpha weights total at most 255 x 65536, a colour sum 255 times that.
 inline int32_t WrapSampleBilinear(uint32_t, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
   const PixelWorld& w = *spec->world;
   if (w.width <= 0 || w.height <= 0 || w.data == nullptr) {
     *out = ArgbPixel{0, 0, 0, 0};
     return 0;
   }
-  int32_t ix = (x >> 16) % w.width, iy = (y >> 16) % w.height;
-  if (ix < 0) ix += w.width;
-  if (iy < 0) iy += w.height;
+  const int32_t ix = WrapIndex(x >> 16, w.width), iy = WrapIndex(y >> 16, w.height);
   const uint32_t fx = uint32_t(x) & 0xFFFF, fy = uint32_t(y) & 0xFFFF;
-  const ArgbPixel p00 = *PixelAt(w, ix, iy);
+  const ArgbPixel* row = PixelAt(w, 0, iy);
+  const ArgbPixel p00 = row[ix];
   if (fx == 0 && fy == 0) {
     *out = p00;
     return 0;
   }
-  const int32_t right = ix == w.width - 1 ? 0 : ix + 1, below = iy == w.height - 1 ? 0 : iy + 1;
-  const ArgbPixel p[4] = {p00, *PixelAt(w, right, iy), *PixelAt(w, ix, below), *PixelAt(w, right, below)};
+  const int32_t right = ix == w.width - 1 ? 0 : ix + 1;
+  const ArgbPixel* below = PixelAt(w, 0, iy == w.height - 1 ? 0 : iy + 1);
+  const ArgbPixel p[4] = {p00, row[right], below[ix], below[right]};
   uint32_t words[4];
   std::memcpy(words, p, sizeof words);
   if (words[0] == words[1] && words[0] == words[2] && words[0] == words[3]) {
@@ -81,45 +100,69 @@ inline int32_t WrapSampleBilinear(uint32_t, Fixed x, Fixed y, const SampleSpec* 
   }
   const uint32_t w11 = fx * fy / 65536, w10 = fx * (65536 - fy) / 65536, w01 = fy * (65536 - fx) / 65536;
   const uint32_t weights[4] = {65536 - w10 - w11 - w01, w10, w01, w11};
-  uint64_t a[4], total = 0;
-  for (int i = 0; i < 4; ++i) total += a[i] = uint64_t(p[i].alpha) * weights[i];
-  const uint32_t alpha = uint32_t((total + 0x8000) >> 16);
+  if (p[0].alpha != 0 && p[0].alpha == p[1].alpha && p[0].alpha == p[2].alpha && p[0].alpha == p[3].alpha) {
+    // One alpha A over the four: the total is A x 65536 and every colour sum A times the plain
+    // weighted sum, so the average below comes out as that sum rounded, with no division.
+    uint32_t r = 0, g = 0, b = 0;
+    for (int i = 0; i < 4; ++i) r += p[i].red * weights[i], g += p[i].green * weights[i], b += p[i].blue * weights[i];
+    *out = ArgbPixel{p00.alpha, uint8_t((r + 0x8000) >> 16), uint8_t((g + 0x8000) >> 16), uint8_t((b + 0x8000) >> 16)};
+    return 0;
+  }
+  uint32_t a[4], total = 0;
+  for (int i = 0; i < 4; ++i) total += a[i] = p[i].alpha * weights[i];
+  const uint32_t alpha = (total + 0x8000) >> 16;
   if (alpha == 0) {
     *out = ArgbPixel{0, 0, 0, 0};
     return 0;
   }
-  uint64_t r = 0, g = 0, b = 0;
+  uint32_t r = 0, g = 0, b = 0;
   for (int i = 0; i < 4; ++i) r += p[i].red * a[i], g += p[i].green * a[i], b += p[i].blue * a[i];
-  *out = ArgbPixel{uint8_t(alpha), uint8_t((r + total / 2) / total), uint8_t((g + total / 2) / total),
-                   uint8_t((b + total / 2) / total)};
+  const uint32_t half = total / 2;
+  *out = ArgbPixel{uint8_t(alpha), uint8_t((r + half) / total), uint8_t((g + half) / total),
+                   uint8_t((b + half) / total)};
   return 0;
+}
+
+/// The effect's own sampler is called directly, so that it is inlined; the host's through its
+/// pointer.
+inline int32_t SampleWith(SampleFn sampler, uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec,
+                          ArgbPixel* out) {
+  if (sampler == WrapSampleBilinear) return WrapSampleBilinear(ref, x, y, spec, out);
+  return sampler(ref, x, y, spec, out);
+}
+
+/// "while m > tile: m -= tile; while m < 0: m += tile" in one step (a value equal to the tile
+/// stays). On a tiled map m is a 16-bit coordinate times 65536, so all of it fits 32 unsigned bits.
+inline Fixed IntoTile(Fixed m, Fixed tile) {
+  const uint32_t t = uint32_t(tile);
+  if (m > tile) return Fixed(uint32_t(m) - (uint32_t(m) - 1) / t * t);
+  if (m < 0) return Fixed(uint32_t(m) + (0u - uint32_t(m) + t - 1) / t * t);
+  return m;
+}
+
+/// Where output column or row `at` reads the map: trunc((at x 65536 - offset) x scale / 65536),
+/// on a tiled map (no offset, scale 1) brought into the tile.
+inline Fixed MapPosition(const DisplaceRecord& d, int32_t at, Fixed offset, Fixed scale, Fixed tile) {
+  if (d.tile && d.tileWidth > 0 && d.tileHeight > 0) return IntoTile(Fixed(uint32_t(at) << 16), tile);
+  return distort::AddSat(((int64_t(at) << 16) - offset) * scale / 65536, 0);
 }
 
 inline int32_t DisplaceKernel(void* refcon, int32_t x, int32_t y, ArgbPixel*, ArgbPixel* out) {
   DisplaceRecord& d = *static_cast<DisplaceRecord*>(refcon);
   int32_t h = 127, v = 127;
   if (!d.noMap) {
-    int64_t mx = ((int64_t(x) << 16) - d.offsetX) * d.scaleX / 65536;
-    int64_t my = ((int64_t(y) << 16) - d.offsetY) * d.scaleY / 65536;
-    if (d.tile && d.tileWidth > 0 && d.tileHeight > 0) {
-      // "while mx > tile: mx -= tile; while mx < 0: mx += tile", as one step
-      if (mx > d.tileWidth) mx -= (mx - 1) / d.tileWidth * d.tileWidth;
-      if (mx < 0) mx += (-mx + d.tileWidth - 1) / d.tileWidth * d.tileWidth;
-      if (my > d.tileHeight) my -= (my - 1) / d.tileHeight * d.tileHeight;
-      if (my < 0) my += (-my + d.tileHeight - 1) / d.tileHeight * d.tileHeight;
-    }
+    if (y != d.row) d.row = y, d.mapY = MapPosition(d, y, d.offsetY, d.scaleY, d.tileHeight);
     ArgbPixel m;
-    if (int32_t err = d.mapSampler(d.input->effectRef, distort::AddSat(mx, 0), distort::AddSat(my, 0), &d.mapSpec, &m))
+    if (int32_t err = SampleWith(d.mapSampler, d.input->effectRef,
+                                 MapPosition(d, x, d.offsetX, d.scaleX, d.tileWidth), d.mapY, &d.mapSpec, &m))
       return err;
     if (m.alpha != 255) m.red = PullTowardGrey(m.red, m.alpha), m.green = PullTowardGrey(m.green, m.alpha),
                         m.blue = PullTowardGrey(m.blue, m.alpha);
     h = ChannelValue(d.input, d.horizontal, m, 127);
     v = ChannelValue(d.input, d.vertical, m, 128);
   }
-  const int32_t dx = distort::FixMul(int64_t(h - 128) << 16, d.maxX);
-  const int32_t dy = distort::FixMul(int64_t(v - 128) << 16, d.maxY);
-  return d.layerSampler(d.input->effectRef, distort::AddSat(int64_t(x) << 16, dx),
-                        distort::AddSat(int64_t(y) << 16, dy), &d.layerSpec, out);
+  return SampleWith(d.layerSampler, d.input->effectRef, distort::AddSat(int64_t(x) << 16, d.shiftX[h]),
+                    distort::AddSat(int64_t(y) << 16, d.shiftY[v]), &d.layerSpec, out);
 }
 
 }  // namespace orv::displacement

@@ -52,6 +52,34 @@ TEST(DisplacementKernel, WrapSampleBilinear) {
   // Between (2, 1) and its wrapped neighbours (0, 1), (2, 0), (0, 0): a quarter of 110.
   EXPECT_TRUE(Wrap(g, 0x28000, 0x18000) == ArgbPixel({255, 35, 20, 30}));
   EXPECT_TRUE(Wrap(g, -(1 << 16), -(1 << 16)) == ArgbPixel({255, 110, 20, 30}));
+  // Four neighbours of one alpha: the colour is the plain weighted mean, and none at alpha 0.
+  host::Image square(2, 2);
+  square.at(0, 0) = {100, 10, 0, 0};
+  square.at(1, 0) = {100, 200, 0, 0};
+  square.at(0, 1) = {100, 30, 0, 0};
+  square.at(1, 1) = {100, 255, 0, 0};
+  const host::World sq = host::World::FromImage(square);
+  // Weights 24576, 24576, 8192, 8192 of 65536: 7495680 / 65536 = 114.4
+  EXPECT_TRUE(Wrap(sq, 0x8000, 0x4000) == ArgbPixel({100, 114, 0, 0}));
+  for (ArgbPixel& p : square.pixels) p.alpha = 0;
+  EXPECT_TRUE(Wrap(host::World::FromImage(square), 0x8000, 0x4000) == ArgbPixel({0, 0, 0, 0}));
+}
+
+TEST(DisplacementKernel, TiledMapPositions) {
+  const Fixed tile = 1920 << 16;
+  const struct {
+    Fixed m, want;
+  } rows[] = {
+      {0, 0},
+      {tile, tile},                     // equal to the tile: stays
+      {tile + 1, 1},
+      {2 * tile, tile},                 // a multiple comes down to the tile, not to 0
+      {32767 << 16, 127 << 16},
+      {-1, tile - 1},
+      {-tile, 0},
+      {INT32_MIN, (1920 - 128) << 16},  // column -32768 = -18 x 1920 + 1792
+  };
+  for (const auto& r : rows) EXPECT_EQ(displacement::IntoTile(r.m, tile), r.want) << r.m;
 }
 
 enum { DMap = 1, UseH, MaxH, UseV, MaxV, Behavior, Edge };
