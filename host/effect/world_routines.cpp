@@ -106,33 +106,58 @@ ScaleScratch& Scratch() {
   return scratch;
 }
 
-// One row of destination pixels, each from the source box it covers: each channel averaged over
-// the box, colour weighted by alpha so that transparent pixels do not darken the edges; rounded to
-// nearest, halves up. The sums are exact in Sum, which holds 2 * area * 255 * 255 + area.
+// The sums of one destination pixel's source box: alpha, and colour weighted by alpha so that
+// transparent pixels do not darken the edges. Exact in Sum, which holds 2 * area * 255 * 255 + area.
 template <class Sum>
-void ScaleRow(const PixelWorld& src, const AxisSpans& xs, const AxisSpans::Span& ys, Sum area, ArgbPixel* out,
-              int32_t width) {
-  auto mean = [](Sum sum, Sum n) {
-    // Below 2^31 a double's quotient, at most 256, errs by less than its distance from the next
-    // whole number (at least 1 / (2 n)), so its whole part is the integer division's, and faster.
-    if constexpr (sizeof(Sum) == 4)
-      return uint8_t(int32_t(double(2 * sum + n) / double(2 * n)));
-    else
-      return uint8_t((2 * sum + n) / (2 * n));
-  };
-  for (int32_t x = 0; x < width; ++x) {
-    const AxisSpans::Span xSpan = xs[x];
-    Sum a = 0, r = 0, g = 0, b = 0;
-    for (int32_t j = 0; j < ys.count; ++j) {
-      const ArgbPixel* row = PixelAt(src, xSpan.first, ys.first + j);
-      const Sum wy = ys.weights[j];
-      for (int32_t i = 0; i < xSpan.count; ++i) {
-        const ArgbPixel p = row[i];
-        const Sum wa = wy * xSpan.weights[i] * p.alpha;
-        a += wa, r += wa * p.red, g += wa * p.green, b += wa * p.blue;
-      }
+struct BoxSums {
+  Sum a = 0, r = 0, g = 0, b = 0;
+};
+
+template <class Sum>
+BoxSums<Sum> SumBox(const PixelWorld& src, const AxisSpans::Span& xs, const AxisSpans::Span& ys) {
+  BoxSums<Sum> s;
+  for (int32_t j = 0; j < ys.count; ++j) {
+    const ArgbPixel* row = PixelAt(src, xs.first, ys.first + j);
+    const Sum wy = ys.weights[j];
+    for (int32_t i = 0; i < xs.count; ++i) {
+      const ArgbPixel p = row[i];
+      const Sum wa = wy * xs.weights[i] * p.alpha;
+      s.a += wa, s.r += wa * p.red, s.g += wa * p.green, s.b += wa * p.blue;
     }
-    out[x] = a == 0 ? ArgbPixel{0, 0, 0, 0} : ArgbPixel{mean(a, area), mean(r, a), mean(g, a), mean(b, a)};
+  }
+  return s;
+}
+
+// Each mean rounded to nearest, halves up: floor((2 sum + n) / (2 n)).
+inline ArgbPixel Means(const BoxSums<int64_t>& s, int64_t area) {
+  auto mean = [](int64_t sum, int64_t n) { return uint8_t((2 * sum + n) / (2 * n)); };
+  return ArgbPixel{mean(s.a, area), mean(s.r, s.a), mean(s.g, s.a), mean(s.b, s.a)};
+}
+
+// Below 2^31 the quotient, at most 256, lies at least 2^-31 from the next whole number unless it is
+// one; a product with the rounded reciprocal of 2 n errs by under 2^-44, so with 2^-42 added its
+// whole part is the exact floor, and one division serves the three colours.
+struct SmallBoxArea {
+  int32_t area;
+  double halfPerArea;  // 1 / (2 area)
+};
+
+inline ArgbPixel Means(const BoxSums<int32_t>& s, const SmallBoxArea& box) {
+  auto mean = [](int32_t sum, int32_t n, double halfPerN) {
+    return uint8_t(int32_t((2.0 * sum + n) * halfPerN + 0x1p-42));
+  };
+  const double halfPerAlpha = 0.5 / s.a;
+  return ArgbPixel{mean(s.a, box.area, box.halfPerArea), mean(s.r, s.a, halfPerAlpha), mean(s.g, s.a, halfPerAlpha),
+                   mean(s.b, s.a, halfPerAlpha)};
+}
+
+// One row of destination pixels, each the means of the source box it covers.
+template <class Sum, class Area>
+void ScaleRow(const PixelWorld& src, const AxisSpans& xs, const AxisSpans::Span& ys, const Area& area, ArgbPixel* out,
+              int32_t width) {
+  for (int32_t x = 0; x < width; ++x) {
+    const BoxSums<Sum> s = SumBox<Sum>(src, xs[x], ys);
+    out[x] = s.a == 0 ? ArgbPixel{0, 0, 0, 0} : Means(s, area);
   }
 }
 
@@ -153,7 +178,7 @@ void CopyScaled(const PixelWorld& src, const Rect16& sr, PixelWorld& dst, const 
   for (int32_t y = 0; y < dh; ++y) {
     ArgbPixel* out = shared ? &scratch.copy[size_t(y) * size_t(dw)] : PixelAt(dst, dr.left, dr.top + y);
     if (small)
-      ScaleRow<int32_t>(src, scratch.xs, scratch.ys[y], int32_t(area), out, dw);
+      ScaleRow<int32_t>(src, scratch.xs, scratch.ys[y], SmallBoxArea{int32_t(area), 0.5 / double(area)}, out, dw);
     else
       ScaleRow<int64_t>(src, scratch.xs, scratch.ys[y], area, out, dw);
   }
