@@ -40,12 +40,16 @@ inline PixelWord MeanOfOneAlpha(PixelWord p00, PixelWord p10, PixelWord p01, Pix
                                 uint32_t fy) {
   const __m128i zero = _mm_setzero_si128();
   // Words: the left pixels' channels (top row, then bottom row), and the right pixels' likewise.
-  const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p00)), _mm_cvtsi32_si128(int(p01))), zero);
-  const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p10)), _mm_cvtsi32_si128(int(p11))), zero);
+  auto words = [zero](PixelWord top, PixelWord bottom) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(top)), _mm_cvtsi32_si128(int(bottom))), zero);
+  };
+  const __m128i left = words(p00, p01), right = words(p10, p11);
   const __m128i diff = _mm_sub_epi16(right, left);
   // The high half of an unsigned fraction times a signed word: the signed product's high half,
   // plus the word where the fraction reads as negative.
-  auto highHalf = [](__m128i v, __m128i f) { return _mm_add_epi16(_mm_mulhi_epi16(v, f), _mm_and_si128(v, _mm_srai_epi16(f, 15))); };
+  auto highHalf = [](__m128i v, __m128i f) {
+    return _mm_add_epi16(_mm_mulhi_epi16(v, f), _mm_and_si128(v, _mm_srai_epi16(f, 15)));
+  };
   const __m128i fxs = _mm_set1_epi16(int16_t(fx));
   // c << 16 + fx (right - left) per row, as 32-bit lanes.
   const __m128i rowHigh = _mm_add_epi16(highHalf(diff, fxs), left), rowLow = _mm_mullo_epi16(diff, fxs);
@@ -57,7 +61,8 @@ inline PixelWord MeanOfOneAlpha(PixelWord p00, PixelWord p10, PixelWord p01, Pix
   const __m128i wholePart = _mm_or_si128(_mm_srli_epi32(_mm_mullo_epi16(e, fys), 16),
                                          _mm_andnot_si128(lowWords, highHalf(e, fys)));
   const __m128i fractionPart = _mm_and_si128(_mm_mulhi_epu16(e, fys), lowWords);
-  const __m128i sum = _mm_add_epi32(_mm_add_epi32(top, _mm_set1_epi32(0x8000)), _mm_add_epi32(wholePart, fractionPart));
+  const __m128i sum =
+      _mm_add_epi32(_mm_add_epi32(top, _mm_set1_epi32(0x8000)), _mm_add_epi32(wholePart, fractionPart));
   const __m128i mean = _mm_srli_epi32(sum, 16);
   return PixelWord(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(mean, mean), zero)));
 }
@@ -109,7 +114,8 @@ inline PixelWord WordOrClear(const PixelWorld& w, int32_t x, int32_t y) {
   if (w.data != nullptr && ix >= 0 && iy >= 0 && ix < w.width - 1 && iy < w.height - 1) {
     const ArgbPixel* top = PixelAt(w, ix, iy);
     const ArgbPixel* bottom = PixelAt(w, ix, iy + 1);
-    result = (fx | fy) == 0 ? WordAt(top) : Mix(WordAt(top), WordAt(top + 1), WordAt(bottom), WordAt(bottom + 1), fx, fy);
+    result = (fx | fy) == 0 ? WordAt(top)
+                            : Mix(WordAt(top), WordAt(top + 1), WordAt(bottom), WordAt(bottom + 1), fx, fy);
   } else if ((fx | fy) == 0) {
     result = WordOrClear(w, ix, iy);
   } else {

@@ -118,7 +118,8 @@ inline bool PositionsFit(const WaveSetup& w, int32_t width, int32_t height) {
     widestX = std::max<int64_t>(widestX, w.waveX[i] < 0 ? -int64_t(w.waveX[i]) : w.waveX[i]);
     widestY = std::max<int64_t>(widestY, w.waveY[i] < 0 ? -int64_t(w.waveY[i]) : w.waveY[i]);
   }
-  return int64_t(width) * 65536 + widestX + 0x8000 <= INT32_MAX && int64_t(height) * 65536 + widestY + 0x8000 <= INT32_MAX;
+  return int64_t(width) * 65536 + widestX + 0x8000 <= INT32_MAX &&
+         int64_t(height) * 65536 + widestY + 0x8000 <= INT32_MAX;
 }
 
 /// The columns between the left and right pinned quarters, where the column ramp is 1.0 (none
