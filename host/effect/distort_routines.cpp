@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "numeric.h"
 #include "pixel_services.h"
 #include "routines.h"
@@ -17,10 +19,10 @@ namespace {
 uint8_t ByteOf(double v) { return uint8_t(ClampInt(RoundToInt32(v), 0, 255)); }
 
 // Bilinear mixing of four neighbours (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1) with
-// the weights (65536 - fx, fx) x (65536 - fy, fy): whole numbers summing to 2^32, so every sum
-// below is exact. Alpha is the weighted mean, colour the alpha-weighted mean (transparent
-// neighbours do not darken it), each rounded to nearest with halves up. Pixels travel as
-// little-endian words (alpha the low byte, then red, green, blue), which stay in registers.
+// the weights (65536 - fx, fx) x (65536 - fy, fy): whole numbers summing to 2^32. Alpha is the
+// weighted mean, colour the alpha-weighted mean (transparent neighbours do not darken it), each
+// rounded to nearest with halves up. Pixels travel as little-endian words (alpha the low byte,
+// then red, green, blue), which stay in registers.
 using PixelWord = uint32_t;
 
 inline PixelWord WordAt(const ArgbPixel* p) {
@@ -29,45 +31,72 @@ inline PixelWord WordAt(const ArgbPixel* p) {
   return v;
 }
 
-inline uint32_t ByteAt(PixelWord p, int shift) { return (p >> shift) & 0xFF; }
-
 // Where the four share one alpha it cancels from the colour's mean, (sum + 2^31) >> 32, which is
 // (top + floor(fy (bottom - top) / 2^16) + 2^15) >> 16 with top and bottom the rows' sums / 2^16.
-inline uint32_t MeanOfOneAlpha(uint32_t fx, uint32_t fy, int32_t c00, int32_t c10, int32_t c01, int32_t c11) {
-  const int32_t top = (c00 << 16) + int32_t(fx) * (c10 - c00);
-  const int32_t bottom = (c01 << 16) + int32_t(fx) * (c11 - c01);
-  const int32_t down = int32_t((int64_t(fy) * (bottom - top)) >> 16);
-  return uint32_t(top + down + 0x8000) >> 16;
+// All four channels at once in 16-bit lanes (the shared alpha comes out as it went in): each
+// product of a fraction up to 65535 and a signed value is put together from its 16-bit halves,
+// and fy (bottom - top) is split at bit 16 so that no product needs more than 32 bits.
+inline PixelWord MeanOfOneAlpha(PixelWord p00, PixelWord p10, PixelWord p01, PixelWord p11, uint32_t fx,
+                                uint32_t fy) {
+  const __m128i zero = _mm_setzero_si128();
+  // Words: the left pixels' channels (top row, then bottom row), and the right pixels' likewise.
+  auto words = [zero](PixelWord top, PixelWord bottom) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(top)), _mm_cvtsi32_si128(int(bottom))), zero);
+  };
+  const __m128i left = words(p00, p01), right = words(p10, p11);
+  const __m128i diff = _mm_sub_epi16(right, left);
+  // The high half of an unsigned fraction times a signed word: the signed product's high half,
+  // plus the word where the fraction reads as negative.
+  auto highHalf = [](__m128i v, __m128i f) {
+    return _mm_add_epi16(_mm_mulhi_epi16(v, f), _mm_and_si128(v, _mm_srai_epi16(f, 15)));
+  };
+  const __m128i fxs = _mm_set1_epi16(int16_t(fx));
+  // c << 16 + fx (right - left) per row, as 32-bit lanes.
+  const __m128i rowHigh = _mm_add_epi16(highHalf(diff, fxs), left), rowLow = _mm_mullo_epi16(diff, fxs);
+  const __m128i top = _mm_unpacklo_epi16(rowLow, rowHigh), bottom = _mm_unpackhi_epi16(rowLow, rowHigh);
+  // e = bottom - top, |e| < 2^24: floor(fy e / 2^16) = fy (e >> 16) + ((fy (e & 0xFFFF)) >> 16).
+  const __m128i e = _mm_sub_epi32(bottom, top);
+  const __m128i fys = _mm_set1_epi16(int16_t(fy));
+  const __m128i lowWords = _mm_set1_epi32(0xFFFF);
+  const __m128i wholePart = _mm_or_si128(_mm_srli_epi32(_mm_mullo_epi16(e, fys), 16),
+                                         _mm_andnot_si128(lowWords, highHalf(e, fys)));
+  const __m128i fractionPart = _mm_and_si128(_mm_mulhi_epu16(e, fys), lowWords);
+  const __m128i sum =
+      _mm_add_epi32(_mm_add_epi32(top, _mm_set1_epi32(0x8000)), _mm_add_epi32(wholePart, fractionPart));
+  const __m128i mean = _mm_srli_epi32(sum, 16);
+  return PixelWord(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(mean, mean), zero)));
 }
 
-// The weighted sum of four values: along the rows in 32 bits (at most 65536 x 65025), down in 64.
-inline uint64_t WeightedSum(uint32_t fx, uint32_t fy, uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11) {
-  const uint32_t gx = 65536 - fx;
-  return uint64_t(gx * c00 + fx * c10) * (65536 - fy) + uint64_t(gx * c01 + fx * c11) * fy;
+// Alphas that differ: the sums in doubles, where they are whole numbers below 2^51 and so exact,
+// and each colour's mean floor((2 sum + alpha) / (2 alpha)) by one division: the quotient is at
+// most 256 and lies at least 2^-43 from the next whole number unless it is one, farther than the
+// division's error, so its whole part is the exact one.
+inline PixelWord MeanOfMixedAlpha(PixelWord p00, PixelWord p10, PixelWord p01, PixelWord p11, uint32_t fx,
+                                  uint32_t fy) {
+  const double gx = 65536 - int32_t(fx), gy = 65536 - int32_t(fy), dfx = int32_t(fx), dfy = int32_t(fy);
+  const double w00 = gx * gy, w10 = dfx * gy, w01 = gx * dfy, w11 = dfx * dfy;
+  const PixelWord p[4] = {p00, p10, p01, p11};
+  const double w[4] = {w00, w10, w01, w11};
+  double alpha = 0, sums[3] = {0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const int32_t a = int32_t(p[k] & 0xFF);
+    alpha += w[k] * a;
+    for (int c = 0; c < 3; ++c) sums[c] += w[k] * (a * int32_t((p[k] >> (8 * c + 8)) & 0xFF));
+  }
+  const int32_t outAlpha = int32_t((alpha + 2147483648.0) * (1.0 / 4294967296.0));
+  if (outAlpha == 0) return 0;
+  PixelWord out = PixelWord(outAlpha);
+  for (int c = 0; c < 3; ++c) out |= PixelWord(int32_t((2 * sums[c] + alpha) / (2 * alpha))) << (8 * c + 8);
+  return out;
 }
 
 [[gnu::always_inline]] inline PixelWord Mix(PixelWord p00, PixelWord p10, PixelWord p01, PixelWord p11, uint32_t fx,
                                             uint32_t fy) {
-  const uint32_t a = ByteAt(p00, 0);
-  if (((p00 ^ p10) | (p00 ^ p01) | (p00 ^ p11)) & 0xFF) {
-    const uint64_t alpha = WeightedSum(fx, fy, a, ByteAt(p10, 0), ByteAt(p01, 0), ByteAt(p11, 0));
-    const uint32_t outAlpha = uint32_t((alpha + 0x80000000u) >> 32);
-    if (outAlpha == 0) return 0;
-    PixelWord out = outAlpha;
-    for (int shift = 8; shift < 32; shift += 8) {
-      auto premultiplied = [&](PixelWord p) { return ByteAt(p, 0) * ByteAt(p, shift); };
-      const uint64_t sum = WeightedSum(fx, fy, premultiplied(p00), premultiplied(p10), premultiplied(p01),
-                                       premultiplied(p11));
-      out |= uint32_t((2 * sum + alpha) / (2 * alpha)) << shift;
-    }
-    return out;
-  }
-  if (a == 0) return 0;
-  PixelWord out = a;
-  for (int shift = 8; shift < 32; shift += 8)
-    out |= MeanOfOneAlpha(fx, fy, ByteAt(p00, shift), ByteAt(p10, shift), ByteAt(p01, shift), ByteAt(p11, shift))
-           << shift;
-  return out;
+  if (((p00 ^ p10) | (p00 ^ p01) | (p00 ^ p11)) & 0xFF) return MeanOfMixedAlpha(p00, p10, p01, p11, fx, fy);
+  if ((p00 & 0xFF) == 0) return 0;
+  // Four equal pixels mix to themselves.
+  if (p00 == p10 && p00 == p01 && p00 == p11) return p00;
+  return MeanOfOneAlpha(p00, p10, p01, p11, fx, fy);
 }
 
 // Pixel (i, j) sits at (i << 16, j << 16); outside the world everything is transparent black.
@@ -82,12 +111,13 @@ inline PixelWord WordOrClear(const PixelWorld& w, int32_t x, int32_t y) {
   const int32_t ix = x >> 16, iy = y >> 16;
   const uint32_t fx = uint32_t(x) & 0xFFFF, fy = uint32_t(y) & 0xFFFF;
   PixelWord result;
-  if (fx == 0 && fy == 0) {
-    result = WordOrClear(w, ix, iy);
-  } else if (w.data != nullptr && ix >= 0 && iy >= 0 && ix + 1 < w.width && iy + 1 < w.height) {
+  if (w.data != nullptr && ix >= 0 && iy >= 0 && ix < w.width - 1 && iy < w.height - 1) {
     const ArgbPixel* top = PixelAt(w, ix, iy);
     const ArgbPixel* bottom = PixelAt(w, ix, iy + 1);
-    result = Mix(WordAt(top), WordAt(top + 1), WordAt(bottom), WordAt(bottom + 1), fx, fy);
+    result = (fx | fy) == 0 ? WordAt(top)
+                            : Mix(WordAt(top), WordAt(top + 1), WordAt(bottom), WordAt(bottom + 1), fx, fy);
+  } else if ((fx | fy) == 0) {
+    result = WordOrClear(w, ix, iy);
   } else {
     result = Mix(WordOrClear(w, ix, iy), WordOrClear(w, ix + 1, iy), WordOrClear(w, ix, iy + 1),
                  WordOrClear(w, ix + 1, iy + 1), fx, fy);
@@ -95,12 +125,24 @@ inline PixelWord WordOrClear(const PixelWorld& w, int32_t x, int32_t y) {
   std::memcpy(out, &result, sizeof result);
 }
 
-int32_t SampleSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
-  EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter(RoutineSample)) return err;
+[[gnu::always_inline]] inline int32_t SampleChecked(const SampleSpec* spec, Fixed x, Fixed y, ArgbPixel* out) {
   if (spec == nullptr || spec->world == nullptr) return ErrBeyondLimits;
   Bilinear(*spec->world, x, y, out);
   return ErrNone;
+}
+
+[[gnu::noinline]] int32_t SampleInstrumented(EffectSession& s, Fixed x, Fixed y, const SampleSpec* spec,
+                                             ArgbPixel* out) {
+  if (int32_t err = s.Enter(RoutineSample)) return err;
+  return SampleChecked(spec, x, y, out);
+}
+
+// Counting, logging and armed failures take the call aside, so a plain call pays for one test.
+int32_t SampleSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (s.Instrumented()) [[unlikely]]
+    return SampleInstrumented(s, x, y, spec, out);
+  return SampleChecked(spec, x, y, out);
 }
 
 // Summed-area tables of one world (alpha and alpha-weighted colour), so that a box of any size

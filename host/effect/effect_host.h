@@ -321,9 +321,12 @@ class EffectSession {
   /// counted, logged or armed it costs the test of three fields.
   template <class Describe = NoArguments>
   int32_t Enter(RoutineId id, Describe&& describe = {}) {
-    if (!instr_.counting && instr_.failAt == 0 && !instr_.logCalls) return ErrNone;
+    if (!Instrumented()) return ErrNone;
     return EnterInstrumented(id, instr_.logCalls ? std::string(describe()) : std::string());
   }
+  /// Whether failable calls are counted, logged or armed to fail: a routine called for every pixel
+  /// tests this and takes Enter's way only then.
+  bool Instrumented() const { return instr_.counting || instr_.failAt != 0 || instr_.logCalls; }
   /// A poll for interruption (progress, abortCheck, a row of iterate): 517 when injected.
   int32_t Poll() {
     if (!instr_.counting && instr_.interruptAt == 0) return ErrNone;

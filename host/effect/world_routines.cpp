@@ -52,64 +52,139 @@ bool Valid(const Rect16& r, const PixelWorld& w) {
 
 Rect16 Whole(const PixelWorld& w) { return Rect16{0, 0, int16_t(w.height), int16_t(w.width)}; }
 
-// The source pixels a destination pixel covers along one axis, and how much of each. With sizes
-// S (source) and D (destination), destination pixel d spans [d S, (d + 1) S) in units of 1/D of a
-// source pixel, and source pixel i spans [i D, (i + 1) D): every weight is whole, and a multiple of
-// g = gcd(S, D), so it is counted in units of g and stays small. Nothing is kept per pixel.
-struct Axis {
-  int32_t srcStart, srcSize, dstSize, unit;
+// The source pixels each destination pixel covers along one axis. With sizes S (source) and D
+// (destination), destination pixel d spans [d S, (d + 1) S) in units of 1/D of a source pixel, and
+// source pixel i spans [i D, (i + 1) D): every weight is whole, and a multiple of g = gcd(S, D), so
+// it is counted in units of g and stays small. Worked out when the axis changes and kept, since a
+// strip reduced row after row asks for the same axes every time.
+class AxisSpans {
+ public:
+  struct Span {
+    int32_t first;  // the first source pixel
+    int32_t count;  // how many source pixels
+    const int32_t* weights;
+  };
 
-  Axis(int32_t start, int32_t src, int32_t dst) : srcStart(start), srcSize(src), dstSize(dst), unit(std::gcd(src, dst)) {}
-  /// The weights of one destination pixel add up to this.
-  int32_t Total() const { return srcSize / unit; }
-  /// f(source index, weight) for each source pixel destination pixel d covers.
-  template <class F>
-  void ForEach(int32_t d, F&& f) const {
-    const int32_t lo = d * srcSize, hi = lo + srcSize;
-    for (int32_t i = lo / dstSize; i * dstSize < hi; ++i)
-      f(srcStart + i, (std::min(hi, (i + 1) * dstSize) - std::max(lo, i * dstSize)) / unit);
+  void Use(int32_t start, int32_t src, int32_t dst) {
+    if (start == start_ && src == src_ && dst == dst_) return;
+    start_ = start, src_ = src, dst_ = dst;
+    const int32_t unit = std::gcd(src, dst);
+    total_ = src / unit;
+    firsts_.resize(size_t(dst));
+    offsets_.resize(size_t(dst) + 1);
+    weights_.clear();
+    for (int32_t d = 0; d < dst; ++d) {
+      const int32_t lo = d * src, hi = lo + src;
+      firsts_[size_t(d)] = start + lo / dst;
+      offsets_[size_t(d)] = int32_t(weights_.size());
+      for (int32_t i = lo / dst; i * dst < hi; ++i)
+        weights_.push_back((std::min(hi, (i + 1) * dst) - std::max(lo, i * dst)) / unit);
+    }
+    offsets_[size_t(dst)] = int32_t(weights_.size());
   }
+  /// The weights of one destination pixel add up to this.
+  int32_t Total() const { return total_; }
+  Span operator[](int32_t d) const {
+    const int32_t offset = offsets_[size_t(d)];
+    return Span{firsts_[size_t(d)], offsets_[size_t(d) + 1] - offset, &weights_[size_t(offset)]};
+  }
+
+ private:
+  int32_t start_ = -1, src_ = 0, dst_ = 0, total_ = 0;
+  std::vector<int32_t> firsts_, offsets_, weights_;
 };
 
-// One destination pixel from the source box it covers: each channel averaged over the box, colour
-// weighted by alpha so that transparent pixels do not darken the edges; rounded to nearest, halves
-// up. The sums are exact in Sum, which holds 2 * area * 255 * 255 + area.
+// The axes and the buffer of a copy within one world, kept between calls (the host runs one call
+// at a time), so a scaled copy allocates only when it meets a larger size.
+struct ScaleScratch {
+  AxisSpans xs, ys;
+  std::vector<ArgbPixel> copy;
+};
+
+ScaleScratch& Scratch() {
+  static ScaleScratch scratch;
+  return scratch;
+}
+
+// The sums of one destination pixel's source box: alpha, and colour weighted by alpha so that
+// transparent pixels do not darken the edges. Exact in Sum, which holds 2 * area * 255 * 255 + area.
 template <class Sum>
-ArgbPixel BoxAverage(const PixelWorld& src, const Axis& xs, const Axis& ys, int32_t dx, int32_t dy) {
+struct BoxSums {
   Sum a = 0, r = 0, g = 0, b = 0;
-  ys.ForEach(dy, [&](int32_t sy, int32_t wy) {
-    const ArgbPixel* row = PixelAt(src, 0, sy);
-    xs.ForEach(dx, [&](int32_t sx, int32_t wx) {
-      const ArgbPixel p = row[sx];
-      const Sum wa = Sum(wy) * wx * p.alpha;
-      a += wa, r += wa * p.red, g += wa * p.green, b += wa * p.blue;
-    });
-  });
-  if (a == 0) return ArgbPixel{0, 0, 0, 0};
-  auto mean = [](Sum sum, Sum n) { return uint8_t((2 * sum + n) / (2 * n)); };
-  const Sum area = Sum(xs.Total()) * ys.Total();
-  return ArgbPixel{mean(a, area), mean(r, a), mean(g, a), mean(b, a)};
+};
+
+template <class Sum>
+BoxSums<Sum> SumBox(const PixelWorld& src, const AxisSpans::Span& xs, const AxisSpans::Span& ys) {
+  BoxSums<Sum> s;
+  for (int32_t j = 0; j < ys.count; ++j) {
+    const ArgbPixel* row = PixelAt(src, xs.first, ys.first + j);
+    const Sum wy = ys.weights[j];
+    for (int32_t i = 0; i < xs.count; ++i) {
+      const ArgbPixel p = row[i];
+      const Sum wa = wy * xs.weights[i] * p.alpha;
+      s.a += wa, s.r += wa * p.red, s.g += wa * p.green, s.b += wa * p.blue;
+    }
+  }
+  return s;
+}
+
+// Each mean rounded to nearest, halves up: floor((2 sum + n) / (2 n)).
+inline ArgbPixel Means(const BoxSums<int64_t>& s, int64_t area) {
+  auto mean = [](int64_t sum, int64_t n) { return uint8_t((2 * sum + n) / (2 * n)); };
+  return ArgbPixel{mean(s.a, area), mean(s.r, s.a), mean(s.g, s.a), mean(s.b, s.a)};
+}
+
+// Below 2^31 the quotient, at most 256, lies at least 2^-31 from the next whole number unless it is
+// one; a product with the rounded reciprocal of 2 n errs by under 2^-44, so with 2^-42 added its
+// whole part is the exact floor, and one division serves the three colours.
+struct SmallBoxArea {
+  int32_t area;
+  double halfPerArea;  // 1 / (2 area)
+};
+
+inline ArgbPixel Means(const BoxSums<int32_t>& s, const SmallBoxArea& box) {
+  auto mean = [](int32_t sum, int32_t n, double halfPerN) {
+    return uint8_t(int32_t((2.0 * sum + n) * halfPerN + 0x1p-42));
+  };
+  const double halfPerAlpha = 0.5 / s.a;
+  return ArgbPixel{mean(s.a, box.area, box.halfPerArea), mean(s.r, s.a, halfPerAlpha), mean(s.g, s.a, halfPerAlpha),
+                   mean(s.b, s.a, halfPerAlpha)};
+}
+
+// One row of destination pixels, each the means of the source box it covers.
+template <class Sum, class Area>
+void ScaleRow(const PixelWorld& src, const AxisSpans& xs, const AxisSpans::Span& ys, const Area& area, ArgbPixel* out,
+              int32_t width) {
+  for (int32_t x = 0; x < width; ++x) {
+    const BoxSums<Sum> s = SumBox<Sum>(src, xs[x], ys);
+    out[x] = s.a == 0 ? ArgbPixel{0, 0, 0, 0} : Means(s, area);
+  }
 }
 
 // Scales the rectangle sr of src into dr of dst (of other sizes). Written through a copy of the
 // result only where the two worlds share memory.
 void CopyScaled(const PixelWorld& src, const Rect16& sr, PixelWorld& dst, const Rect16& dr) {
   const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
-  const Axis xs(sr.left, sr.right - sr.left, dw), ys(sr.top, sr.bottom - sr.top, dh);
-  const bool small = int64_t(xs.Total()) * ys.Total() < 16384;  // 2 x 16384 x 255 x 255 < 2^31
+  ScaleScratch& scratch = Scratch();
+  scratch.xs.Use(sr.left, sr.right - sr.left, dw);
+  scratch.ys.Use(sr.top, sr.bottom - sr.top, dh);
+  const int64_t area = int64_t(scratch.xs.Total()) * scratch.ys.Total();
+  const bool small = area < 16384;  // 2 x 16384 x 255 x 255 < 2^31
   const uint8_t* srcBytes = reinterpret_cast<const uint8_t*>(src.data);
   const uint8_t* dstBytes = reinterpret_cast<const uint8_t*>(dst.data);
   const bool shared = srcBytes < dstBytes + int64_t(dst.rowBytes) * dst.height &&
                       dstBytes < srcBytes + int64_t(src.rowBytes) * src.height;
-  std::vector<ArgbPixel> copy(shared ? size_t(dw) * size_t(dh) : 0);
+  if (shared) scratch.copy.resize(size_t(dw) * size_t(dh));
   for (int32_t y = 0; y < dh; ++y) {
-    ArgbPixel* out = shared ? &copy[size_t(y) * size_t(dw)] : PixelAt(dst, dr.left, dr.top + y);
-    for (int32_t x = 0; x < dw; ++x)
-      out[x] = small ? BoxAverage<int32_t>(src, xs, ys, x, y) : BoxAverage<int64_t>(src, xs, ys, x, y);
+    ArgbPixel* out = shared ? &scratch.copy[size_t(y) * size_t(dw)] : PixelAt(dst, dr.left, dr.top + y);
+    if (small)
+      ScaleRow<int32_t>(src, scratch.xs, scratch.ys[y], SmallBoxArea{int32_t(area), 0.5 / double(area)}, out, dw);
+    else
+      ScaleRow<int64_t>(src, scratch.xs, scratch.ys[y], area, out, dw);
   }
   if (shared)
     for (int32_t y = 0; y < dh; ++y)
-      std::memcpy(PixelAt(dst, dr.left, dr.top + y), &copy[size_t(y) * size_t(dw)], size_t(dw) * 4);
+      std::memcpy(PixelAt(dst, dr.left, dr.top + y), &scratch.copy[size_t(y) * size_t(dw)], size_t(dw) * 4);
 }
 
 int32_t CopyWorldSlot(uint32_t ref, PixelWorld* src, PixelWorld* dst, const Rect16* srcRect, const Rect16* dstRect) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "effect_host.h"
 
@@ -95,6 +97,29 @@ class ExactOutputs : public ::testing::Test {
 TEST_F(ExactOutputs, Sample) {
   const World w = Patchwork(61, 47, 11);
   EXPECT_EQ(SampleDigest(s.utils().sample, w, 5, [](std::mt19937&, SampleSpec&) {}), 0xCF77D9D583AED540ull);
+}
+
+// Positions far from the world, up to the ends of the 32-bit range, and worlds one pixel wide or
+// high, where no point has all four neighbours inside.
+TEST_F(ExactOutputs, SampleFarAndOnThinWorlds) {
+  std::mt19937 random(21);
+  const int32_t far[] = {INT32_MIN, INT32_MIN + 1, -(32767 << 16) - 0x8000, -(1 << 16) - 1, -(1 << 16), -1, 0, 1,
+                         (32767 << 16) + 0x8000, INT32_MAX - 0xFFFF, INT32_MAX};
+  Digest d;
+  for (const auto& [w, h] : {std::pair{61, 47}, std::pair{1, 1}, std::pair{1, 9}, std::pair{9, 1}, std::pair{2, 2}}) {
+    const World world = Patchwork(w, h, 16);
+    SampleSpec spec{};
+    spec.world = const_cast<PixelWorld*>(&world.record());
+    for (int i = 0; i < 20000; ++i) {
+      const uint32_t pick = random();
+      const Fixed x = pick % 3 == 0 ? far[random() % std::size(far)] : Position(random, w);
+      const Fixed y = pick % 5 == 0 ? far[random() % std::size(far)] : Position(random, h);
+      ArgbPixel out{1, 2, 3, 4};
+      ASSERT_EQ(s.utils().sample(Ref(), x, y, &spec, &out), 0);
+      d.Add(out);
+    }
+  }
+  EXPECT_EQ(d.value(), 0x5AEA94A1A2F0F635ull);
 }
 
 TEST_F(ExactOutputs, SampleArea) {
@@ -186,6 +211,34 @@ TEST_F(ExactOutputs, CopyWorldScaled) {
     d.Add(dst);
   }
   EXPECT_EQ(d.value(), 0xA760730DDC77008Full);
+}
+
+// Strips of 2, 3 and 4 rows reduced into one row, as supersampling renders do, and copies within
+// one world whose rectangles overlap.
+TEST_F(ExactOutputs, CopyWorldReducesStripsAndOverlaps) {
+  Digest d;
+  for (int16_t f = 2; f <= 4; ++f) {
+    const World strip = Patchwork(53 * f, f, 17);
+    World dst = Patchwork(53, 5, 18);
+    const Rect16 from{0, 0, f, int16_t(53 * f)}, to{int16_t(f), 0, int16_t(f + 1), 53};
+    ASSERT_EQ(s.utils().copyWorld(Ref(), const_cast<PixelWorld*>(&strip.record()), &dst.record(), &from, &to), 0);
+    EXPECT_TRUE(dst.GuardsIntact());
+    d.Add(dst);
+  }
+  const struct {
+    Rect16 from, to;
+  } overlaps[] = {
+      {{0, 0, 20, 30}, {5, 7, 15, 22}},   // shrinking onto itself
+      {{10, 10, 20, 25}, {0, 0, 31, 40}},  // growing over itself
+      {{0, 0, 31, 40}, {0, 0, 31, 13}},   // one axis, from the same corner
+  };
+  for (const auto& c : overlaps) {
+    World w = Patchwork(40, 31, 19);
+    ASSERT_EQ(s.utils().copyWorld(Ref(), &w.record(), &w.record(), &c.from, &c.to), 0);
+    EXPECT_TRUE(w.GuardsIntact());
+    d.Add(w);
+  }
+  EXPECT_EQ(d.value(), 0xFD75F0677B085CD3ull);
 }
 
 }  // namespace

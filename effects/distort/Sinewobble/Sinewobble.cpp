@@ -85,19 +85,8 @@ void SetUpWave(EffectInput* input, ParamSlot** params, const PixelWorld& output,
   if (w.pins.center) w.qw *= w.qw, w.qh *= w.qh;
   BuildWaveTable(params[ParamType]->u.popup.value, u.sin, u.sqrt, w.table);
   ScaleWave(w);
-}
-
-// Walks one grid row, calling emit(c, dx, dy) for each sample.
-template <class Emit>
-void WalkRow(const WaveSetup& w, int32_t r, uint32_t rowPhase, Emit emit) {
-  const Fixed rowRamp = RowRamp(w, r);
-  uint32_t colPhase = rowPhase;
-  for (int32_t c = 0; c < w.gridW; ++c) {
-    colPhase += w.colStep;
-    Fixed dx, dy;
-    Displace(w, c, r, rowRamp, colPhase, dx, dy);
-    emit(c, dx, dy);
-  }
+  PlainColumns(w);
+  w.plainPositions = PositionsFit(w, output.width, output.height);
 }
 
 int32_t RenderWaveDraft(EffectInput* input, ParamSlot** params, PixelWorld* output, WaveSetup& w) {
@@ -108,7 +97,7 @@ int32_t RenderWaveDraft(EffectInput* input, ParamSlot** params, PixelWorld* outp
   for (int32_t r = 0; r < output->height; ++r, rowPhase += w.rowStep) {
     ArgbPixel* row = PixelAt(*output, 0, r);
     WalkRow(w, r, rowPhase, [&](int32_t c, Fixed dx, Fixed dy) {
-      sample(input->effectRef, distort::AddSat(int64_t(c) << 16, dx), distort::AddSat(int64_t(r) << 16, dy), &spec,
+      sample(input->effectRef, SamplePosition(w, int64_t(c) << 16, dx), SamplePosition(w, int64_t(r) << 16, dy), &spec,
              &row[c]);
     });
     if (int32_t err = input->progress(input->effectRef, r + 1, output->height)) return err;
@@ -172,7 +161,7 @@ int32_t RenderWaveSupersampled(EffectInput* input, EffectReply* reply, ParamSlot
   for (int32_t r = 0; r < w.gridH && err == ErrNone; ++r, y += step, rowPhase += w.rowStep) {
     ArgbPixel* row = PixelAt(strip, 0, r % f);
     WalkRow(w, r, rowPhase, [&](int32_t c, Fixed dx, Fixed dy) {
-      sampler(input->effectRef, distort::AddSat(int64_t(c) * step + dx, -0x7FFF), distort::AddSat(y + dy, -0x7FFF),
+      sampler(input->effectRef, SamplePosition(w, int64_t(c) * step + dx, -0x7FFF), SamplePosition(w, y + dy, -0x7FFF),
               &spec, &row[c]);
     });
     if (r % f == f - 1) {

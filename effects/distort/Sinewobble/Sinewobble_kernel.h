@@ -2,6 +2,7 @@
 // Sinewobble's wave tables, noise generator, pinning ramps and the displacement of one sample.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -95,6 +96,8 @@ struct WaveSetup {
   uint32_t rowStep, colStep, phase0;  // table positions in 16.16; they wrap round the table
   int64_t qw, qh;                     // quarters (squared for "Center")
   int32_t gridW, gridH;
+  int32_t plainFrom, plainTo;  // the columns whose column ramp is 1.0 in every row
+  bool plainPositions;         // every sample position fits 32 bits as it is
   PinSet pins;
   WaveTable table;
   Fixed waveX[256], waveY[256];  // the first products of the displacement, by table entry
@@ -104,6 +107,30 @@ struct WaveSetup {
 /// once per render instead of once per sample.
 inline void ScaleWave(WaveSetup& w) {
   for (int i = 0; i < 256; ++i) w.waveX[i] = FixMul(w.ampX, w.table[i]), w.waveY[i] = FixMul(w.ampY, w.table[i]);
+}
+
+/// Whether a sample's position, within an output of width x height pixels plus its displacement
+/// (no larger than the wave's, as the ramps are at most 1.0) and an offset below half a pixel,
+/// stays within 32 bits without clamping.
+inline bool PositionsFit(const WaveSetup& w, int32_t width, int32_t height) {
+  int64_t widestX = 0, widestY = 0;
+  for (int i = 0; i < 256; ++i) {
+    widestX = std::max<int64_t>(widestX, w.waveX[i] < 0 ? -int64_t(w.waveX[i]) : w.waveX[i]);
+    widestY = std::max<int64_t>(widestY, w.waveY[i] < 0 ? -int64_t(w.waveY[i]) : w.waveY[i]);
+  }
+  return int64_t(width) * 65536 + widestX + 0x8000 <= INT32_MAX &&
+         int64_t(height) * 65536 + widestY + 0x8000 <= INT32_MAX;
+}
+
+/// The columns between the left and right pinned quarters, where the column ramp is 1.0 (none
+/// with "Center", whose ramp depends on the row too).
+inline void PlainColumns(WaveSetup& w) {
+  if (w.pins.center) {
+    w.plainFrom = w.plainTo = 0;
+    return;
+  }
+  w.plainFrom = w.pins.left ? int32_t(std::min<int64_t>(w.qw, w.gridW)) : 0;
+  w.plainTo = w.pins.right ? int32_t(std::clamp<int64_t>(w.gridW - w.qw - 1, w.plainFrom, w.gridW)) : w.gridW;
 }
 
 // pos / quarter toward an edge in 16.16; a quarter of 0 (a grid under 4 samples) gives 0.
@@ -127,15 +154,36 @@ inline Fixed ColumnRamp(const WaveSetup& w, int32_t c, int32_t r) {
   return kFixedOne;
 }
 
-/// The displacement of sample (c, r) whose column phase is `colPhase`.
-inline void Displace(const WaveSetup& w, int32_t c, int32_t r, Fixed rowRamp, uint32_t colPhase, Fixed& dx,
-                     Fixed& dy) {
+/// The displacement of a sample whose column phase is `colPhase`, with its column and row ramps.
+inline void Displace(const WaveSetup& w, Fixed columnRamp, Fixed rowRamp, uint32_t colPhase, Fixed& dx, Fixed& dy) {
   const uint32_t i = ((w.phase0 + colPhase) >> 16) & 0xFF;
   dx = w.waveX[i], dy = w.waveY[i];
   // A ramp of 1.0 leaves a 16.16 product as it is: most samples are not pinned.
-  const Fixed cp = ColumnRamp(w, c, r);
-  if (cp != kFixedOne) dx = FixMul(dx, cp), dy = FixMul(dy, cp);
+  if (columnRamp != kFixedOne) dx = FixMul(dx, columnRamp), dy = FixMul(dy, columnRamp);
   if (rowRamp != kFixedOne) dx = FixMul(dx, rowRamp), dy = FixMul(dy, rowRamp);
+}
+
+/// Walks one grid row, calling emit(c, dx, dy) for each sample; the columns between the pinned
+/// quarters skip the column ramp.
+template <class Emit>
+void WalkRow(const WaveSetup& w, int32_t r, uint32_t rowPhase, Emit emit) {
+  const Fixed rowRamp = RowRamp(w, r);
+  uint32_t colPhase = rowPhase;
+  auto next = [&](int32_t c, Fixed columnRamp) {
+    colPhase += w.colStep;
+    Fixed dx, dy;
+    Displace(w, columnRamp, rowRamp, colPhase, dx, dy);
+    emit(c, dx, dy);
+  };
+  int32_t c = 0;
+  for (; c < w.plainFrom; ++c) next(c, ColumnRamp(w, c, r));
+  for (; c < w.plainTo; ++c) next(c, kFixedOne);
+  for (; c < w.gridW; ++c) next(c, ColumnRamp(w, c, r));
+}
+
+/// A sample's position: p + d, clamped to 32 bits unless the setup found that it always fits.
+inline Fixed SamplePosition(const WaveSetup& w, int64_t p, int64_t d) {
+  return w.plainPositions ? Fixed(p + d) : distort::AddSat(p, d);
 }
 
 }  // namespace orv::sinewobble

@@ -70,6 +70,7 @@ int32_t Render(EffectInput* input, EffectReply*, ParamSlot** params, PixelWorld*
   rec.spec.world = layer;
   rec.sampler = input->quality == 1 ? AlphaBilinearSample : u.sample;
   rec.origin = Point16{int16_t(input->originY), int16_t(input->originX)};
+  rec.plainReach = PlainReach(rec);
   AlphaTaps taps;
   if (input->quality == 1) {
     BuildAlphaTaps(rec, *layer, taps);

@@ -40,6 +40,7 @@ struct ChiselRecord {
   SampleFn sampler;
   Point16 origin;
   const AlphaTaps* taps;  // best quality only
+  int32_t plainReach;     // layer pixels this far from 0 or nearer take every offset in 32 bits
 };
 
 /// A Fixed angle in degrees brought into [0, 360). Wide arithmetic, so any angle a slider can
@@ -171,21 +172,37 @@ constexpr Fixed OffsetPosition(int64_t p, Fixed d) {
   return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : Fixed(v));
 }
 
+/// How far from layer pixel 0 a pixel may lie for its position plus any of the record's offsets
+/// to fit 32 bits.
+inline int32_t PlainReach(const ChiselRecord& r) {
+  int64_t widest = 0;
+  for (int i = 0; i < kPairs; ++i)
+    for (const Fixed o : {r.nearX[i], r.nearY[i], r.farX[i], r.farY[i]})
+      widest = std::max(widest, o < 0 ? -int64_t(o) : int64_t(o));
+  return int32_t((INT32_MAX - widest) / 65536);
+}
+
 /// The sum over the pairs of the near sample's alpha less the far one's, through the record's
-/// sampler; a sampler error is returned.
-inline int32_t SampledEdge(const ChiselRecord& r, int32_t lx, int32_t ly, int32_t& d) {
+/// sampler; a sampler error is returned. Plain: the positions need no clamping.
+template <bool Plain>
+inline int32_t SampledEdgeAt(const ChiselRecord& r, int32_t lx, int32_t ly, int32_t& d) {
+  const SampleFn sampler = r.sampler;
+  const uint32_t ref = r.effectRef;
+  const SampleSpec* spec = &r.spec;
   const int64_t px = int64_t(lx) * 65536, py = int64_t(ly) * 65536;
+  auto at = [](int64_t p, Fixed offset) { return Plain ? Fixed(p + offset) : OffsetPosition(p, offset); };
   for (int i = 0; i < kPairs; ++i) {
     ArgbPixel sNear{}, sFar{};
-    if (int32_t e = r.sampler(r.effectRef, OffsetPosition(px, r.nearX[i]), OffsetPosition(py, r.nearY[i]), &r.spec,
-                              &sNear))
-      return e;
-    if (int32_t e = r.sampler(r.effectRef, OffsetPosition(px, r.farX[i]), OffsetPosition(py, r.farY[i]), &r.spec,
-                              &sFar))
-      return e;
+    if (int32_t e = sampler(ref, at(px, r.nearX[i]), at(py, r.nearY[i]), spec, &sNear)) return e;
+    if (int32_t e = sampler(ref, at(px, r.farX[i]), at(py, r.farY[i]), spec, &sFar)) return e;
     d += sNear.alpha - sFar.alpha;
   }
   return 0;
+}
+
+inline int32_t SampledEdge(const ChiselRecord& r, int32_t lx, int32_t ly, int32_t& d) {
+  const bool plain = lx >= -r.plainReach && lx <= r.plainReach && ly >= -r.plainReach && ly <= r.plainReach;
+  return plain ? SampledEdgeAt<true>(r, lx, ly, d) : SampledEdgeAt<false>(r, lx, ly, d);
 }
 
 inline int32_t ChiselKernel(void* refcon, int32_t x, int32_t y, ArgbPixel* in, ArgbPixel* out) {
