@@ -266,6 +266,33 @@ TEST_F(TwirlTest, TableSizesAndFailures) {
   }
 }
 
+TEST_F(TwirlTest, WideCirclesSampleAsPinned) {
+  // Rows on a 2400-pixel layer span thousands of distinct distances each, so every rotation and
+  // footprint a render reuses is checked against the sampler's calls, pinned by a digest.
+  s.SetLayer(0, Filled(2400, 30, {255, 1, 1, 1}));
+  SetFixed(s, TRadius, 95 << 16);  // the far end lies beyond the rim
+  SetPoint(s, TCenter, 3 << 16, 15 << 16);
+  const struct {
+    int32_t angle, aspectNum, aspectDen;
+    size_t calls;
+    uint64_t digest;
+  } rows[] = {{250 << 16, 1, 1, 68520, 0xD92A3E958304C838u}, {-37 << 16, 3, 4, 68580, 0x495FA361209B44BCu}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.angle);
+    SetAngle(s, TAngle, row.angle);
+    s.input().aspectNum = row.aspectNum;
+    s.input().aspectDen = row.aspectDen;
+    const std::vector<SampleCall> calls = Calls();
+    s.input().aspectNum = s.input().aspectDen = 1;
+    uint64_t h = 0xCBF29CE484222325u;
+    for (const SampleCall& c : calls)
+      for (Fixed v : {c.x, c.y, c.footprintWidth, c.footprintHeight, c.footprintArea})
+        h = (h ^ uint32_t(v)) * 0x100000001B3u;
+    EXPECT_EQ(calls.size(), row.calls);
+    EXPECT_EQ(h, row.digest) << std::hex << h;
+  }
+}
+
 TEST_F(TwirlTest, FailureSweep) {
   s.SetLayer(0, Ramp(8, 7));
   SetPoint(s, TCenter, 4 << 16, 3 << 16);
