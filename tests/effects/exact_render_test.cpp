@@ -78,7 +78,7 @@ const std::vector<Row>& Rows() {
       {"Planeturn", 1, {{"Tilt", "88"}, {"Specular Highlight", "on"}}, 0, 0xCD5F1A9B36392F1Fu},
       {"Planeturn", 1, {{"Swivel", "-89"}, {"Tilt", "3"}, {"Distance to Image", "-20"}}, 0, 0xE5DBFFD1BEDAF099u},
       {"Planeturn", 1, {{"Specular Highlight", "on"}}, 0, 0xB8AAE13E4C83899Au},
-      {"Planeturn", 0, {{"Swivel", "-400"}, {"Tilt", "30"}, {"Distance to Image", "-60"}}, 0, 0x91812B491A407135u},
+      {"Planeturn", 0, {{"Swivel", "-400"}, {"Tilt", "30"}, {"Distance to Image", "-45"}}, 0, 0xB6C8ACD7C007B3A1u},
       {"Planeturn", 0, {{"Tilt", "88"}, {"Swivel", "5"}}, 0, 0xEA16621875159B95u},
       {"Chiselrim", 0, {{"Edge Thickness", "3.5"}, {"Light Angle", "30"}}, 0, 0xF8B9D7C163555754u},
       {"Chiselrim", 1, {{"Edge Thickness", "3.5"}, {"Light Angle", "30"}}, 0, 0xF2E81AAE0EE893C5u},
