@@ -27,6 +27,9 @@ TEST(FastHypot, TableAndDistances) {
       {2048 * 16, 0, 32768},        // 16 bits would wrap
       {-32768, 0, 32768},           // |-32768| fits in 32 bits
       {30000 * 16, 40000 * 16, 800000},
+      {8388607, 8388607, 11863038},  // the largest side whose ratio is worked out in 32 bits
+      {8388608, 1, 8388608},         // the smallest that needs 64
+      {9000000, -5000000, 10291992},
   };
   for (const Row& r : rows) EXPECT_EQ(FastHypot(kHypotTable, r.a, r.b), r.want) << r.a << "," << r.b;
 }
