@@ -3,8 +3,11 @@
 // states, with NaN giving 0 and out-of-range values saturating (a plain cast is undefined there).
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "effect_records.h"
 
@@ -12,6 +15,12 @@ namespace orv {
 
 // Toward zero.
 constexpr int32_t TruncToInt32(double v) {
+  if (!std::is_constant_evaluated()) {
+    // The processor's conversion answers INT32_MIN for NaN and for every value out of range, so
+    // one comparison leaves only those (and INT32_MIN itself) to the tests below.
+    const int32_t t = _mm_cvttsd_si32(_mm_set_sd(v));
+    if (t != INT32_MIN) return t;
+  }
   if (v != v) return 0;
   if (v >= 2147483647.0) return INT32_MAX;
   if (v <= -2147483648.0) return INT32_MIN;

@@ -38,12 +38,13 @@ inline void InitHypotTable(HypotTable& table) { table = kHypotTable; }
 /// any common unit (the effects pass sixteenths of a pixel). Computed in 32 and 64 bits, so large
 /// offsets do not wrap.
 inline int32_t FastHypot(const HypotTable& table, int32_t a, int32_t b) {
-  const int64_t x = a < 0 ? -int64_t(a) : a, y = b < 0 ? -int64_t(b) : b;
-  const int64_t big = x > y ? x : y, small = x > y ? y : x;
+  // Unsigned magnitudes hold |-2^31|, and keep the work in single registers on x86-32.
+  const uint32_t x = a < 0 ? 0u - uint32_t(a) : uint32_t(a), y = b < 0 ? 0u - uint32_t(b) : uint32_t(b);
+  const uint32_t big = x > y ? x : y, small = x > y ? y : x;
   if (big == 0) return 0;
   // The ratio in 32 bits where it fits: a 64-bit division is a library call on x86-32.
-  const int64_t i = big < (int64_t(1) << 23) ? int32_t(small << 8) / int32_t(big) : (small << 8) / big;
-  return int32_t((table[size_t(i)] * big) >> 14);
+  const uint32_t i = big < (1u << 23) ? (small << 8) / big : uint32_t((uint64_t(small) << 8) / big);
+  return int32_t((uint64_t(table[i]) * big) >> 14);  // one 32 x 32 -> 64 multiplication
 }
 
 /// A parameter row that writes `flags` into the reused slot's paramFlags (the "Wave Speed" sliders

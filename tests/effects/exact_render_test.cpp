@@ -54,6 +54,7 @@ struct Row {
   double seconds;
   uint64_t hash;
   int32_t layerWidth = kWidth, layerHeight = kHeight;  // of the other layers (a map of another size)
+  int32_t aspectNum = 1, aspectDen = 1;  // the pixel aspect the render is asked for
 };
 
 Row ArithmeticRow(const char* op, const char* red, const char* green, const char* blue, const char* clipping,
@@ -71,6 +72,23 @@ const std::vector<Row>& Rows() {
       {"Planeturn", 0, {{"Swivel", "35"}, {"Tilt", "-20"}, {"Distance to Image", "15"}}, 0, 0x85433F45424BA545u},
       {"Planeturn", 1, {{"Swivel", "35"}, {"Tilt", "-20"}, {"Distance to Image", "15"}}, 0, 0xDDDB5AEE7BDEE633u},
       {"Planeturn", 1, {{"Swivel", "-50"}, {"Tilt", "10"}, {"Specular Highlight", "on"}}, 0, 0xA1FDF28DB026D17Bu},
+      {"Twirl", 1, {{"Angle", "400"}, {"Twirl Radius", "100"}, {"Twirl Center", "60.5,40.25"}}, 0,
+       0x39AF939D9E74534Au},
+      {"Twirl", 0, {{"Angle", "-75"}, {"Twirl Radius", "4"}, {"Twirl Center", "131,0"}}, 0, 0xE5C63CBA322AA176u},
+      {"Twirl", 1, {{"Angle", "90"}, {"Twirl Radius", "60"}, {"Twirl Center", "-40,-30"}}, 0, 0x54709696E64FB7F6u},
+      {"Twirl", 1, {{"Angle", "200"}, {"Twirl Radius", "55"}, {"Twirl Center", "20.75,70.5"}}, 0,
+       0x7B4CE142D67FB0ADu, kWidth, kHeight, 10, 11},
+      {"Twirl", 1, {{"Angle", "-130"}, {"Twirl Radius", "35"}, {"Twirl Center", "70,30"}}, 0,
+       0xF993795707D84155u, kWidth, kHeight, 2, 1},
+      {"Planeturn", 1,
+       {{"Swivel", "400"}, {"Tilt", "-380"}, {"Distance to Image", "-40"}, {"Specular Highlight", "on"}}, 0,
+       0x6939DC1B25B845EBu},
+      {"Planeturn", 1, {{"Swivel", "75"}, {"Tilt", "60"}, {"Distance to Image", "250"}}, 0, 0x9DEB4BB9BFF816A7u},
+      {"Planeturn", 1, {{"Tilt", "88"}, {"Specular Highlight", "on"}}, 0, 0xCD5F1A9B36392F1Fu},
+      {"Planeturn", 1, {{"Swivel", "-89"}, {"Tilt", "3"}, {"Distance to Image", "-20"}}, 0, 0xE5DBFFD1BEDAF099u},
+      {"Planeturn", 1, {{"Specular Highlight", "on"}}, 0, 0xB8AAE13E4C83899Au},
+      {"Planeturn", 0, {{"Swivel", "-400"}, {"Tilt", "30"}, {"Distance to Image", "-45"}}, 0, 0xB6C8ACD7C007B3A1u},
+      {"Planeturn", 0, {{"Tilt", "88"}, {"Swivel", "5"}}, 0, 0xEA16621875159B95u},
       {"Chiselrim", 0, {{"Edge Thickness", "3.5"}, {"Light Angle", "30"}}, 0, 0xF8B9D7C163555754u},
       {"Chiselrim", 1, {{"Edge Thickness", "3.5"}, {"Light Angle", "30"}}, 0, 0xF2E81AAE0EE893C5u},
       {"Chiselrim", 1, {{"Edge Thickness", "1.37"}, {"Light Intensity", "1"}, {"Light Color", "200,90,30"}}, 0,
@@ -205,6 +223,8 @@ host::RenderResult RenderRow(const Row& row) {
                                    host::assist::DialogAction{host::assist::DialogAction::Return}});
     s.OptionsDialog();
   }
+  s.input().aspectNum = row.aspectNum;
+  s.input().aspectDen = row.aspectDen;
   host::RenderRequest request;
   request.quality = row.quality;
   request.seconds = row.seconds;

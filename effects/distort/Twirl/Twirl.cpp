@@ -73,6 +73,8 @@ int32_t Render(EffectInput* input, EffectReply* reply, ParamSlot** params, Pixel
   rec.box = {int16_t(cy - r), int16_t(cx - r), int16_t(cy + r + 1), int16_t(cx + r + 1)};
   rec.effectRef = input->effectRef;
   rec.spec.world = layer;
+  rec.request = rec.spec;
+  rec.row.y = INT32_MIN;
   rec.sampleArea = u.sampleArea;
   rec.cos = u.cos;
   rec.sin = u.sin;

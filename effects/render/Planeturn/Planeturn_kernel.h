@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "numeric.h"
 #include "utility_table.h"
@@ -189,8 +190,33 @@ inline int16_t SpecularTerm(const PlaneRecord& r, int16_t strength, Fixed x, Fix
   return int16_t(TruncToInt32(s8 * 255 * strength * 0.00392156862745098));
 }
 
-/// Best quality: forward differences rounded to 16.16 integers (kept in 64 bits), an area sample
-/// over the footprint of the pixel's neighbours, and the highlight.
+// A pixel's footprint and sampling point from the layer positions (16.16, before truncation) of
+// its own point [0] and of its neighbours right [1], right and below [2] and below [3], worked in
+// Int: 32 bits when every position fits, else 64 as TruncToInt64 gives them.
+template <typename Int>
+void MapFootprint(const double* qx, const double* qy, SampleSpec& spec, Fixed& px, Fixed& py) {
+  auto trunc = [](double q) { return Int(sizeof(Int) == 4 ? TruncToInt32(q) : TruncToInt64(q)); };
+  // Half the largest gap from the point to a neighbour, held to 1 .. 16 layer pixels first. Gaps
+  // are taken unsigned, so points at opposite ends of Int's range cannot overflow.
+  auto halfSpread = [&trunc](const double* q) {
+    using Gap = std::make_unsigned_t<Int>;
+    const Int a = trunc(q[0]);
+    auto gap = [a, &trunc](double v) {
+      const Int b = trunc(v);
+      return b >= a ? Gap(b) - Gap(a) : Gap(a) - Gap(b);
+    };
+    return int32_t(std::clamp<Gap>(std::max({gap(q[1]), gap(q[2]), gap(q[3])}), 0x10000, 0x100000)) >> 1;
+  };
+  const int32_t fx = halfSpread(qx), fy = halfSpread(qy);
+  spec.footprintWidth = fx;
+  spec.footprintHeight = fy;
+  spec.footprintArea = Fixed(uint64_t(fx) * uint32_t(fy) / 65536 * 4);
+  px = Fixed(std::clamp<int64_t>(trunc(qx[0]), INT32_MIN, INT32_MAX));
+  py = Fixed(std::clamp<int64_t>(trunc(qy[0]), INT32_MIN, INT32_MAX));
+}
+
+/// Best quality: forward differences rounded to 16.16 integers, an area sample over the footprint
+/// of the pixel's neighbours, and the highlight.
 inline int32_t PlaneBestKernel(void* refcon, int32_t, int32_t y, ArgbPixel*, ArgbPixel* out) {
   const PlaneRecord& r = *static_cast<const PlaneRecord*>(refcon);
   if (y < r.minY || y > r.maxY) {
@@ -199,16 +225,18 @@ inline int32_t PlaneBestKernel(void* refcon, int32_t, int32_t y, ArgbPixel*, Arg
   }
   const double* c = r.coef;
   const double sw = double(r.width) * 65536, sh = double(r.height) * 65536;
-  const int64_t du = RoundToInt64(c[0] * sw), dv = RoundToInt64(c[3] * sh), dw = RoundToInt64(c[6] * 65536);
-  const int64_t duY = RoundToInt64(c[1] * sw), dvY = RoundToInt64(c[4] * sh), dwY = RoundToInt64(c[7] * 65536);
-  int64_t U = RoundToInt64((c[1] * y + c[2]) * sw), V = RoundToInt64((c[4] * y + c[5]) * sh);
-  int64_t Wh = RoundToInt64((c[7] * y + c[8]) * 65536);
+  // The steps and row starts are whole numbers, rounded once per row, and kept in doubles: with
+  // coefficients of at most 8 and rows and columns below 2^16 every sum below stays under 2^52, so
+  // the doubles add as exactly as 64-bit integers would (and divide without conversions).
+  auto rh = [](double v) { return double(RoundToInt64(v)); };
+  const double du = rh(c[0] * sw), dv = rh(c[3] * sh), dw = rh(c[6] * 65536);
+  const double duY = rh(c[1] * sw), dvY = rh(c[4] * sh), dwY = rh(c[7] * 65536);
+  double U = rh((c[1] * y + c[2]) * sw), V = rh((c[4] * y + c[5]) * sh), Wh = rh((c[7] * y + c[8]) * 65536);
   SampleSpec spec = r.spec;  // the footprint changes per pixel; the record's stays as it is
-  auto quotient = [](int64_t num, int64_t den) { return TruncToInt64(double(num) / double(den) * 65536); };
   // A pixel's right and lower-right neighbours are the next pixel's own point and lower neighbour,
   // so each pixel maps two new points and takes the other two from the pixel before.
   bool carried = false;
-  int64_t x = 0, yy = 0, x3 = 0, y3 = 0;
+  double qx[4] = {}, qy[4] = {};
   for (int32_t col = 0; col < r.width; ++col) {
     U += du, V += dv, Wh += dw;
     const bool fromBefore = carried;
@@ -217,21 +245,23 @@ inline int32_t PlaneBestKernel(void* refcon, int32_t, int32_t y, ArgbPixel*, Arg
       out[col] = ArgbPixel{0, 0, 0, 0};
       continue;
     }
-    if (!fromBefore) {
-      x = quotient(U, Wh), yy = quotient(V, Wh);
-      x3 = quotient(U + duY, Wh + dwY), y3 = quotient(V + dvY, Wh + dwY);
-    }
-    const int64_t x1 = quotient(U + du, Wh + dw), y1 = quotient(V + dv, Wh + dw);
-    const int64_t x2 = quotient(U + du + duY, Wh + dw + dwY), y2 = quotient(V + dv + dvY, Wh + dw + dwY);
-    auto spread = [](int64_t a, int64_t b, int64_t c, int64_t d) {
-      const int64_t m = std::max({std::llabs(b - a), std::llabs(c - a), std::llabs(d - a)});
-      return std::clamp<int64_t>(m, 0x10000, 0x100000);
+    // The layer position at screen accumulators (u, v, w): u / w and v / w in 16.16.
+    auto map = [&qx, &qy](int k, double u, double v, double w) {
+      qx[k] = u / w * 65536, qy[k] = v / w * 65536;
     };
-    const int64_t fx = spread(x, x1, x2, x3) >> 1, fy = spread(yy, y1, y2, y3) >> 1;
-    spec.footprintWidth = Fixed(fx);
-    spec.footprintHeight = Fixed(fy);
-    spec.footprintArea = Fixed(fx * fy / 65536 * 4);
-    const Fixed px = TruncToInt32(double(x)), py = TruncToInt32(double(yy));
+    if (!fromBefore) {
+      map(0, U, V, Wh);
+      map(3, U + duY, V + dvY, Wh + dwY);
+    }
+    map(1, U + du, V + dv, Wh + dw);
+    map(2, U + du + duY, V + dv + dvY, Wh + dw + dwY);
+    // Far from the layer (towards the horizon) the positions pass 32 bits. A NaN, which a divisor
+    // other than 0 cannot give, would become 0 in either width.
+    double far = 0;
+    for (int k = 0; k < 4; ++k) far = std::max({far, std::fabs(qx[k]), std::fabs(qy[k])});
+    Fixed px, py;
+    if (far < 2147483648.0) MapFootprint<int32_t>(qx, qy, spec, px, py);
+    else MapFootprint<int64_t>(qx, qy, spec, px, py);
     r.sampler(r.effectRef, px, py, &spec, &out[col]);
     if (r.specular != 0 && out[col].alpha != 0) {
       const int32_t s = SpecularTerm(r, 255, px, py);
@@ -239,7 +269,7 @@ inline int32_t PlaneBestKernel(void* refcon, int32_t, int32_t y, ArgbPixel*, Arg
       out[col].green = uint8_t(std::min(255, out[col].green + s));
       out[col].blue = uint8_t(std::min(255, out[col].blue + s));
     }
-    x = x1, yy = y1, x3 = x2, y3 = y2;
+    qx[0] = qx[1], qy[0] = qy[1], qx[3] = qx[2], qy[3] = qy[2];
     carried = true;
   }
   return 0;

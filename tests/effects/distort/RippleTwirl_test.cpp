@@ -27,6 +27,9 @@ TEST(FastHypot, TableAndDistances) {
       {2048 * 16, 0, 32768},        // 16 bits would wrap
       {-32768, 0, 32768},           // |-32768| fits in 32 bits
       {30000 * 16, 40000 * 16, 800000},
+      {8388607, 8388607, 11863038},  // the largest side whose ratio is worked out in 32 bits
+      {8388608, 1, 8388608},         // the smallest that needs 64
+      {9000000, -5000000, 10291992},
   };
   for (const Row& r : rows) EXPECT_EQ(FastHypot(kHypotTable, r.a, r.b), r.want) << r.a << "," << r.b;
 }
@@ -263,6 +266,33 @@ TEST_F(TwirlTest, TableSizesAndFailures) {
     EXPECT_EQ(r.error, ErrOutOfMemory);
     EXPECT_EQ(r.message, f.message);
     EXPECT_EQ(s.LiveHandles(), 1u);
+  }
+}
+
+TEST_F(TwirlTest, WideCirclesSampleAsPinned) {
+  // Rows on a 2400-pixel layer span thousands of distinct distances each, so every rotation and
+  // footprint a render reuses is checked against the sampler's calls, pinned by a digest.
+  s.SetLayer(0, Filled(2400, 30, {255, 1, 1, 1}));
+  SetFixed(s, TRadius, 95 << 16);  // the far end lies beyond the rim
+  SetPoint(s, TCenter, 3 << 16, 15 << 16);
+  const struct {
+    int32_t angle, aspectNum, aspectDen;
+    size_t calls;
+    uint64_t digest;
+  } rows[] = {{250 << 16, 1, 1, 68520, 0xD92A3E958304C838u}, {-37 << 16, 3, 4, 68580, 0x495FA361209B44BCu}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.angle);
+    SetAngle(s, TAngle, row.angle);
+    s.input().aspectNum = row.aspectNum;
+    s.input().aspectDen = row.aspectDen;
+    const std::vector<SampleCall> calls = Calls();
+    s.input().aspectNum = s.input().aspectDen = 1;
+    uint64_t h = 0xCBF29CE484222325u;
+    for (const SampleCall& c : calls)
+      for (Fixed v : {c.x, c.y, c.footprintWidth, c.footprintHeight, c.footprintArea})
+        h = (h ^ uint32_t(v)) * 0x100000001B3u;
+    EXPECT_EQ(calls.size(), row.calls);
+    EXPECT_EQ(h, row.digest) << std::hex << h;
   }
 }
 

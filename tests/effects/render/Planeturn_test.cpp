@@ -96,6 +96,37 @@ TEST(PlaneturnMatrices, CoefficientsSendTheProjectedCornersToTheUnitSquare) {
   }
 }
 
+// A best-quality pixel's footprint from its four mapped positions: gaps held to 1 .. 16 layer
+// pixels, 32- and 64-bit work agreeing, and positions at opposite ends of 64 bits (towards the
+// horizon) still held, not overflowing.
+TEST(PlaneturnFootprint, GapsHeldAndFarPositionsSaturated) {
+  constexpr double P = 65536;
+  struct Case {
+    double qx[4], qy[4];
+    Fixed width, height, area, x, y;
+  } cases[] = {
+      {{0, 0.25 * P, 0.5 * P, 0.25 * P}, {0, 0, 0.25 * P, 0.25 * P}, 0x8000, 0x8000, 0x10000, 0, 0},
+      {{100.7 * P, 120.2 * P, 150.9 * P, 99 * P}, {-5.5 * P, -2 * P, 0.75 * P, -3 * P}, 0x80000, 204800, 6553600,
+       6599475, -360448},
+      {{1e30, -1e30, 1e30, 1e30}, {-3e20, -3e20, -3e20, 5e25}, 0x80000, 0x80000, 0x1000000, INT32_MAX, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qx[0]);
+    const bool fits = c.x != INT32_MAX;
+    for (int wide = fits ? 0 : 1; wide < 2; ++wide) {
+      SampleSpec spec{};
+      Fixed x = 0, y = 0;
+      if (wide != 0) MapFootprint<int64_t>(c.qx, c.qy, spec, x, y);
+      else MapFootprint<int32_t>(c.qx, c.qy, spec, x, y);
+      EXPECT_EQ(spec.footprintWidth, c.width) << wide;
+      EXPECT_EQ(spec.footprintHeight, c.height) << wide;
+      EXPECT_EQ(spec.footprintArea, c.area) << wide;
+      EXPECT_EQ(x, c.x) << wide;
+      EXPECT_EQ(y, c.y) << wide;
+    }
+  }
+}
+
 class PlaneturnTest : public ::testing::Test {
  protected:
   PlaneturnTest() : s(LoadEffect("Planeturn")) { s.Open(); }
@@ -239,7 +270,7 @@ TEST_F(PlaneturnTest, DegeneratePlanesGiveTransparentFrames) {
   EXPECT_TRUE(s.instrumentation().faults.empty());
 }
 
-// Wide frames and planes near the eye: 64-bit accumulators, saturated positions, no fault.
+// Wide frames and planes near the eye: large accumulators, saturated positions, no fault.
 TEST_F(PlaneturnTest, WideFramesAndNearTheEye) {
   s.SetLayer(0, Ramp(5000, 3));
   SetAngle(s, Swivel, F(30));
