@@ -141,13 +141,6 @@ constexpr int32_t FixedRatio(int32_t numerator, int32_t denominator) {
   return (numerator * 131072 + denominator) / (2 * denominator);
 }
 
-// The lightness of each sum of the largest and smallest channel: sum / 510 in Fixed, rounded.
-constexpr std::array<int32_t, 511> kLightness = [] {
-  std::array<int32_t, 511> t{};
-  for (int32_t sum = 0; sum < 511; ++sum) t[size_t(sum)] = FixedRatio(sum, 510);
-  return t;
-}();
-
 // 2^44 / n rounded, for n from 1 to 255.
 constexpr std::array<uint64_t, 256> kReciprocals = [] {
   std::array<uint64_t, 256> t{};
@@ -170,6 +163,13 @@ constexpr int32_t Larger(int32_t a, int32_t b) { return Larger(a, b, Below(a, b)
 constexpr int32_t Smaller(int32_t a, int32_t b, int32_t below) { return b + ((a - b) & below); }
 constexpr int32_t Smaller(int32_t a, int32_t b) { return Smaller(a, b, Below(a, b)); }
 
+// The sixth of a turn a hue starts from, and whether it runs back, by red < green, green < blue and
+// red < blue (bits 0, 1, 2; two orders cannot happen). It keeps the hue below 360 degrees.
+struct SixthOfHue {
+  int32_t k, sign;
+};
+constexpr SixthOfHue kSixths[8] = {{0, 1}, {2, -1}, {6, -1}, {0, 0}, {0, 0}, {2, 1}, {4, 1}, {4, -1}};
+
 // The double-hexcone model on the bytes: each result is the exact ratio rounded to nearest, and
 // none of these ratios ever ends in a half (their denominators, at most 510, lack the powers of
 // two that would take), so the rounding is that of the exact value.
@@ -177,20 +177,18 @@ int32_t RgbToHls(uint32_t, const ArgbPixel* in, Fixed hls[3]) {
   const int32_t r = in->red, g = in->green, b = in->blue;
   const int32_t rg = Below(r, g), mx = Larger(Larger(r, g, rg), b), mn = Smaller(Smaller(r, g, rg), b);
   const int32_t sum = mx + mn, d = mx - mn;
-  hls[1] = kLightness[size_t(sum)];
+  hls[1] = FixedRatio(sum, 510);
   if (d == 0) {
     hls[0] = hls[2] = 0;
     return ErrNone;
   }
   hls[2] = FixedRatioOfByte(d, sum <= 255 ? sum : 510 - sum);
-  // The hue is 60 p / d degrees, p counted in sixths of a turn times d: from the largest channel
-  // (red before green before blue), 2 d per channel on plus the difference of the two after it,
-  // a turn more where that leaves p below 0. It stays below 6 d, so the hue below 360 degrees.
-  const int32_t top = (r < mx) + ((r < mx) & (g < mx));
-  const uint32_t after = uint32_t(g | b << 8 | r << 16 | g << 24) >> (8 * top);  // the two after each
-  int32_t p = 2 * top * d + int32_t(after & 0xFF) - int32_t((after >> 8) & 0xFF);
-  p += (p >> 31) & (6 * d);
-  hls[0] = FixedRatioOfByte(60 * p, d);
+  // The hue is 60 p / d degrees with p = k d +- t, t the middle channel less the smallest: k and
+  // the sign follow from the order of the channels (k = 0 for red largest, 2 green, 4 blue, ties
+  // going to the earlier channel; 6 and minus where red is largest and blue above green).
+  const int32_t t = r + g + b - mx - 2 * mn;
+  const SixthOfHue& sixth = kSixths[size_t((r < g) | (g < b) << 1 | (r < b) << 2)];
+  hls[0] = FixedRatioOfByte(60 * (sixth.k * d + sixth.sign * t), d);
   return ErrNone;
 }
 
@@ -238,31 +236,29 @@ void HlsToRgbInDoubles(const Fixed hls[3], ArgbPixel* out) {
 // unless it lies within 2^-17 of a whole number (v / 2^32 within 1 of a multiple of 2^17); there
 // they decide themselves.
 //
-// 17 T over the sixths of a turn from the hue's: a + b f for f the hue's Fixed degrees past the
-// start of its sixth. Green reads its own sixth, red the one two on, blue the one four on.
-struct RampLine {
-  uint32_t a, b;
+// Of the three channels one is m1, one m2 and one on a ramp, rising in even sixths of a turn from
+// red and falling in odd ones; the sixth says which channel is which.
+struct SixthPlaces {
+  uint8_t red, green, blue;  // shifts of each channel's byte in low | ramp << 8 | high << 16
 };
-constexpr RampLine kLow{0, 0}, kHigh{17 * (60 << 16), 0}, kUp{0, 17}, kDown{17 * (60 << 16), uint32_t(-17)};
-constexpr RampLine kRamp[10] = {kUp, kHigh, kHigh, kDown, kLow, kLow, kUp, kHigh, kHigh, kDown};
+constexpr SixthPlaces kPlaces[6] = {{16, 8, 0}, {8, 16, 0}, {0, 16, 8}, {0, 8, 16}, {8, 0, 16}, {16, 0, 8}};
 
 int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
   const uint32_t lightness = uint32_t(ClampInt(hls[1], 0, 1 << 16)), saturation = uint32_t(ClampInt(hls[2], 0, 1 << 16));
   const uint32_t half = saturation * std::min(lightness, (1u << 16) - lightness);
-  const uint64_t atLow = (uint64_t(255 * lightness + (1 << 15)) << 33) - uint64_t(half) * (255u << 17);
+  const uint64_t low = (uint64_t(255 * lightness + (1 << 15)) << 33) - uint64_t(half) * (255u << 17);
   const uint32_t hue = uint32_t(HueInTurn(hls[0])), sixth = hue / (60 << 16), f = hue - sixth * (60 << 16);
-  uint32_t nearWhole = 0;
-  auto byte = [&](const RampLine& line) {
-    const uint32_t v = uint32_t((atLow + uint64_t(half) * (line.a + line.b * f)) >> 32);  // v / 2^32
-    nearWhole |= ((v + 1) & 0x1FFFF) < 2;
-    return uint8_t(v >> 17);
-  };
-  const uint8_t red = byte(kRamp[sixth + 2]), green = byte(kRamp[sixth]), blue = byte(kRamp[sixth + 4]);
-  if (nearWhole) {
+  const uint32_t ramp = sixth & 1 ? (60 << 16) - f : f;
+  const uint32_t v[3] = {uint32_t(low >> 32), uint32_t((low + uint64_t(half) * (17 * ramp)) >> 32),
+                         uint32_t((low + uint64_t(half) * (17u * (60 << 16))) >> 32)};  // v / 2^32
+  if ((((v[0] + 1) & 0x1FFFF) < 2) | (((v[1] + 1) & 0x1FFFF) < 2) | (((v[2] + 1) & 0x1FFFF) < 2)) {
     HlsToRgbInDoubles(hls, out);
-  } else {
-    out->red = red, out->green = green, out->blue = blue;
+    return ErrNone;
   }
+  const uint32_t bytes = (v[0] >> 17) | (v[1] >> 17) << 8 | (v[2] >> 17) << 16;
+  const SixthPlaces& places = kPlaces[sixth];
+  out->red = uint8_t(bytes >> places.red), out->green = uint8_t(bytes >> places.green);
+  out->blue = uint8_t(bytes >> places.blue);
   return ErrNone;
 }
 
