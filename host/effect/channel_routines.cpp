@@ -236,8 +236,8 @@ void HlsToRgbInDoubles(const Fixed hls[3], ArgbPixel* out) {
 // unless it lies within 2^-17 of a whole number (v / 2^32 within 1 of a multiple of 2^17); there
 // they decide themselves.
 //
-// Of the three channels one is m1, one m2 and one on a ramp, rising in even sixths of a turn from
-// red and falling in odd ones; the sixth says which channel is which.
+// Of the three channels one is m1, one m2 and one on a ramp; counting sixths of a turn from red,
+// the ramp rises in the even ones and falls in the odd ones, and the sixth says which is which.
 struct SixthPlaces {
   uint8_t red, green, blue;  // shifts of each channel's byte in low | ramp << 8 | high << 16
 };
