@@ -141,27 +141,54 @@ constexpr int32_t FixedRatio(int32_t numerator, int32_t denominator) {
   return (numerator * 131072 + denominator) / (2 * denominator);
 }
 
-// The double-hexcone model on the bytes, in whole numbers: each result is the exact ratio rounded
-// to nearest, and none of these ratios ever ends in a half (their denominators, at most 510, lack
-// the powers of two that would take), so the rounding is that of the exact value.
+// 2^44 / n rounded, for n from 1 to 255.
+constexpr std::array<uint64_t, 256> kReciprocals = [] {
+  std::array<uint64_t, 256> t{};
+  for (uint64_t n = 1; n < 256; ++n) t[n] = ((uint64_t(1) << 45) / n + 1) / 2;
+  return t;
+}();
+
+// round(numerator * 65536 / n), halves up, for n from 1 to 255 and a numerator below 2^17. The
+// exact value never ends in a half (n lacks the powers of two that would take) but lies 1 / 2n or
+// more from one, and the product with the rounded reciprocal strays from it by less than 2^-12.
+int32_t FixedRatioOfByte(int32_t numerator, int32_t n) {
+  return int32_t((uint32_t(numerator) * kReciprocals[size_t(n)] + (uint64_t(1) << 27)) >> 28);
+}
+
+// Which of two values is the larger or smaller in arithmetic, not branches: colours are not sorted
+// in any way a branch predictor could learn.
+constexpr int32_t Below(int32_t a, int32_t b) { return (a - b) >> 31; }  // -1 when a < b, else 0
+constexpr int32_t Larger(int32_t a, int32_t b, int32_t below) { return a - ((a - b) & below); }
+constexpr int32_t Larger(int32_t a, int32_t b) { return Larger(a, b, Below(a, b)); }
+constexpr int32_t Smaller(int32_t a, int32_t b, int32_t below) { return b + ((a - b) & below); }
+constexpr int32_t Smaller(int32_t a, int32_t b) { return Smaller(a, b, Below(a, b)); }
+
+// The sixth of a turn a hue starts from, and whether it runs back, by red < green, green < blue and
+// red < blue (bits 0, 1, 2; two orders cannot happen). It keeps the hue below 360 degrees.
+struct SixthOfHue {
+  int32_t k, sign;
+};
+constexpr SixthOfHue kSixths[8] = {{0, 1}, {2, -1}, {6, -1}, {0, 0}, {0, 0}, {2, 1}, {4, 1}, {4, -1}};
+
+// The double-hexcone model on the bytes: each result is the exact ratio rounded to nearest, and
+// none of these ratios ever ends in a half (their denominators, at most 510, lack the powers of
+// two that would take), so the rounding is that of the exact value.
 int32_t RgbToHls(uint32_t, const ArgbPixel* in, Fixed hls[3]) {
   const int32_t r = in->red, g = in->green, b = in->blue;
-  const int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b}), sum = mx + mn, d = mx - mn;
+  const int32_t rg = Below(r, g), mx = Larger(Larger(r, g, rg), b), mn = Smaller(Smaller(r, g, rg), b);
+  const int32_t sum = mx + mn, d = mx - mn;
   hls[1] = FixedRatio(sum, 510);
   if (d == 0) {
     hls[0] = hls[2] = 0;
     return ErrNone;
   }
-  hls[2] = FixedRatio(d, sum <= 255 ? sum : 510 - sum);
-  // The hue is 60 p / d degrees, p counted in sixths of a turn times d.
-  int32_t p;
-  if (mx == r) p = g >= b ? g - b : g - b + 6 * d;
-  else if (mx == g) p = 2 * d + b - r;
-  else p = 4 * d + r - g;
-  // 60 * 65536 = 15 * 2^18: whole multiples of d first, then the rounded rest.
-  const int32_t q = 15 * p;
-  hls[0] = ((q / d) << 18) + ((q % d) * 524288 + d) / (2 * d);
-  hls[0] %= kFullTurn;
+  hls[2] = FixedRatioOfByte(d, sum <= 255 ? sum : 510 - sum);
+  // The hue is 60 p / d degrees with p = k d +- t, t the middle channel less the smallest: k and
+  // the sign follow from the order of the channels (k = 0 for red largest, 2 green, 4 blue, ties
+  // going to the earlier channel; 6 and minus where red is largest and blue above green).
+  const int32_t t = r + g + b - mx - 2 * mn;
+  const SixthOfHue& sixth = kSixths[size_t((r < g) | (g < b) << 1 | (r < b) << 2)];
+  hls[0] = FixedRatioOfByte(60 * (sixth.k * d + sixth.sign * t), d);
   return ErrNone;
 }
 
@@ -173,25 +200,65 @@ double HueChannel(double m1, double m2, double h) {
   return m1;
 }
 
-// The hue turned by `degrees` into [0, 360), exactly, in Fixed before it becomes a double.
-double HueTurned(Fixed hue, int32_t degrees) {
-  int32_t h = hue % kFullTurn;
-  if (h < 0) h += kFullTurn;
-  h = (h + (degrees << 16)) % kFullTurn;
-  return FixedToDouble(h);
+// The hue in [0, 360) degrees, Fixed, for any hue a caller hands over.
+int32_t HueInTurn(Fixed hue) {
+  if (uint32_t(hue) < uint32_t(kFullTurn)) return hue;  // as the callers mostly hand them
+  const int32_t h = hue % kFullTurn;
+  return h < 0 ? h + kFullTurn : h;
 }
 
-int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
+// The hue turned by `degrees` (below a full turn) into [0, 360), exactly, in Fixed.
+int32_t HueTurned(int32_t hueInTurn, int32_t degrees) {
+  const int32_t h = hueInTurn + (degrees << 16);
+  return h >= kFullTurn ? h - kFullTurn : h;
+}
+
+// The double-hexcone model in doubles: the reference whose bytes the whole-number form gives.
+void HlsToRgbInDoubles(const Fixed hls[3], ArgbPixel* out) {
   const double l = std::clamp(FixedToDouble(hls[1]), 0.0, 1.0), sat = std::clamp(FixedToDouble(hls[2]), 0.0, 1.0);
   auto byte = [](double v) { return uint8_t(ClampInt(RoundToInt32(v * 255), 0, 255)); };
   if (sat == 0) {
     out->red = out->green = out->blue = byte(l);
-    return ErrNone;
+    return;
   }
   const double m2 = l <= 0.5 ? l * (1 + sat) : l + sat - l * sat, m1 = 2 * l - m2;
-  out->red = byte(HueChannel(m1, m2, HueTurned(hls[0], 120)));
-  out->green = byte(HueChannel(m1, m2, HueTurned(hls[0], 0)));
-  out->blue = byte(HueChannel(m1, m2, HueTurned(hls[0], 240)));
+  const int32_t hue = HueInTurn(hls[0]);
+  out->red = byte(HueChannel(m1, m2, FixedToDouble(HueTurned(hue, 120))));
+  out->green = byte(HueChannel(m1, m2, FixedToDouble(hue)));
+  out->blue = byte(HueChannel(m1, m2, FixedToDouble(HueTurned(hue, 240))));
+}
+
+// The same model in whole numbers. With L and S the lightness and saturation over 2^16 and
+// half = S min(L, 2^16 - L), m1 = L / 2^16 - half / 2^32 and m2 = m1 + 2 half / 2^32. A channel is
+// m1 + (m2 - m1) t / 60 with t = min(h, 240 - h) held to [0, 60]. For T, t in Fixed, 255 times it
+// plus one half is exactly v / 2^49, v = 2^33 (255 L + 2^15) - 255 2^17 half + 17 T half, whose
+// whole part is the byte. The doubles come within 2^-41 of that value, so they give the same byte
+// unless it lies within 2^-17 of a whole number (v / 2^32 within 1 of a multiple of 2^17); there
+// they decide themselves.
+//
+// Of the three channels one is m1, one m2 and one on a ramp; counting sixths of a turn from red,
+// the ramp rises in the even ones and falls in the odd ones, and the sixth says which is which.
+struct SixthPlaces {
+  uint8_t red, green, blue;  // shifts of each channel's byte in low | ramp << 8 | high << 16
+};
+constexpr SixthPlaces kPlaces[6] = {{16, 8, 0}, {8, 16, 0}, {0, 16, 8}, {0, 8, 16}, {8, 0, 16}, {16, 0, 8}};
+
+int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
+  const uint32_t lightness = uint32_t(ClampInt(hls[1], 0, 1 << 16)), saturation = uint32_t(ClampInt(hls[2], 0, 1 << 16));
+  const uint32_t half = saturation * std::min(lightness, (1u << 16) - lightness);
+  const uint64_t low = (uint64_t(255 * lightness + (1 << 15)) << 33) - uint64_t(half) * (255u << 17);
+  const uint32_t hue = uint32_t(HueInTurn(hls[0])), sixth = hue / (60 << 16), f = hue - sixth * (60 << 16);
+  const uint32_t ramp = sixth & 1 ? (60 << 16) - f : f;
+  const uint32_t v[3] = {uint32_t(low >> 32), uint32_t((low + uint64_t(half) * (17 * ramp)) >> 32),
+                         uint32_t((low + uint64_t(half) * (17u * (60 << 16))) >> 32)};  // v / 2^32
+  if ((((v[0] + 1) & 0x1FFFF) < 2) | (((v[1] + 1) & 0x1FFFF) < 2) | (((v[2] + 1) & 0x1FFFF) < 2)) {
+    HlsToRgbInDoubles(hls, out);
+    return ErrNone;
+  }
+  const uint32_t bytes = (v[0] >> 17) | (v[1] >> 17) << 8 | (v[2] >> 17) << 16;
+  const SixthPlaces& places = kPlaces[sixth];
+  out->red = uint8_t(bytes >> places.red), out->green = uint8_t(bytes >> places.green);
+  out->blue = uint8_t(bytes >> places.blue);
   return ErrNone;
 }
 

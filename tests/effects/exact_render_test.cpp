@@ -197,6 +197,18 @@ const std::vector<Row>& Rows() {
       {"Extract", 1,
        {{"Black Point", "90"}, {"White Point", "170"}, {"White Softness", "255"}, {"Invert", "on"}}, 0,
        0x3258C030B24E8D07u},
+      {"Duokey4", 1,
+       {{"Key Color", "60,160,80"}, {"Color Matching Accuracy", "More Accurate"}, {"Spill Suppression", "0.6"},
+        {"Choke Matte", "3"}, {"Partial A Gamma", "1.7"}},
+       0, 0x0A90E5B780A8711Au},
+      {"Duokey4", 0, {{"Key Color", "200,40,120"}, {"Color Matching Accuracy", "More Accurate"}, {"View", "10"}}, 0,
+       0x85B7BA8593A5BF54u},
+      {"Chromasplit", 1, {{"Key Color", "60,160,80"}, {"Color Matching Accuracy", "More Accurate"}}, 0, 0x02867132F6DE0FFAu},
+      {"Chromasplit", 1,
+       {{"Key Color", "255,230,10"}, {"Color Matching Accuracy", "More Accurate"}, {"View", "Matte Uncorrected"}}, 0,
+       0x78C8F96A7EA70FFDu},
+      {"Difference", 1, {{"Matching Softness", "10"}, {"Blur Before Difference", "2"}}, 0, 0xD5C42E78BDEAB750u},
+      {"Difference", 0, {{"Matching Tolerance", "4"}, {"Blur Before Difference", "7.3"}}, 0, 0xC991D5C0FDA389FDu},
   };
   return rows;
 }

@@ -170,6 +170,23 @@ TEST_F(ExactOutputs, HlsToRgb) {
   EXPECT_EQ(d.value(), 0xE9EAA0D86668709Aull);
 }
 
+// What the keyers and Blend hand back: every colour's lightness and saturation with its hue turned,
+// by none, a third of a turn either way (a green key) or by odd angles of a key picked anywhere.
+TEST_F(ExactOutputs, HlsToRgbOfEveryColourTurned) {
+  constexpr Fixed kTurns[] = {0, 120 << 16, -(120 << 16), 0x004B1C37, -0x00D2F00D, 0x00EFFFFF, 1};
+  Digest d;
+  Fixed hls[3];
+  for (uint32_t c = 0; c < (1u << 24); ++c) {
+    const ArgbPixel p{255, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+    s.utils().rgbToHls(0, &p, hls);
+    hls[0] += kTurns[c % 7];
+    ArgbPixel out{9, 9, 9, 9};
+    s.utils().hlsToRgb(0, hls, &out);
+    d.Add(out);
+  }
+  EXPECT_EQ(d.value(), 0x68F09C6CC3201EFCull);
+}
+
 TEST_F(ExactOutputs, Blur) {
   HostRoutine routine = nullptr;
   ASSERT_EQ(s.utils().getRoutine(Ref(), 0, 0, SelectBlur, &routine), 0);
