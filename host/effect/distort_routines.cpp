@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Routines the distortion effects use: the point and area samplers, the falloff curve, and the
+// Routines the distortion effects use: the point sampler, the falloff curve, and the
 // pixel measures (luminance, hue, lightness, saturation) with convertWorld.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include <emmintrin.h>
 
@@ -15,8 +13,6 @@
 
 namespace orv::host {
 namespace {
-
-uint8_t ByteOf(double v) { return uint8_t(ClampInt(RoundToInt32(v), 0, 255)); }
 
 // Bilinear mixing of four neighbours (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1) with
 // the weights (65536 - fx, fx) x (65536 - fy, fy): whole numbers summing to 2^32. Alpha is the
@@ -145,125 +141,6 @@ int32_t SampleSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbP
   return SampleChecked(spec, x, y, out);
 }
 
-// Summed-area tables of one world (alpha and alpha-weighted colour), so that a box of any size
-// costs the same. Kept for the world last sampled; its pixels are checked against the tables once
-// after anything that may have changed pixels, and on every call outside a module's call.
-class AreaTables {
- public:
-  ArgbPixel Box(const PixelWorld& w, double x0, double y0, double x1, double y1) {
-    const bool sameWorld = w.data == data_ && w.width == width_ && w.height == height_ && w.rowBytes == rowBytes_;
-    if (!sameWorld || !checked_ || EffectSession::Current() == nullptr) {
-      if (!sameWorld || !ProbesMatch(w)) Build(w);
-      checked_ = true;
-    }
-    const Corner c11 = CornerAt(x1, y1), c01 = CornerAt(x0, y1), c10 = CornerAt(x1, y0), c00 = CornerAt(x0, y0);
-    double sums[4];
-    for (int c = 0; c < 4; ++c) sums[c] = At(c11, c) - At(c01, c) - At(c10, c) + At(c00, c);
-    const double area = (x1 - x0) * (y1 - y0);
-    if (area <= 0 || sums[0] <= 0) return ArgbPixel{0, 0, 0, 0};
-    const ArgbPixel out{ByteOf(sums[0] / area), ByteOf(sums[1] / sums[0]), ByteOf(sums[2] / sums[0]),
-                        ByteOf(sums[3] / sums[0])};
-    return out.alpha == 0 ? ArgbPixel{0, 0, 0, 0} : out;
-  }
-
-  void Recheck() { checked_ = false; }
-
- private:
-  static constexpr int kProbes = 31;
-
-  // A point (u, v) in pixel-edge coordinates, clamped to the world: the table cell whose corner
-  // lies at or before it, and how far into the cell it lies.
-  struct Corner {
-    const double* sums;  // the four channels' sums at the cell's first corner
-    double fu, fv;
-  };
-
-  Corner CornerAt(double u, double v) const {
-    u = std::clamp(u, 0.0, double(width_)), v = std::clamp(v, 0.0, double(height_));
-    const int32_t iu = std::min(int32_t(u), width_ - 1), iv = std::min(int32_t(v), height_ - 1);
-    return Corner{&table_[(size_t(iv) * stride_ + size_t(iu)) * 4], u - iu, v - iv};
-  }
-
-  // The integral of channel c over [0, u) x [0, v): bilinear between the cell's whole-pixel
-  // corners, since each pixel's density is constant. The sums are whole numbers held exactly.
-  double At(const Corner& k, int c) const {
-    const double* s0 = k.sums + c;
-    const double* s1 = s0 + stride_ * 4;
-    const double top = s0[0] + (s0[4] - s0[0]) * k.fu;
-    const double bottom = s1[0] + (s1[4] - s1[0]) * k.fu;
-    return top + (bottom - top) * k.fv;
-  }
-
-  // Pixels spread over the world, read again to see that it is the same picture.
-  uint32_t Probe(const PixelWorld& w, int k) const {
-    uint32_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.data) + probeOffsets_[size_t(k)], 4);
-    return v;
-  }
-
-  bool ProbesMatch(const PixelWorld& w) const {
-    for (int k = 0; k < kProbes; ++k)
-      if (Probe(w, k) != probes_[size_t(k)]) return false;
-    return true;
-  }
-
-  void Build(const PixelWorld& w) {
-    data_ = w.data, width_ = w.width, height_ = w.height, rowBytes_ = w.rowBytes;
-    const int64_t n = int64_t(width_) * height_;
-    for (int k = 0; k < kProbes; ++k) {
-      const int64_t i = n * k / kProbes;
-      probeOffsets_[size_t(k)] = int64_t(i / width_) * rowBytes_ + (i % width_) * 4;
-      probes_[size_t(k)] = Probe(w, k);
-    }
-    // Whole numbers below 2^53 add exactly in doubles, and the sampler reads them with no
-    // conversion.
-    stride_ = size_t(width_) + 1;
-    table_.assign(stride_ * (size_t(height_) + 1) * 4, 0.0);
-    for (int32_t y = 0; y < height_; ++y) {
-      double run[4] = {0, 0, 0, 0};
-      const ArgbPixel* row = PixelAt(w, 0, y);
-      const double* above = &table_[size_t(y) * stride_ * 4 + 4];
-      double* sums = &table_[(size_t(y) + 1) * stride_ * 4 + 4];
-      for (int32_t x = 0; x < width_; ++x, above += 4, sums += 4) {
-        const ArgbPixel p = row[x];
-        run[0] += p.alpha, run[1] += p.alpha * p.red, run[2] += p.alpha * p.green, run[3] += p.alpha * p.blue;
-        for (int c = 0; c < 4; ++c) sums[c] = above[c] + run[c];
-      }
-    }
-  }
-
-  const ArgbPixel* data_ = nullptr;
-  int32_t width_ = 0, height_ = 0, rowBytes_ = 0;
-  size_t stride_ = 0;
-  bool checked_ = false;
-  std::array<int64_t, kProbes> probeOffsets_{};
-  std::array<uint32_t, kProbes> probes_{};
-  std::vector<double> table_;
-};
-
-AreaTables& Tables() {
-  static AreaTables tables;  // the host runs one call at a time
-  return tables;
-}
-
-// The box centred on (x, y) with the request's half-widths (at most 16 pixels), each pixel
-// covering [i - 0.5, i + 0.5) and counted by the part of it inside the box.
-int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
-  EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter(RoutineSampleArea)) return err;
-  if (spec == nullptr || spec->world == nullptr) return ErrBeyondLimits;
-  const PixelWorld& w = *spec->world;
-  const double hx = std::min(std::abs(spec->footprintWidth / 65536.0), 16.0);
-  const double hy = std::min(std::abs(spec->footprintHeight / 65536.0), 16.0);
-  if (hx == 0 || hy == 0 || w.data == nullptr || w.width <= 0 || w.height <= 0) {
-    Bilinear(w, x, y, out);
-    return ErrNone;
-  }
-  const double cx = x / 65536.0 + 0.5, cy = y / 65536.0 + 0.5;
-  *out = Tables().Box(w, cx - hx, cy - hy, cx + hx, cy + hy);
-  return ErrNone;
-}
-
 // 1 at 0, 0 from 1 on, smooth in between (zero slope at both ends).
 double Falloff(double t) {
   if (!(t > 0)) return 1.0;
@@ -316,7 +193,6 @@ int32_t LuminanceSlot(uint32_t, const ArgbPixel* in, int32_t* out) {
 
 void InstallDistortRoutines(EffectSession& s, UtilityTable& u) {
   u.sample = SampleSlot;
-  u.sampleArea = SampleAreaSlot;
   u.convertWorld = ConvertWorldSlot;
   u.luminance = LuminanceSlot;
   u.hue = MeasureSlot<&Hls::hue>;
@@ -325,8 +201,6 @@ void InstallDistortRoutines(EffectSession& s, UtilityTable& u) {
   s.RegisterRoutine(SelectFalloff, reinterpret_cast<HostRoutine>(&Falloff));
   s.RegisterRoutine(SelectSuperSample, reinterpret_cast<HostRoutine>(&SampleSlot));
 }
-
-void PixelsMayHaveChanged() { Tables().Recheck(); }
 
 // The point sampler for hosts that lend it (the assistant host's PF_SubpixelSample_Premul).
 ArgbPixel SampleAt(const PixelWorld& world, Fixed x, Fixed y) {

@@ -11,9 +11,10 @@ void InstallWorldRoutines(UtilityTable& u);                        // world_rout
 void InstallChannelRoutines(EffectSession& s, UtilityTable& u);    // channel_routines.cpp
 void InstallDistortRoutines(EffectSession& s, UtilityTable& u);    // distort_routines.cpp
 void InstallRenderRoutines(UtilityTable& u);                       // render_routines.cpp
+void InstallAreaSampler(UtilityTable& u);                          // area_sampler.cpp
 
 /// Called by whatever writes, makes or frees pixels (a routine, a module's call, iterate's kernels),
 /// so that sampleArea checks its world's pixels again before it trusts its tables.
-void PixelsMayHaveChanged();                                       // distort_routines.cpp
+void PixelsMayHaveChanged();                                       // area_sampler.cpp
 
 }  // namespace orv::host

@@ -249,6 +249,7 @@ void EffectSession::FillUtilityTable() {
   InstallChannelRoutines(*this, u);
   InstallDistortRoutines(*this, u);
   InstallRenderRoutines(u);
+  InstallAreaSampler(u);
 }
 
 }  // namespace orv::host

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "channel_fixtures.h"
 #include "effect_host.h"
@@ -75,6 +76,35 @@ TEST_F(DistortRoutines, SampleAreaAveragesTheBoxWithFractionalCoverage) {
   EXPECT_TRUE(Near(Sample(w, -0x8000, 0, 0x10000, 0x8000, true), ArgbPixel({128, 255, 255, 255})));
   // A footprint larger than 16 pixels is taken at 16: the same as 16 exactly.
   EXPECT_TRUE(Sample(w, 0, 0, 40 << 16, 40 << 16, true) == Sample(w, 0, 0, 16 << 16, 16 << 16, true));
+}
+
+TEST_F(DistortRoutines, SampleAreaIsExactForTinyBoxesFarIntoALargeWorld) {
+  // Two opaque halves and a band of one translucent colour. Far from the world's first corner the
+  // running sums reach 2^37 while a box a few 2^-16 pixel wide holds a few hundred: every bit of
+  // them must count.
+  host::Image image(1920, 1080);
+  for (int32_t y = 0; y < 1080; ++y)
+    for (int32_t x = 0; x < 1920; ++x)
+      image.at(x, y) = y >= 1000 ? ArgbPixel{100, 200, 150, 50}
+                                 : (x < 960 ? ArgbPixel{255, 10, 20, 30} : ArgbPixel{255, 30, 60, 90});
+  const host::World w = host::World::FromImage(image);
+  const Fixed between = (959 << 16) + 0x8000;  // the edge between the halves
+  struct Row {
+    Fixed x, y, hx, hy;
+    ArgbPixel expected;
+  } rows[] = {
+      {1900 << 16, 900 << 16, 1, 1, {255, 30, 60, 90}},
+      {100 << 16, 50 << 16, 1, 1, {255, 10, 20, 30}},
+      {between, 900 << 16, 1, 1, {255, 20, 40, 60}},   // half of each
+      {between, 990 << 16, 2, 3, {255, 20, 40, 60}},
+      {1800 << 16, 1070 << 16, 1, 1, {100, 200, 150, 50}},
+      {1800 << 16, 1070 << 16, 0x40, 0x40, {100, 200, 150, 50}},
+      {1800 << 16, (1079 << 16) + 0x8000, 1, 1, {50, 200, 150, 50}},  // half of it past the last row
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.x) + ", " + std::to_string(r.y));
+    EXPECT_TRUE(Sample(w, r.x, r.y, r.hx, r.hy, true) == r.expected);
+  }
 }
 
 TEST_F(DistortRoutines, SampleAreaSeesTheWorldItIsGiven) {

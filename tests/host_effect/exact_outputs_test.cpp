@@ -139,6 +139,18 @@ TEST_F(ExactOutputs, SampleArea) {
   EXPECT_EQ(SampleDigest(s.utils().sampleArea, w, 6, footprint), 0x6E1A156970F63FBCull);
 }
 
+TEST_F(ExactOutputs, SampleAreaOnAFullFrame) {
+  // A frame as large as renders take, where the sums run far past 2^32, and boxes from a
+  // sixty-fourth of a pixel across to the cap.
+  const World w = Patchwork(1920, 1080, 13);
+  auto footprint = [](std::mt19937& random, SampleSpec& spec) {
+    const uint32_t v = random();
+    spec.footprintWidth = Fixed(1024 + v % (17u << 16));
+    spec.footprintHeight = (v & 3) == 0 ? spec.footprintWidth : Fixed(1024 + (v >> 5) % (17u << 16));
+  };
+  EXPECT_EQ(SampleDigest(s.utils().sampleArea, w, 7, footprint), 0x7D3E669E93FB3CBEull);
+}
+
 TEST_F(ExactOutputs, RgbToHlsOfEveryColour) {
   Digest d;
   Fixed hls[3];
