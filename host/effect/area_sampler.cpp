@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -91,15 +90,16 @@ Rounded RoundedQuotient(uint64_t n, uint64_t d) {
 }
 
 // Summed-area tables of one world (alpha and alpha-weighted colour), so that a box of any size
-// costs the same. Kept for the world last sampled; its pixels are checked against the tables once
-// after anything that may have changed pixels, and on every call outside a module's call.
+// costs the same. Kept for the world last sampled with a copy of the pixels they were built from,
+// compared whole once after anything that may have changed pixels: a picture that differs in a
+// single pixel, even at the same address, gets tables of its own.
 class AreaTables {
  public:
   // The box centred on (x, y) + half a pixel with half-widths hx and hy, all in 16.16 (the
   // half-widths at most 16 pixels): alpha the mean over the box, colour the alpha-weighted mean.
   ArgbPixel Box(const PixelWorld& w, Fixed x, Fixed y, int32_t hx, int32_t hy) {
     const bool sameWorld = w.data == data_ && w.width == width_ && w.height == height_ && w.rowBytes == rowBytes_;
-    if (!sameWorld || !checked_ || EffectSession::Current() == nullptr) Check(w, sameWorld);
+    if (!sameWorld || !checked_) Check(w, sameWorld);
     const double cx = x + 32768.0, cy = y + 32768.0, right = width_ * 65536.0, bottom = height_ * 65536.0;
     const BoxEdges box{EdgeAt(cx - hx, right), EdgeAt(cy - hy, bottom), EdgeAt(cx + hx, right),
                        EdgeAt(cy + hy, bottom)};
@@ -131,10 +131,8 @@ class AreaTables {
   void Recheck() { checked_ = false; }
 
  private:
-  static constexpr int kProbes = 31;
-
   [[gnu::noinline]] void Check(const PixelWorld& w, bool sameWorld) {
-    if (!sameWorld || !ProbesMatch(w)) Build(w);
+    if (!sameWorld || !SamePixels(w)) Build(w);
     checked_ = true;
   }
 
@@ -221,16 +219,10 @@ class AreaTables {
     return anchors_[size_t(band) * stride_ + size_t(u)].c[k] + below;
   }
 
-  // Pixels spread over the world, read again to see that it is the same picture.
-  uint32_t Probe(const PixelWorld& w, int k) const {
-    uint32_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t*>(w.data) + probeOffsets_[size_t(k)], 4);
-    return v;
-  }
-
-  bool ProbesMatch(const PixelWorld& w) const {
-    for (int k = 0; k < kProbes; ++k)
-      if (Probe(w, k) != probes_[size_t(k)]) return false;
+  bool SamePixels(const PixelWorld& w) const {
+    const size_t rowBytes = size_t(width_) * sizeof(ArgbPixel);
+    for (int32_t y = 0; y < height_; ++y)
+      if (std::memcmp(PixelAt(w, 0, y), &pixels_[size_t(y) * size_t(width_)], rowBytes) != 0) return false;
     return true;
   }
 
@@ -238,12 +230,9 @@ class AreaTables {
   // pixels there are transparent), so that every corner can read its right and lower neighbour.
   void Build(const PixelWorld& w) {
     data_ = w.data, width_ = w.width, height_ = w.height, rowBytes_ = w.rowBytes;
-    const int64_t n = int64_t(width_) * height_;
-    for (int k = 0; k < kProbes; ++k) {
-      const int64_t i = n * k / kProbes;
-      probeOffsets_[size_t(k)] = int64_t(i / width_) * rowBytes_ + (i % width_) * 4;
-      probes_[size_t(k)] = Probe(w, k);
-    }
+    pixels_.resize(size_t(width_) * size_t(height_));
+    for (int32_t y = 0; y < height_; ++y)
+      std::memcpy(&pixels_[size_t(y) * size_t(width_)], PixelAt(w, 0, y), size_t(width_) * sizeof(ArgbPixel));
     stride_ = size_t(width_) + 2;
     table_.resize(stride_ * (size_t(height_) + 2));
     std::fill_n(table_.begin(), stride_, Sums{});
@@ -283,8 +272,7 @@ class AreaTables {
   int32_t width_ = 0, height_ = 0, rowBytes_ = 0;
   size_t stride_ = 0;
   bool checked_ = false;
-  std::array<int64_t, kProbes> probeOffsets_{};
-  std::array<uint32_t, kProbes> probes_{};
+  std::vector<ArgbPixel> pixels_;  // the picture the tables were built from
   std::vector<Sums> table_;
   int32_t anchorRows_ = 1;
   std::vector<FullSums> anchors_;

@@ -45,6 +45,7 @@ class World {
   World& operator=(const World&) = delete;
   World(World&&) noexcept;
   World& operator=(World&&) noexcept;
+  ~World();
 
   PixelWorld& record() { return record_; }
   const PixelWorld& record() const { return record_; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effect_host.h"
+#include "routines.h"
 
 namespace orv::host {
 
@@ -16,11 +17,15 @@ World::World(int32_t width, int32_t height, int32_t rowPadBytes) : pad_(rowPadBy
   record_.width = width;
   record_.height = height;
   record_.extent = Rect16{0, 0, int16_t(height), int16_t(width)};
+  PixelsMayHaveChanged();  // new pixels, perhaps where a world just freed had others
 }
+
+World::~World() { PixelsMayHaveChanged(); }
 
 World::World(World&& o) noexcept { *this = std::move(o); }
 
 World& World::operator=(World&& o) noexcept {
+  PixelsMayHaveChanged();  // the pixels held before are freed
   buffer_ = std::move(o.buffer_);
   pad_ = o.pad_;
   record_ = o.record_;

@@ -115,6 +115,23 @@ TEST_F(DistortRoutines, SampleAreaSeesTheWorldItIsGiven) {
   EXPECT_TRUE(Sample(b, 1 << 16, 1 << 16, 0x10000, 0x10000, true) == ArgbPixel({255, 200, 200, 200}));
 }
 
+TEST_F(DistortRoutines, SampleAreaSeesEveryChangedPixel) {
+  // One pixel of a large picture changes in place (here through fillWorld), or the picture is
+  // freed and another made in its place: the box over that pixel shows the new colour.
+  const ArgbPixel grey{255, 90, 90, 90}, red{255, 250, 0, 0};
+  const Fixed x = 40 << 16, y = 33 << 16, half = 0x8000;
+  host::World w = host::World::FromImage(Filled(64, 64, grey));
+  EXPECT_TRUE(Sample(w, x, y, half, half, true) == grey);
+  const Rect16 pixel{33, 40, 34, 41};
+  ASSERT_EQ(s.utils().fillWorld(Ref(), &red, &pixel, &w.record()), 0);
+  EXPECT_TRUE(Sample(w, x, y, half, half, true) == red);
+
+  host::Image next = Filled(64, 64, grey);
+  next.at(40, 33) = ArgbPixel{255, 0, 0, 250};
+  w = host::World::FromImage(next);
+  EXPECT_TRUE(Sample(w, x, y, half, half, true) == ArgbPixel({255, 0, 0, 250}));
+}
+
 TEST_F(DistortRoutines, SamplersCanBeFailedAndTheSupersamplerIsThePointSampler) {
   const host::World w = host::World::FromImage(Filled(2, 2, {255, 1, 2, 3}));
   SampleSpec spec{};
