@@ -53,6 +53,7 @@ struct Row {
   std::vector<std::pair<const char*, const char*>> settings;
   double seconds;
   uint64_t hash;
+  int32_t aspectNum = 1, aspectDen = 1;  // the pixel aspect the host hands the render
 };
 
 const std::vector<Row>& Rows() {
@@ -80,6 +81,43 @@ const std::vector<Row>& Rows() {
        {{"Horizontal Radius", "50"}, {"Vertical Radius", "35"}, {"Antialiasing (Best Quality Only)", "High"},
         {"Taper Radius", "10"}, {"Pinning", "on"}}, 0, 0xFD711E3C20DD085Fu},
       {"Bulge", 1, {{"Horizontal Radius", "70"}, {"Bulge Height", "-2"}}, 0, 0x67F09393D235DA65u},
+      // Mirrored, with corners between pixels and a strong perspective.
+      {"Quadfit", 1,
+       {{"Upper Left", "120.3,3.75"}, {"Upper Right", "8.5,10.2"}, {"Lower Left", "125.6,84.1"},
+        {"Lower Right", "2.25,70.9"}}, 0, 0xF6414E5974B443C8u},
+      {"Quadfit", 0,
+       {{"Upper Left", "120.3,3.75"}, {"Upper Right", "8.5,10.2"}, {"Lower Left", "125.6,84.1"},
+        {"Lower Right", "2.25,70.9"}}, 0, 0x038768185668599Fu},
+      {"Quadfit", 1,
+       {{"Upper Left", "60.4,0.5"}, {"Upper Right", "70.1,0"}, {"Lower Left", "0,86.5"}, {"Lower Right", "130.7,86"}},
+       0, 0x0632F1967CE4EB2Fu},
+      // Shrunk past the widest footprint, and enlarged beyond the layer on every side.
+      {"Quadfit", 1,
+       {{"Upper Left", "40.5,30.25"}, {"Upper Right", "46.6,30"}, {"Lower Left", "40.2,34.7"},
+        {"Lower Right", "46.1,35.3"}}, 0, 0x22EA10D4ADA41080u},
+      {"Quadfit", 1,
+       {{"Upper Left", "-30.5,-20.25"}, {"Upper Right", "160,-10"}, {"Lower Left", "-10,110.5"},
+        {"Lower Right", "150.3,95"}}, 0, 0x195E16B01775446Du},
+      {"Quadfit", 0,
+       {{"Upper Left", "-30.5,-20.25"}, {"Upper Right", "160,-10"}, {"Lower Left", "-10,110.5"},
+        {"Lower Right", "150.3,95"}}, 0, 0x0944DFE7A689CF3Eu},
+      {"Bulge", 1,
+       {{"Horizontal Radius", "60"}, {"Vertical Radius", "45"}, {"Bulge Center", "70.5,35.25"},
+        {"Bulge Height", "0.7"}, {"Taper Radius", "25"}, {"Pinning", "on"}}, 0, 0x2CAA0CC699DB82DFu},
+      {"Bulge", 0,
+       {{"Horizontal Radius", "80"}, {"Vertical Radius", "20"}, {"Bulge Center", "30.75,60.5"},
+        {"Bulge Height", "-1.5"}, {"Antialiasing (Best Quality Only)", "High"}}, 0, 0xC883120CAC5E7739u},
+      {"Bulge", 1, {{"Horizontal Radius", "50"}, {"Bulge Center", "64.3,40.6"}, {"Taper Radius", "8"}}, 0, 0xCD781C62570C305Bu, 2, 1},
+      {"Bulge", 1,
+       {{"Horizontal Radius", "30"}, {"Vertical Radius", "60"}, {"Bulge Height", "3.2"},
+        {"Antialiasing (Best Quality Only)", "High"}, {"Pinning", "on"}}, 0, 0x653DCD572EA47204u, 1, 2},
+      {"Ripple", 1, {{"Radius", "40"}, {"Wave Height", "9"}, {"Wave Width", "7"}, {"Ripple Phase", "30"}}, 0.35, 0x2A5FD3C8A4912B15u},
+      {"Ripple", 1,
+       {{"Radius", "70"}, {"Type of Conversion", "Symmetric"}, {"Center of Ripple", "40.5,30.25"},
+        {"Wave Speed", "-2.5"}, {"Wave Height", "31"}}, 0.6, 0xC9B495CEDAD65D54u},
+      {"Ripple", 1, {{"Radius", "100"}, {"Type of Conversion", "Symmetric"}, {"Center of Ripple", "0,80"}}, 0.1, 0x68AA377589A10349u,
+       2, 1},
+      {"Ripple", 1, {{"Radius", "60"}, {"Wave Height", "50"}, {"Center of Ripple", "100.75,20.5"}}, 0, 0x8D64AF375A79C845u, 2, 3},
       {"Chronoshift", 1, {{"Max Displacement Time [sec]", "1.5"}, {"Time Resolution [fps]", "10"}}, 0.8,
        0x0CE29EA0E4716C22u},
       {"Borderslope", 1, {{"Edge Thickness", "0.23"}, {"Light Angle", "100"}}, 0, 0xE4FA3F59CA39351Fu},
@@ -116,6 +154,8 @@ host::RenderResult RenderRow(const Row& row) {
   request.quality = row.quality;
   request.seconds = row.seconds;
   request.rowPadBytes = 12;
+  s.input().aspectNum = row.aspectNum;
+  s.input().aspectDen = row.aspectDen;
   return s.Render(request);
 }
 
