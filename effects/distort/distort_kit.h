@@ -60,6 +60,12 @@ constexpr int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
 }
 /// trunc(a * b / 65536): the 16.16 product.
 constexpr int32_t FixMul(int64_t a, int64_t b) { return MulDiv(a, b, 65536); }
+/// The sampler's footprint area of two half-widths that are not negative: trunc(w h / 65536) x 4,
+/// saturated; the product is unsigned, which x86-32 forms and shifts in registers.
+constexpr Fixed FootprintArea(Fixed w, Fixed h) {
+  const uint64_t area = (uint64_t(uint32_t(w)) * uint32_t(h) >> 16) * 4;
+  return area > INT32_MAX ? INT32_MAX : Fixed(area);
+}
 /// a + b saturated to 32 bits.
 constexpr int32_t AddSat(int64_t a, int64_t b) {
   const int64_t v = a + b;
