@@ -122,17 +122,6 @@ inline Uvw<Acc> RowStep(const QuadMapRecord& rec) {
                     RoundToInt64(rec.adj[7] * 65536.0));
 }
 
-// The scans map a run of pixels before they sample any of it, so that the divisions of the run
-// overlap one another instead of each waiting for the sampler call before it.
-constexpr int32_t kRun = 64;
-
-// One sampler call of a run: the column and what the call asks.
-struct SampleJob {
-  int32_t column;
-  Fixed x, y;
-  Fixed footprintWidth, footprintHeight;
-};
-
 /// Draft: one point sample per pixel inside the box; pixels outside it are left as they are.
 template <typename Acc>
 inline int32_t ScanQuadDraft(QuadMapRecord& rec, EffectInput* input, PixelWorld& output) {
@@ -141,10 +130,10 @@ inline int32_t ScanQuadDraft(QuadMapRecord& rec, EffectInput* input, PixelWorld&
     if (r >= rec.boxTop && r <= rec.boxBottom) {
       ArgbPixel* row = PixelAt(output, 0, r);
       Uvw<Acc> p = RowStart<Acc>(rec, r);
-      for (int32_t run = 0; run < rec.width; run += kRun) {
-        SampleJob jobs[kRun];
+      for (int32_t run = 0; run < rec.width; run += distort::kSampleRun) {
+        distort::SampleJob jobs[distort::kSampleRun];
         int32_t count = 0;
-        for (int32_t c = run; c < std::min(run + kRun, rec.width); ++c) {
+        for (int32_t c = run; c < std::min(run + distort::kSampleRun, rec.width); ++c) {
           p.u += step.u, p.v += step.v, p.w += step.w;
           if (c < rec.boxLeft || c > rec.boxRight) continue;
           if (p.w == 0) {
@@ -157,8 +146,7 @@ inline int32_t ScanQuadDraft(QuadMapRecord& rec, EffectInput* input, PixelWorld&
           const Fixed y = TruncToInt32(double(vf) * rec.scaleYFixed / 65536.0);
           jobs[count++] = {c, x, y, 0, 0};
         }
-        for (int32_t i = 0; i < count; ++i)
-          rec.sampler(rec.effectRef, jobs[i].x, jobs[i].y, &rec.spec, &row[jobs[i].column]);
+        distort::SampleRun(jobs, count, false, rec.sampler, rec.effectRef, rec.spec, row);
       }
     }
     if (int32_t err = input->progress(input->effectRef, r, rec.height)) return err;
@@ -180,10 +168,10 @@ inline int32_t ScanQuadHigh(QuadMapRecord& rec, EffectInput* input, PixelWorld& 
       // neighbour, so each pixel maps two new points and takes the other two from the pixel before.
       bool carried = false;
       Fixed s0 = 0, t0 = 0, s3 = 0, t3 = 0;
-      for (int32_t run = 0; run < rec.width; run += kRun) {
-        SampleJob jobs[kRun];
+      for (int32_t run = 0; run < rec.width; run += distort::kSampleRun) {
+        distort::SampleJob jobs[distort::kSampleRun];
         int32_t count = 0;
-        for (int32_t c = run; c < std::min(run + kRun, rec.width); ++c) {
+        for (int32_t c = run; c < std::min(run + distort::kSampleRun, rec.width); ++c) {
           p.u += step.u, p.v += step.v, p.w += step.w;
           const bool fromBefore = carried;
           carried = false;
@@ -210,13 +198,7 @@ inline int32_t ScanQuadHigh(QuadMapRecord& rec, EffectInput* input, PixelWorld& 
           s0 = s1, t0 = t1, s3 = s2, t3 = t2;
           carried = true;
         }
-        for (int32_t i = 0; i < count; ++i) {
-          const SampleJob& job = jobs[i];
-          rec.spec.footprintWidth = job.footprintWidth;
-          rec.spec.footprintHeight = job.footprintHeight;
-          rec.spec.footprintArea = distort::FootprintArea(job.footprintWidth, job.footprintHeight);
-          rec.sampler(rec.effectRef, job.x, job.y, &rec.spec, &row[job.column]);
-        }
+        distort::SampleRun(jobs, count, true, rec.sampler, rec.effectRef, rec.spec, row);
       }
     }
     if (int32_t err = input->progress(input->effectRef, r, rec.height)) return err;
