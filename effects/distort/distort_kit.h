@@ -61,10 +61,43 @@ constexpr int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
 }
 /// trunc(a * b / 65536): the 16.16 product.
 constexpr int32_t FixMul(int64_t a, int64_t b) { return MulDiv(a, b, 65536); }
+/// The sampler's footprint area of two half-widths that are not negative: trunc(w h / 65536) x 4,
+/// saturated; the product is unsigned, which x86-32 forms and shifts in registers.
+constexpr Fixed FootprintArea(Fixed w, Fixed h) {
+  const uint64_t area = (uint64_t(uint32_t(w)) * uint32_t(h) >> 16) * 4;
+  return area > INT32_MAX ? INT32_MAX : Fixed(area);
+}
 /// a + b saturated to 32 bits.
 constexpr int32_t AddSat(int64_t a, int64_t b) {
   const int64_t v = a + b;
   return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : int32_t(v));
 }
 
+
+// The effects that sample every pixel map a run of pixels before they sample any of it, so that
+// the divisions of the run overlap one another instead of each waiting for the sampler call
+// before it. The calls keep their order and their requests.
+constexpr int32_t kSampleRun = 64;
+
+// One sampler call of a run: the output column, the source point and, for the area sampler, the
+// footprint's half-widths.
+struct SampleJob {
+  int32_t column;
+  Fixed x, y;
+  Fixed footprintWidth, footprintHeight;
+};
+
+/// The run's calls in order; with footprints, each request carries its job's half-widths and area.
+inline void SampleRun(const SampleJob* jobs, int32_t count, bool footprints, SampleFn sampler, uint32_t effectRef,
+                      SampleSpec& spec, ArgbPixel* row) {
+  for (int32_t i = 0; i < count; ++i) {
+    const SampleJob& job = jobs[i];
+    if (footprints) {
+      spec.footprintWidth = job.footprintWidth;
+      spec.footprintHeight = job.footprintHeight;
+      spec.footprintArea = FootprintArea(job.footprintWidth, job.footprintHeight);
+    }
+    sampler(effectRef, job.x, job.y, &spec, &row[job.column]);  // the sampler's result is not examined
+  }
+}
 }  // namespace orv::distort

@@ -38,9 +38,10 @@ inline double PinWeight(int32_t pos, int32_t quarter, int32_t size) {
   return 1.0;
 }
 
-/// One pixel inside the band: the layer pixel left as it is (false), or a sample written to out.
-inline bool BulgePixel(BulgeRecord& b, int32_t c, int32_t r, double dx, double dy, ArgbPixel* out) {
-  const double d = b.sqrt(dx * dx + (dy * b.k) * (dy * b.k));
+/// One pixel inside the band at distance d (after the correction k): the layer pixel left as it is
+/// (false), or the sampler's request.
+inline bool MapBulgePixel(const BulgeRecord& b, int32_t c, int32_t r, double dx, double dy, double d,
+                          distort::SampleJob& job) {
   if (d == 0 || d >= b.rx) return false;
   const double t = d / b.rx;
   const int32_t i = TruncToInt32(t * 628.3185307179587);
@@ -60,13 +61,10 @@ inline bool BulgePixel(BulgeRecord& b, int32_t c, int32_t r, double dx, double d
       scale = (1 - f) + f * scale;
     }
   }
-  const Fixed x = TruncToInt32((scale * dx + b.cx) * 65536.0), y = TruncToInt32((scale * dy + b.cy) * 65536.0);
-  if (b.high) {
-    const double footprint = std::max(t * t * s * b.h, 0.25);
-    b.spec.footprintWidth = b.spec.footprintHeight = DoubleToFixed(footprint);
-    b.spec.footprintArea = distort::MulDiv(distort::FixMul(b.spec.footprintWidth, b.spec.footprintWidth), 4, 1);
-  }
-  b.sampler(b.effectRef, x, y, &b.spec, out);  // the sampler's result is not examined
+  job.column = c;
+  job.x = TruncToInt32((scale * dx + b.cx) * 65536.0);
+  job.y = TruncToInt32((scale * dy + b.cy) * 65536.0);
+  if (b.high) job.footprintWidth = job.footprintHeight = DoubleToFixed(std::max(t * t * s * b.h, 0.25));
   return true;
 }
 
@@ -78,11 +76,27 @@ inline void BulgeRow(BulgeRecord& b, PixelWorld& output, int32_t r) {
     for (int32_t c = 0; c < b.width; ++c) out[c] = LayerPixel(*b.layer, c, r);
     return;
   }
-  for (int32_t c = 0; c < b.width; ++c) {
+  const auto inBand = [&](int32_t c) {
     const double dx = c - b.cx;
-    if (dx > b.rx || dx < -b.rx || c < output.extent.left || c > output.extent.right ||
-        !BulgePixel(b, c, r, dx, dy, &out[c]))
-      out[c] = LayerPixel(*b.layer, c, r);
+    return !(dx > b.rx || dx < -b.rx || c < output.extent.left || c > output.extent.right);
+  };
+  for (int32_t run = 0; run < b.width; run += distort::kSampleRun) {
+    const int32_t end = std::min(run + distort::kSampleRun, b.width);
+    // The host's square roots of the run back to back, then the divisions that wait on them.
+    double d[distort::kSampleRun];
+    for (int32_t c = run; c < end; ++c) {
+      const double dx = c - b.cx;
+      if (inBand(c)) d[c - run] = b.sqrt(dx * dx + (dy * b.k) * (dy * b.k));
+    }
+    distort::SampleJob jobs[distort::kSampleRun];
+    int32_t count = 0;
+    for (int32_t c = run; c < end; ++c) {
+      if (inBand(c) && MapBulgePixel(b, c, r, c - b.cx, dy, d[c - run], jobs[count]))
+        ++count;
+      else
+        out[c] = LayerPixel(*b.layer, c, r);
+    }
+    distort::SampleRun(jobs, count, b.high, b.sampler, b.effectRef, b.spec, out);
   }
 }
 

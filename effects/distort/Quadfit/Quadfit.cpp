@@ -133,7 +133,7 @@ int32_t RenderQuadProjective(EffectInput* input, EffectReply*, ParamSlot** param
     q.y[i] = FixedToDouble(params[kCyclic[i]]->u.point.y) + input->originY;
   }
   ComputeQuadHomography(q, rec);
-  return input->quality == 1 ? ScanQuadHigh(rec, input, *output) : ScanQuadDraft(rec, input, *output);
+  return ScanQuad(rec, input, *output);
 }
 
 int32_t RenderQuadScanline(EffectInput* input, EffectReply*, ParamSlot** params, PixelWorld* output) {

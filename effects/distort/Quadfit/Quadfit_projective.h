@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Quadfit's projective renderer: the map from the unit square onto the corner quadrilateral,
-// inverted by its adjoint and walked in 16.16 forward differences (kept in 64 bits).
+// inverted by its adjoint and walked in 16.16 forward differences of whole numbers.
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
+
+#include <emmintrin.h>
 
 #include "distort_kit.h"
 #include "numeric.h"
@@ -59,47 +61,92 @@ inline void ComputeQuadHomography(const Corners& q, QuadMapRecord& rec) {
   rec.boxLeft -= 5, rec.boxTop -= 5, rec.boxRight += 5, rec.boxBottom += 5;
 }
 
-// The homogeneous values of the walk.
+// The homogeneous values of the walk, whole numbers. Doubles hold them exactly while every sum
+// stays below 2^53, which worlds up to kDoubleWalkLimit pixels a side guarantee (the adjoint's
+// coefficients are at most 8); wider worlds walk in 64-bit integers.
+template <typename Acc>
 struct Uvw {
-  int64_t u, v, w;
+  Acc u, v, w;
 };
+constexpr int32_t kDoubleWalkLimit = 32767;
 
-// trunc(n / w * 65536), saturated.
-inline Fixed Project(int64_t n, int64_t w) { return TruncToInt32(double(n) / double(w) * 65536.0); }
+// The value of a 64-bit integer as a double, rounded as a direct conversion rounds it, from its two
+// 32-bit halves: on x86-32 the direct conversion goes through the x87 unit and memory.
+inline double ToDouble(int64_t n) {
+  const auto high = int32_t(uint64_t(n) >> 32);
+  const auto low = int32_t(uint32_t(n) ^ 0x80000000u);  // the low half less 2^31, as a signed value
+  return double(high) * 4294967296.0 + (double(low) + 2147483648.0);
+}
+inline double ToDouble(double n) { return n; }
 
-inline Uvw RowStart(const QuadMapRecord& rec, int32_t r) {
+// (trunc(u / w * 65536), trunc(v / w * 65536)), saturated, for w not 0.
+inline void Project(int64_t u, int64_t v, int64_t w, Fixed& s, Fixed& t) {
+  s = TruncToInt32(ToDouble(u) / ToDouble(w) * 65536.0);
+  t = TruncToInt32(ToDouble(v) / ToDouble(w) * 65536.0);
+}
+// The same with both quotients in one packed division. They are finite (|w| is at least 1), so
+// clamping to the 32-bit range before the truncation saturates as TruncToInt32 does.
+inline void Project(double u, double v, double w, Fixed& s, Fixed& t) {
+  __m128d q = _mm_mul_pd(_mm_div_pd(_mm_set_pd(v, u), _mm_set1_pd(w)), _mm_set1_pd(65536.0));
+  q = _mm_min_pd(_mm_max_pd(q, _mm_set1_pd(-2147483648.0)), _mm_set1_pd(2147483647.0));
+  const __m128i i = _mm_cvttpd_epi32(q);
+  s = _mm_cvtsi128_si32(i);
+  t = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
+}
+
+template <typename Acc>
+inline Uvw<Acc> Whole(int64_t u, int64_t v, int64_t w) {
+  return {Acc(ToDouble(u)), Acc(ToDouble(v)), Acc(ToDouble(w))};
+}
+template <>
+inline Uvw<int64_t> Whole(int64_t u, int64_t v, int64_t w) {
+  return {u, v, w};
+}
+
+template <typename Acc>
+inline Uvw<Acc> RowStart(const QuadMapRecord& rec, int32_t r) {
   const double* a = rec.adj;
-  return {RoundToInt64((r * a[1] + a[2]) * rec.width * 65536.0),
-          RoundToInt64((r * a[4] + a[5]) * rec.height * 65536.0), RoundToInt64((r * a[7] + a[8]) * 65536.0)};
+  return Whole<Acc>(RoundToInt64((r * a[1] + a[2]) * rec.width * 65536.0),
+                    RoundToInt64((r * a[4] + a[5]) * rec.height * 65536.0), RoundToInt64((r * a[7] + a[8]) * 65536.0));
 }
 
-inline Uvw ColumnStep(const QuadMapRecord& rec) {
-  return {RoundToInt64(rec.width * rec.adj[0] * 65536.0), RoundToInt64(rec.height * rec.adj[3] * 65536.0),
-          RoundToInt64(rec.adj[6] * 65536.0)};
+template <typename Acc>
+inline Uvw<Acc> ColumnStep(const QuadMapRecord& rec) {
+  return Whole<Acc>(RoundToInt64(rec.width * rec.adj[0] * 65536.0), RoundToInt64(rec.height * rec.adj[3] * 65536.0),
+                    RoundToInt64(rec.adj[6] * 65536.0));
 }
 
-inline Uvw RowStep(const QuadMapRecord& rec) {
-  return {RoundToInt64(rec.width * rec.adj[1] * 65536.0), RoundToInt64(rec.height * rec.adj[4] * 65536.0),
-          RoundToInt64(rec.adj[7] * 65536.0)};
+template <typename Acc>
+inline Uvw<Acc> RowStep(const QuadMapRecord& rec) {
+  return Whole<Acc>(RoundToInt64(rec.width * rec.adj[1] * 65536.0), RoundToInt64(rec.height * rec.adj[4] * 65536.0),
+                    RoundToInt64(rec.adj[7] * 65536.0));
 }
 
 /// Draft: one point sample per pixel inside the box; pixels outside it are left as they are.
+template <typename Acc>
 inline int32_t ScanQuadDraft(QuadMapRecord& rec, EffectInput* input, PixelWorld& output) {
-  const Uvw step = ColumnStep(rec);
+  const Uvw<Acc> step = ColumnStep<Acc>(rec);
   for (int32_t r = 0; r < rec.height; ++r) {
     if (r >= rec.boxTop && r <= rec.boxBottom) {
       ArgbPixel* row = PixelAt(output, 0, r);
-      Uvw p = RowStart(rec, r);
-      for (int32_t c = 0; c < rec.width; ++c) {
-        p.u += step.u, p.v += step.v, p.w += step.w;
-        if (c < rec.boxLeft || c > rec.boxRight) continue;
-        if (p.w == 0) {
-          row[c] = ArgbPixel{0, 0, 0, 0};
-          continue;
+      Uvw<Acc> p = RowStart<Acc>(rec, r);
+      for (int32_t run = 0; run < rec.width; run += distort::kSampleRun) {
+        distort::SampleJob jobs[distort::kSampleRun];
+        int32_t count = 0;
+        for (int32_t c = run; c < std::min(run + distort::kSampleRun, rec.width); ++c) {
+          p.u += step.u, p.v += step.v, p.w += step.w;
+          if (c < rec.boxLeft || c > rec.boxRight) continue;
+          if (p.w == 0) {
+            row[c] = ArgbPixel{0, 0, 0, 0};
+            continue;
+          }
+          Fixed uf, vf;
+          Project(p.u, p.v, p.w, uf, vf);
+          const Fixed x = TruncToInt32(double(uf) * rec.scaleXFixed / 65536.0);
+          const Fixed y = TruncToInt32(double(vf) * rec.scaleYFixed / 65536.0);
+          jobs[count++] = {c, x, y, 0, 0};
         }
-        const Fixed x = TruncToInt32(double(Project(p.u, p.w)) * rec.scaleXFixed / 65536.0);
-        const Fixed y = TruncToInt32(double(Project(p.v, p.w)) * rec.scaleYFixed / 65536.0);
-        rec.sampler(rec.effectRef, x, y, &rec.spec, &row[c]);
+        distort::SampleRun(jobs, count, false, rec.sampler, rec.effectRef, rec.spec, row);
       }
     }
     if (int32_t err = input->progress(input->effectRef, r, rec.height)) return err;
@@ -109,47 +156,62 @@ inline int32_t ScanQuadDraft(QuadMapRecord& rec, EffectInput* input, PixelWorld&
 
 /// Best: an area sample over the footprint of the pixel, from where its right, lower and
 /// lower-right neighbours map; every pixel outside the box becomes transparent black.
+template <typename Acc>
 inline int32_t ScanQuadHigh(QuadMapRecord& rec, EffectInput* input, PixelWorld& output) {
-  const Uvw step = ColumnStep(rec), down = RowStep(rec);
+  const Uvw<Acc> step = ColumnStep<Acc>(rec), down = RowStep<Acc>(rec);
   for (int32_t r = 0; r < rec.height; ++r) {
     ArgbPixel* row = PixelAt(output, 0, r);
-    const bool rowInBox = r >= rec.boxTop && r <= rec.boxBottom;
-    Uvw p = RowStart(rec, r);
-    // A pixel's right and lower-right neighbours are the next pixel's own point and lower
-    // neighbour, so each pixel maps two new points and takes the other two from the pixel before.
-    bool carried = false;
-    int64_t s0 = 0, t0 = 0, s3 = 0, t3 = 0;
-    for (int32_t c = 0; c < rec.width; ++c) {
-      row[c] = ArgbPixel{0, 0, 0, 0};
-      if (!rowInBox) continue;
-      p.u += step.u, p.v += step.v, p.w += step.w;
-      const bool fromBefore = carried;
-      carried = false;
-      if (c < rec.boxLeft || c > rec.boxRight || p.w == 0) continue;
-      const Uvw n1{p.u + step.u, p.v + step.v, p.w + step.w};
-      const Uvw n2{n1.u + down.u, n1.v + down.v, n1.w + down.w};
-      const Uvw n3{p.u + down.u, p.v + down.v, p.w + down.w};
-      if (n1.w == 0 || n2.w == 0 || n3.w == 0) continue;
-      if (!fromBefore) {
-        s0 = Project(p.u, p.w), t0 = Project(p.v, p.w);
-        s3 = Project(n3.u, n3.w), t3 = Project(n3.v, n3.w);
+    std::fill(row, row + rec.width, ArgbPixel{0, 0, 0, 0});
+    if (r >= rec.boxTop && r <= rec.boxBottom) {
+      Uvw<Acc> p = RowStart<Acc>(rec, r);
+      // A pixel's right and lower-right neighbours are the next pixel's own point and lower
+      // neighbour, so each pixel maps two new points and takes the other two from the pixel before.
+      bool carried = false;
+      Fixed s0 = 0, t0 = 0, s3 = 0, t3 = 0;
+      for (int32_t run = 0; run < rec.width; run += distort::kSampleRun) {
+        distort::SampleJob jobs[distort::kSampleRun];
+        int32_t count = 0;
+        for (int32_t c = run; c < std::min(run + distort::kSampleRun, rec.width); ++c) {
+          p.u += step.u, p.v += step.v, p.w += step.w;
+          const bool fromBefore = carried;
+          carried = false;
+          if (c < rec.boxLeft || c > rec.boxRight || p.w == 0) continue;
+          const Uvw<Acc> n1{p.u + step.u, p.v + step.v, p.w + step.w};
+          const Uvw<Acc> n2{n1.u + down.u, n1.v + down.v, n1.w + down.w};
+          const Uvw<Acc> n3{p.u + down.u, p.v + down.v, p.w + down.w};
+          if (n1.w == 0 || n2.w == 0 || n3.w == 0) continue;
+          if (!fromBefore) {
+            Project(p.u, p.v, p.w, s0, t0);
+            Project(n3.u, n3.v, n3.w, s3, t3);
+          }
+          Fixed s1, t1, s2, t2;
+          Project(n1.u, n1.v, n1.w, s1, t1);
+          Project(n2.u, n2.v, n2.w, s2, t2);
+          // Differences of two Fixed values are exact in doubles.
+          const double fx =
+              std::max({std::fabs(double(s1) - s0), std::fabs(double(s2) - s0), std::fabs(double(s3) - s0)});
+          const double fy =
+              std::max({std::fabs(double(t1) - t0), std::fabs(double(t2) - t0), std::fabs(double(t3) - t0)});
+          const Fixed footX = std::clamp(TruncToInt32(fx * rec.scaleX), 0x10000, 0x100000);
+          const Fixed footY = std::clamp(TruncToInt32(fy * rec.scaleY), 0x10000, 0x100000);
+          jobs[count++] = {c, TruncToInt32(s0 * rec.scaleX), TruncToInt32(t0 * rec.scaleY), footX >> 1, footY >> 1};
+          s0 = s1, t0 = t1, s3 = s2, t3 = t2;
+          carried = true;
+        }
+        distort::SampleRun(jobs, count, true, rec.sampler, rec.effectRef, rec.spec, row);
       }
-      const int64_t s1 = Project(n1.u, n1.w), t1 = Project(n1.v, n1.w);
-      const int64_t s2 = Project(n2.u, n2.w), t2 = Project(n2.v, n2.w);
-      const int64_t fx = std::max({std::llabs(s1 - s0), std::llabs(s2 - s0), std::llabs(s3 - s0)});
-      const int64_t fy = std::max({std::llabs(t1 - t0), std::llabs(t2 - t0), std::llabs(t3 - t0)});
-      const Fixed footX = std::clamp(TruncToInt32(fx * rec.scaleX), 0x10000, 0x100000);
-      const Fixed footY = std::clamp(TruncToInt32(fy * rec.scaleY), 0x10000, 0x100000);
-      rec.spec.footprintWidth = footX >> 1;
-      rec.spec.footprintHeight = footY >> 1;
-      rec.spec.footprintArea = distort::MulDiv(distort::FixMul(footX >> 1, footY >> 1), 4, 1);
-      rec.sampler(rec.effectRef, TruncToInt32(s0 * rec.scaleX), TruncToInt32(t0 * rec.scaleY), &rec.spec, &row[c]);
-      s0 = s1, t0 = t1, s3 = s2, t3 = t2;
-      carried = true;
     }
     if (int32_t err = input->progress(input->effectRef, r, rec.height)) return err;
   }
   return ErrNone;
+}
+
+/// The scan of the quality, walking in doubles where they are exact.
+inline int32_t ScanQuad(QuadMapRecord& rec, EffectInput* input, PixelWorld& output) {
+  const bool exactInDoubles = rec.width <= kDoubleWalkLimit && rec.height <= kDoubleWalkLimit;
+  if (input->quality == 1)
+    return exactInDoubles ? ScanQuadHigh<double>(rec, input, output) : ScanQuadHigh<int64_t>(rec, input, output);
+  return exactInDoubles ? ScanQuadDraft<double>(rec, input, output) : ScanQuadDraft<int64_t>(rec, input, output);
 }
 
 }  // namespace orv::quadfit

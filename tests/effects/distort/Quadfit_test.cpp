@@ -3,6 +3,9 @@
 // best-quality footprints, the scanline mapper's coverage, cadence and failures.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "Quadfit/Quadfit_projective.h"
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
@@ -273,6 +276,51 @@ TEST_F(QuadfitTest, FailureSweepOfTheProjectiveRenders) {
   for (int32_t y = 0; y < clean.output.height(); ++y)
     for (int32_t x = 0; x < clean.output.width(); ++x) differing += !(At(clean, x, y) == At(failed, x, y));
   EXPECT_LE(differing, 1);
+}
+
+TEST(QuadfitWalk, WholeNumbersBecomeDoublesAsADirectConversionRoundsThem) {
+  const int64_t values[] = {0, 1, -1, INT32_MAX, INT32_MIN, int64_t(1) << 32, (int64_t(1) << 32) - 1,
+                            -(int64_t(1) << 32), 0x123456789ABCDEF, -0x123456789ABCDEF, (int64_t(1) << 53) + 1,
+                            -(int64_t(1) << 53) - 1, (int64_t(1) << 54) + 3, INT64_MAX, INT64_MIN};
+  for (int64_t n : values) EXPECT_EQ(quadfit::ToDouble(n), double(n)) << n;
+}
+
+// The walk in doubles (worlds up to 32767 pixels a side) and the one in 64-bit integers (wider
+// worlds) ask the sampler the same: a world 3001 pixels wide carries the homogeneous values past
+// 32 bits, with either sign.
+TEST(QuadfitWalk, DoubleAndIntegerWalksAskTheSamplerTheSame) {
+  struct Call {
+    Fixed x, y, width, height, area;
+    bool operator==(const Call&) const = default;
+  };
+  static std::vector<Call> calls;
+  const SampleFn spy = [](uint32_t, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
+    calls.push_back({x, y, spec->footprintWidth, spec->footprintHeight, spec->footprintArea});
+    *out = ArgbPixel{255, 1, 2, 3};
+    return int32_t(0);
+  };
+  quadfit::QuadMapRecord rec{};
+  rec.width = 3001, rec.height = 4;
+  rec.scaleX = 640.0 / rec.width, rec.scaleY = 480.0 / rec.height;
+  rec.scaleXFixed = DoubleToFixed(rec.scaleX), rec.scaleYFixed = DoubleToFixed(rec.scaleY);
+  rec.sampler = spy;
+  const quadfit::Corners corners{{5.5, 2995.25, 2700.75, 300.5}, {0.25, 0.5, 3.75, 3.5}};
+  quadfit::ComputeQuadHomography(corners, rec);
+  EffectInput input{};
+  input.progress = [](uint32_t, int32_t, int32_t) { return int32_t(0); };
+  host::World out(rec.width, rec.height);
+  for (bool high : {false, true}) {
+    SCOPED_TRACE(high ? "best" : "draft");
+    calls.clear();
+    high ? quadfit::ScanQuadHigh<int64_t>(rec, &input, out.record())
+         : quadfit::ScanQuadDraft<int64_t>(rec, &input, out.record());
+    const std::vector<Call> inIntegers = calls;
+    calls.clear();
+    high ? quadfit::ScanQuadHigh<double>(rec, &input, out.record())
+         : quadfit::ScanQuadDraft<double>(rec, &input, out.record());
+    EXPECT_EQ(inIntegers.size(), size_t(rec.width) * rec.height);
+    EXPECT_TRUE(calls == inIntegers);
+  }
 }
 
 }  // namespace
