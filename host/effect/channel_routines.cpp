@@ -141,19 +141,22 @@ constexpr int32_t FixedRatio(int32_t numerator, int32_t denominator) {
   return (numerator * 131072 + denominator) / (2 * denominator);
 }
 
-// 2^44 / n rounded, for n from 1 to 255.
-constexpr std::array<uint64_t, 256> kReciprocals = [] {
-  std::array<uint64_t, 256> t{};
-  for (uint64_t n = 1; n < 256; ++n) t[n] = ((uint64_t(1) << 45) / n + 1) / 2;
-  return t;
+// The two ratios of bytes the model takes, in Fixed, rounded halves up and looked up rather than
+// worked out per pixel: the saturation d / n at [n][d] and the hue's way into its sixth, 60 t / d
+// degrees, at [d][t], for d and t up to n and d. Neither ever ends in a half (n lacks the powers of
+// two that would take).
+struct ByteRatios {
+  std::array<std::array<int32_t, 256>, 256> saturation, hueInSixth;
+};
+constexpr ByteRatios kByteRatios = [] {
+  ByteRatios r{};
+  for (int32_t n = 1; n < 256; ++n)
+    for (int32_t a = 0; a <= n; ++a) {
+      r.saturation[size_t(n)][size_t(a)] = FixedRatio(a, n);
+      r.hueInSixth[size_t(n)][size_t(a)] = int32_t((uint32_t(a) * (120u * 65536u) + uint32_t(n)) / (2u * uint32_t(n)));
+    }
+  return r;
 }();
-
-// round(numerator * 65536 / n), halves up, for n from 1 to 255 and a numerator below 2^17. The
-// exact value never ends in a half (n lacks the powers of two that would take) but lies 1 / 2n or
-// more from one, and the product with the rounded reciprocal strays from it by less than 2^-12.
-int32_t FixedRatioOfByte(int32_t numerator, int32_t n) {
-  return int32_t((uint32_t(numerator) * kReciprocals[size_t(n)] + (uint64_t(1) << 27)) >> 28);
-}
 
 // Which of two values is the larger or smaller in arithmetic, not branches: colours are not sorted
 // in any way a branch predictor could learn.
@@ -182,13 +185,14 @@ int32_t RgbToHls(uint32_t, const ArgbPixel* in, Fixed hls[3]) {
     hls[0] = hls[2] = 0;
     return ErrNone;
   }
-  hls[2] = FixedRatioOfByte(d, sum <= 255 ? sum : 510 - sum);
+  hls[2] = kByteRatios.saturation[size_t(sum <= 255 ? sum : 510 - sum)][size_t(d)];
   // The hue is 60 p / d degrees with p = k d +- t, t the middle channel less the smallest: k and
   // the sign follow from the order of the channels (k = 0 for red largest, 2 green, 4 blue, ties
-  // going to the earlier channel; 6 and minus where red is largest and blue above green).
+  // going to the earlier channel; 6 and minus where red is largest and blue above green). 60 k
+  // degrees are whole in Fixed and 60 t / d never ends in a half, so the rounding may come first.
   const int32_t t = r + g + b - mx - 2 * mn;
   const SixthOfHue& sixth = kSixths[size_t((r < g) | (g < b) << 1 | (r < b) << 2)];
-  hls[0] = FixedRatioOfByte(60 * (sixth.k * d + sixth.sign * t), d);
+  hls[0] = sixth.k * (60 << 16) + sixth.sign * kByteRatios.hueInSixth[size_t(d)][size_t(t)];
   return ErrNone;
 }
 
