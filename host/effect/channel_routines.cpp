@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "numeric.h"
 #include "pixel_services.h"
 #include "routines.h"
@@ -55,29 +57,63 @@ std::vector<int32_t> BlurWeights(double radius) {
   return weights;
 }
 
-// sums[j] += weight * (a[j] + b[j]): the two taps of one weight, in 16-bit products (a weight off
-// the centre is below 2^15, a pair of values at most 510), which the compiler does eight at a time.
-// Out of line: inlined, the compiler loses sight of the 16-bit operands and multiplies in 32 bits.
-[[gnu::noinline]] void AddTapPair(int32_t* sums, const uint8_t* a, const uint8_t* b, uint16_t weight, int32_t count) {
-  for (int32_t j = 0; j < count; ++j) sums[j] += int32_t(uint32_t(weight) * uint16_t(a[j] + b[j]));
+// The weights as the convolution takes them: taps k and 2 reach - k share a weight, so their bytes
+// are added first, and two such sums go into one multiply-add of 16-bit words with the weights of
+// taps k and k + 1 side by side (each below 2^15; a missing k + 1 weighs 0). The centre's weight
+// may reach 1.0, so it is split in two that fit: w / 4 on four times the byte, and w mod 4.
+struct BlurKernel {
+  int32_t reach;
+  std::vector<uint32_t> pairWeights;  // taps k and k + 1 for k = 0, 2, 4, ... below reach
+  uint32_t centreWeights;
+};
+
+BlurKernel KernelOf(const std::vector<int32_t>& weights) {
+  BlurKernel kernel{int32_t(weights.size() / 2), {}, 0};
+  const uint32_t centre = uint32_t(weights[size_t(kernel.reach)]);
+  kernel.centreWeights = (centre >> 2) | (centre & 3) << 16;
+  for (int32_t k = 0; k < kernel.reach; k += 2)
+    kernel.pairWeights.push_back(uint32_t(weights[size_t(k)]) |
+                                 (k + 1 < kernel.reach ? uint32_t(weights[size_t(k + 1)]) << 16 : 0));
+  return kernel;
 }
 
-void AddTap(int32_t* sums, const uint8_t* a, int32_t weight, int32_t count) {
-  for (int32_t j = 0; j < count; ++j) sums[j] += weight * a[j];
-}
+// Lines may be read up to this many bytes past their last value (what is read there is not kept).
+constexpr size_t kLineSlack = 8;
 
-// One output line of the kernel over `taps(k)`, the k-th of 2 reach + 1 lines of values: each sum
-// rounded (0x8000) and taken back to a byte. The sums are whole numbers within 32 bits (weights
-// total 1.0 in 16.16, values up to 255), so the order they are added in changes nothing.
-template <class Taps>
-void ConvolveLine(const std::vector<int32_t>& weights, Taps&& taps, int32_t count, std::vector<int32_t>& sums,
-                  uint8_t* out, int32_t outStep) {
-  const int32_t reach = int32_t(weights.size() / 2);
-  std::fill(sums.begin(), sums.begin() + count, 0x8000);
-  for (int32_t k = 0; k < reach; ++k)
-    AddTapPair(sums.data(), taps(k), taps(2 * reach - k), uint16_t(weights[size_t(k)]), count);
-  AddTap(sums.data(), taps(reach), weights[size_t(reach)], count);
-  for (int32_t j = 0; j < count; ++j) out[j * outStep] = uint8_t(sums[size_t(j)] >> 16);
+// One output line from `taps[i]`, the 2 reach + 1 lines of values under the kernel: each sum of
+// weight times value plus 0x8000, taken back to a byte (>> 16), eight values at a time. The sums
+// are whole numbers within 32 bits (weights total 1.0 in 16.16, values up to 255), so the order
+// they are added in changes nothing.
+void ConvolveLine(const BlurKernel& kernel, const uint8_t* const* taps, int32_t count, uint8_t* out,
+                  int32_t outStep) {
+  const int32_t reach = kernel.reach;
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t j = 0; j < count; j += 8) {
+    auto words = [&](int32_t i) {
+      return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps[i] + j)), zero);
+    };
+    __m128i low = _mm_set1_epi32(0x8000), high = low;
+    auto add = [&](__m128i a, __m128i b, uint32_t weights) {  // a w1 + b w2, word by word
+      const __m128i w = _mm_set1_epi32(int32_t(weights));
+      low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+      high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+    };
+    const __m128i centre = words(reach);
+    add(_mm_slli_epi16(centre, 2), centre, kernel.centreWeights);
+    for (int32_t k = 0; k < reach; k += 2)  // k + 1 = reach reads the centre twice, at weight 0
+      add(_mm_add_epi16(words(k), words(2 * reach - k)), _mm_add_epi16(words(k + 1), words(2 * reach - k - 1)),
+          kernel.pairWeights[size_t(k / 2)]);
+    const __m128i sums = _mm_packs_epi32(_mm_srli_epi32(low, 16), _mm_srli_epi32(high, 16));
+    alignas(8) uint8_t bytes[8];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(sums, sums));
+    if (count - j < 8) {
+      for (int32_t i = 0; i < count - j; ++i) out[(j + i) * outStep] = bytes[i];
+    } else if (outStep == 1) {
+      std::memcpy(out + j, bytes, 8);
+    } else {
+      for (int32_t i = 0; i < 8; ++i) out[(j + i) * outStep] = bytes[i];
+    }
+  }
 }
 
 // Blurs the first `Channels` bytes of every pixel (1: alpha alone, 4: all of it): along the rows
@@ -86,11 +122,12 @@ void ConvolveLine(const std::vector<int32_t>& weights, Taps&& taps, int32_t coun
 // and a non-zero answer stops the blur with it.
 template <int32_t Channels, class Poll>
 int32_t BlurWorld(const std::vector<int32_t>& weights, PixelWorld& world, Poll&& poll) {
-  const int32_t w = world.width, h = world.height, reach = int32_t(weights.size() / 2);
+  const BlurKernel kernel = KernelOf(weights);
+  const int32_t w = world.width, h = world.height, reach = kernel.reach;
   const int32_t count = w * Channels;
-  std::vector<uint8_t> padded(size_t(w + 2 * reach) * Channels);
-  std::vector<uint8_t> plane(size_t(count) * size_t(h));
-  std::vector<int32_t> sums(static_cast<size_t>(count));
+  std::vector<uint8_t> padded(size_t(w + 2 * reach) * Channels + kLineSlack);
+  std::vector<uint8_t> plane(size_t(count) * size_t(h) + kLineSlack);
+  std::vector<const uint8_t*> taps(size_t(2 * reach + 1));
   int32_t polled = 0;
   auto pollAt = [&](int32_t step) {  // of 2 h steps, a row along or down each
     for (; polled < Channels && step >= polled * 2 * h / Channels; ++polled)
@@ -98,17 +135,26 @@ int32_t BlurWorld(const std::vector<int32_t>& weights, PixelWorld& world, Poll&&
     return int32_t(ErrNone);
   };
   auto planeRow = [&](int32_t y) { return &plane[size_t(std::clamp(y, 0, h - 1)) * size_t(count)]; };
+  for (int32_t i = 0; i <= 2 * reach; ++i) taps[size_t(i)] = &padded[size_t(i) * Channels];
   for (int32_t y = 0; y < h; ++y) {
     if (int32_t err = pollAt(y)) return err;
     const uint8_t* row = reinterpret_cast<const uint8_t*>(PixelAt(world, 0, y));
-    for (int32_t i = -reach; i < w + reach; ++i)
-      std::memcpy(&padded[size_t(i + reach) * Channels], row + std::clamp(i, 0, w - 1) * 4, Channels);
-    ConvolveLine(weights, [&](int32_t k) { return &padded[size_t(k) * Channels]; }, count, sums, planeRow(y), 1);
+    uint8_t* inside = &padded[size_t(reach) * Channels];
+    if (Channels == 4) {
+      std::memcpy(inside, row, size_t(count));
+    } else {
+      for (int32_t x = 0; x < w; ++x) inside[x] = row[4 * x];
+    }
+    for (int32_t i = 1; i <= reach; ++i) {
+      std::memcpy(inside - i * Channels, inside, Channels);
+      std::memcpy(inside + count + (i - 1) * Channels, inside + count - Channels, Channels);
+    }
+    ConvolveLine(kernel, taps.data(), count, planeRow(y), 1);
   }
   for (int32_t y = 0; y < h; ++y) {
     if (int32_t err = pollAt(h + y)) return err;
-    uint8_t* row = reinterpret_cast<uint8_t*>(PixelAt(world, 0, y));
-    ConvolveLine(weights, [&](int32_t k) { return planeRow(y + k - reach); }, count, sums, row, 4 / Channels);
+    for (int32_t i = 0; i <= 2 * reach; ++i) taps[size_t(i)] = planeRow(y + i - reach);
+    ConvolveLine(kernel, taps.data(), count, reinterpret_cast<uint8_t*>(PixelAt(world, 0, y)), 4 / Channels);
   }
   return ErrNone;
 }
@@ -137,8 +183,8 @@ int32_t Blur(EffectInput* input, EffectReply*, double radius, int32_t* progressD
 constexpr int32_t kFullTurn = 360 << 16;
 
 // round(numerator * 65536 / denominator), halves up; the numerator times 2^17 stays in 32 bits.
-constexpr int32_t FixedRatio(int32_t numerator, int32_t denominator) {
-  return (numerator * 131072 + denominator) / (2 * denominator);
+constexpr int32_t FixedRatio(uint32_t numerator, uint32_t denominator) {
+  return int32_t((numerator * 131072 + denominator) / (2 * denominator));
 }
 
 // The two ratios of bytes the model takes, in Fixed, rounded halves up and looked up rather than
@@ -152,7 +198,7 @@ constexpr ByteRatios kByteRatios = [] {
   ByteRatios r{};
   for (int32_t n = 1; n < 256; ++n)
     for (int32_t a = 0; a <= n; ++a) {
-      r.saturation[size_t(n)][size_t(a)] = FixedRatio(a, n);
+      r.saturation[size_t(n)][size_t(a)] = FixedRatio(uint32_t(a), uint32_t(n));
       r.hueInSixth[size_t(n)][size_t(a)] = int32_t((uint32_t(a) * (120u * 65536u) + uint32_t(n)) / (2u * uint32_t(n)));
     }
   return r;
@@ -180,7 +226,7 @@ int32_t RgbToHls(uint32_t, const ArgbPixel* in, Fixed hls[3]) {
   const int32_t r = in->red, g = in->green, b = in->blue;
   const int32_t rg = Below(r, g), mx = Larger(Larger(r, g, rg), b), mn = Smaller(Smaller(r, g, rg), b);
   const int32_t sum = mx + mn, d = mx - mn;
-  hls[1] = FixedRatio(sum, 510);
+  hls[1] = FixedRatio(uint32_t(sum), 510);
   if (d == 0) {
     hls[0] = hls[2] = 0;
     return ErrNone;
