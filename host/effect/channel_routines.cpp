@@ -263,8 +263,9 @@ int32_t HueTurned(int32_t hueInTurn, int32_t degrees) {
   return h >= kFullTurn ? h - kFullTurn : h;
 }
 
-// The double-hexcone model in doubles: the reference whose bytes the whole-number form gives.
-void HlsToRgbInDoubles(const Fixed hls[3], ArgbPixel* out) {
+// The double-hexcone model in doubles: the reference whose bytes the whole-number form gives. Out
+// of line, so the common path below needs none of its constants.
+[[gnu::noinline]] void HlsToRgbInDoubles(const Fixed hls[3], ArgbPixel* out) {
   const double l = std::clamp(FixedToDouble(hls[1]), 0.0, 1.0), sat = std::clamp(FixedToDouble(hls[2]), 0.0, 1.0);
   auto byte = [](double v) { return uint8_t(ClampInt(RoundToInt32(v * 255), 0, 255)); };
   if (sat == 0) {
@@ -293,22 +294,33 @@ struct SixthPlaces {
 };
 constexpr SixthPlaces kPlaces[6] = {{16, 8, 0}, {8, 16, 0}, {0, 16, 8}, {0, 8, 16}, {8, 0, 16}, {16, 0, 8}};
 
+// One channel's shifts of all six sixths in two bits each (in bytes), so they sit in the code as
+// constants rather than in a table.
+constexpr uint32_t PlacesOf(uint8_t SixthPlaces::*channel) {
+  uint32_t code = 0;
+  for (uint32_t sixth = 0; sixth < 6; ++sixth) code |= uint32_t(kPlaces[sixth].*channel / 8) << (2 * sixth);
+  return code;
+}
+constexpr uint32_t kRedPlaces = PlacesOf(&SixthPlaces::red), kGreenPlaces = PlacesOf(&SixthPlaces::green),
+                   kBluePlaces = PlacesOf(&SixthPlaces::blue);
+
 int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
   const uint32_t lightness = uint32_t(ClampInt(hls[1], 0, 1 << 16)), saturation = uint32_t(ClampInt(hls[2], 0, 1 << 16));
   const uint32_t half = saturation * std::min(lightness, (1u << 16) - lightness);
-  const uint64_t low = (uint64_t(255 * lightness + (1 << 15)) << 33) - uint64_t(half) * (255u << 17);
+  // The lowest and highest channel lie the same distance below and above 255 L + 2^15.
+  const uint64_t middle = uint64_t(255 * lightness + (1 << 15)) << 33, spread = uint64_t(half) * (255u << 17);
+  const uint64_t low = middle - spread;
   const uint32_t hue = uint32_t(HueInTurn(hls[0])), sixth = hue / (60 << 16), f = hue - sixth * (60 << 16);
   const uint32_t ramp = sixth & 1 ? (60 << 16) - f : f;
   const uint32_t v[3] = {uint32_t(low >> 32), uint32_t((low + uint64_t(half) * (17 * ramp)) >> 32),
-                         uint32_t((low + uint64_t(half) * (17u * (60 << 16))) >> 32)};  // v / 2^32
+                         uint32_t((middle + spread) >> 32)};  // v / 2^32
   if ((((v[0] + 1) & 0x1FFFF) < 2) | (((v[1] + 1) & 0x1FFFF) < 2) | (((v[2] + 1) & 0x1FFFF) < 2)) {
     HlsToRgbInDoubles(hls, out);
     return ErrNone;
   }
   const uint32_t bytes = (v[0] >> 17) | (v[1] >> 17) << 8 | (v[2] >> 17) << 16;
-  const SixthPlaces& places = kPlaces[sixth];
-  out->red = uint8_t(bytes >> places.red), out->green = uint8_t(bytes >> places.green);
-  out->blue = uint8_t(bytes >> places.blue);
+  auto place = [bytes, sixth](uint32_t places) { return uint8_t(bytes >> (((places >> (2 * sixth)) & 3) * 8)); };
+  out->red = place(kRedPlaces), out->green = place(kGreenPlaces), out->blue = place(kBluePlaces);
   return ErrNone;
 }
 
