@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "numeric.h"
 #include "pixel_services.h"
 #include "routines.h"
@@ -55,29 +57,63 @@ std::vector<int32_t> BlurWeights(double radius) {
   return weights;
 }
 
-// sums[j] += weight * (a[j] + b[j]): the two taps of one weight, in 16-bit products (a weight off
-// the centre is below 2^15, a pair of values at most 510), which the compiler does eight at a time.
-// Out of line: inlined, the compiler loses sight of the 16-bit operands and multiplies in 32 bits.
-[[gnu::noinline]] void AddTapPair(int32_t* sums, const uint8_t* a, const uint8_t* b, uint16_t weight, int32_t count) {
-  for (int32_t j = 0; j < count; ++j) sums[j] += int32_t(uint32_t(weight) * uint16_t(a[j] + b[j]));
+// The weights as the convolution takes them: taps k and 2 reach - k share a weight, so their bytes
+// are added first, and two such sums go into one multiply-add of 16-bit words with the weights of
+// taps k and k + 1 side by side (each below 2^15; a missing k + 1 weighs 0). The centre's weight
+// may reach 1.0, so it is split in two that fit: w / 4 on four times the byte, and w mod 4.
+struct BlurKernel {
+  int32_t reach;
+  std::vector<uint32_t> pairWeights;  // taps k and k + 1 for k = 0, 2, 4, ... below reach
+  uint32_t centreWeights;
+};
+
+BlurKernel KernelOf(const std::vector<int32_t>& weights) {
+  BlurKernel kernel{int32_t(weights.size() / 2), {}, 0};
+  const uint32_t centre = uint32_t(weights[size_t(kernel.reach)]);
+  kernel.centreWeights = (centre >> 2) | (centre & 3) << 16;
+  for (int32_t k = 0; k < kernel.reach; k += 2)
+    kernel.pairWeights.push_back(uint32_t(weights[size_t(k)]) |
+                                 (k + 1 < kernel.reach ? uint32_t(weights[size_t(k + 1)]) << 16 : 0));
+  return kernel;
 }
 
-void AddTap(int32_t* sums, const uint8_t* a, int32_t weight, int32_t count) {
-  for (int32_t j = 0; j < count; ++j) sums[j] += weight * a[j];
-}
+// Lines may be read up to this many bytes past their last value (what is read there is not kept).
+constexpr size_t kLineSlack = 8;
 
-// One output line of the kernel over `taps(k)`, the k-th of 2 reach + 1 lines of values: each sum
-// rounded (0x8000) and taken back to a byte. The sums are whole numbers within 32 bits (weights
-// total 1.0 in 16.16, values up to 255), so the order they are added in changes nothing.
-template <class Taps>
-void ConvolveLine(const std::vector<int32_t>& weights, Taps&& taps, int32_t count, std::vector<int32_t>& sums,
-                  uint8_t* out, int32_t outStep) {
-  const int32_t reach = int32_t(weights.size() / 2);
-  std::fill(sums.begin(), sums.begin() + count, 0x8000);
-  for (int32_t k = 0; k < reach; ++k)
-    AddTapPair(sums.data(), taps(k), taps(2 * reach - k), uint16_t(weights[size_t(k)]), count);
-  AddTap(sums.data(), taps(reach), weights[size_t(reach)], count);
-  for (int32_t j = 0; j < count; ++j) out[j * outStep] = uint8_t(sums[size_t(j)] >> 16);
+// One output line from `taps[i]`, the 2 reach + 1 lines of values under the kernel: each sum of
+// weight times value plus 0x8000, taken back to a byte (>> 16), eight values at a time. The sums
+// are whole numbers within 32 bits (weights total 1.0 in 16.16, values up to 255), so the order
+// they are added in changes nothing.
+void ConvolveLine(const BlurKernel& kernel, const uint8_t* const* taps, int32_t count, uint8_t* out,
+                  int32_t outStep) {
+  const int32_t reach = kernel.reach;
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t j = 0; j < count; j += 8) {
+    auto words = [&](int32_t i) {
+      return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps[i] + j)), zero);
+    };
+    __m128i low = _mm_set1_epi32(0x8000), high = low;
+    auto add = [&](__m128i a, __m128i b, uint32_t weights) {  // a w1 + b w2, word by word
+      const __m128i w = _mm_set1_epi32(int32_t(weights));
+      low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+      high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+    };
+    const __m128i centre = words(reach);
+    add(_mm_slli_epi16(centre, 2), centre, kernel.centreWeights);
+    for (int32_t k = 0; k < reach; k += 2)  // k + 1 = reach reads the centre twice, at weight 0
+      add(_mm_add_epi16(words(k), words(2 * reach - k)), _mm_add_epi16(words(k + 1), words(2 * reach - k - 1)),
+          kernel.pairWeights[size_t(k / 2)]);
+    const __m128i sums = _mm_packs_epi32(_mm_srli_epi32(low, 16), _mm_srli_epi32(high, 16));
+    alignas(8) uint8_t bytes[8];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(sums, sums));
+    if (count - j < 8) {
+      for (int32_t i = 0; i < count - j; ++i) out[(j + i) * outStep] = bytes[i];
+    } else if (outStep == 1) {
+      std::memcpy(out + j, bytes, 8);
+    } else {
+      for (int32_t i = 0; i < 8; ++i) out[(j + i) * outStep] = bytes[i];
+    }
+  }
 }
 
 // Blurs the first `Channels` bytes of every pixel (1: alpha alone, 4: all of it): along the rows
@@ -86,11 +122,12 @@ void ConvolveLine(const std::vector<int32_t>& weights, Taps&& taps, int32_t coun
 // and a non-zero answer stops the blur with it.
 template <int32_t Channels, class Poll>
 int32_t BlurWorld(const std::vector<int32_t>& weights, PixelWorld& world, Poll&& poll) {
-  const int32_t w = world.width, h = world.height, reach = int32_t(weights.size() / 2);
+  const BlurKernel kernel = KernelOf(weights);
+  const int32_t w = world.width, h = world.height, reach = kernel.reach;
   const int32_t count = w * Channels;
-  std::vector<uint8_t> padded(size_t(w + 2 * reach) * Channels);
-  std::vector<uint8_t> plane(size_t(count) * size_t(h));
-  std::vector<int32_t> sums(static_cast<size_t>(count));
+  std::vector<uint8_t> padded(size_t(w + 2 * reach) * Channels + kLineSlack);
+  std::vector<uint8_t> plane(size_t(count) * size_t(h) + kLineSlack);
+  std::vector<const uint8_t*> taps(size_t(2 * reach + 1));
   int32_t polled = 0;
   auto pollAt = [&](int32_t step) {  // of 2 h steps, a row along or down each
     for (; polled < Channels && step >= polled * 2 * h / Channels; ++polled)
@@ -98,17 +135,26 @@ int32_t BlurWorld(const std::vector<int32_t>& weights, PixelWorld& world, Poll&&
     return int32_t(ErrNone);
   };
   auto planeRow = [&](int32_t y) { return &plane[size_t(std::clamp(y, 0, h - 1)) * size_t(count)]; };
+  for (int32_t i = 0; i <= 2 * reach; ++i) taps[size_t(i)] = &padded[size_t(i) * Channels];
   for (int32_t y = 0; y < h; ++y) {
     if (int32_t err = pollAt(y)) return err;
     const uint8_t* row = reinterpret_cast<const uint8_t*>(PixelAt(world, 0, y));
-    for (int32_t i = -reach; i < w + reach; ++i)
-      std::memcpy(&padded[size_t(i + reach) * Channels], row + std::clamp(i, 0, w - 1) * 4, Channels);
-    ConvolveLine(weights, [&](int32_t k) { return &padded[size_t(k) * Channels]; }, count, sums, planeRow(y), 1);
+    uint8_t* inside = &padded[size_t(reach) * Channels];
+    if (Channels == 4) {
+      std::memcpy(inside, row, size_t(count));
+    } else {
+      for (int32_t x = 0; x < w; ++x) inside[x] = row[4 * x];
+    }
+    for (int32_t i = 1; i <= reach; ++i) {
+      std::memcpy(inside - i * Channels, inside, Channels);
+      std::memcpy(inside + count + (i - 1) * Channels, inside + count - Channels, Channels);
+    }
+    ConvolveLine(kernel, taps.data(), count, planeRow(y), 1);
   }
   for (int32_t y = 0; y < h; ++y) {
     if (int32_t err = pollAt(h + y)) return err;
-    uint8_t* row = reinterpret_cast<uint8_t*>(PixelAt(world, 0, y));
-    ConvolveLine(weights, [&](int32_t k) { return planeRow(y + k - reach); }, count, sums, row, 4 / Channels);
+    for (int32_t i = 0; i <= 2 * reach; ++i) taps[size_t(i)] = planeRow(y + i - reach);
+    ConvolveLine(kernel, taps.data(), count, reinterpret_cast<uint8_t*>(PixelAt(world, 0, y)), 4 / Channels);
   }
   return ErrNone;
 }
@@ -137,23 +183,26 @@ int32_t Blur(EffectInput* input, EffectReply*, double radius, int32_t* progressD
 constexpr int32_t kFullTurn = 360 << 16;
 
 // round(numerator * 65536 / denominator), halves up; the numerator times 2^17 stays in 32 bits.
-constexpr int32_t FixedRatio(int32_t numerator, int32_t denominator) {
-  return (numerator * 131072 + denominator) / (2 * denominator);
+constexpr int32_t FixedRatio(uint32_t numerator, uint32_t denominator) {
+  return int32_t((numerator * 131072 + denominator) / (2 * denominator));
 }
 
-// 2^44 / n rounded, for n from 1 to 255.
-constexpr std::array<uint64_t, 256> kReciprocals = [] {
-  std::array<uint64_t, 256> t{};
-  for (uint64_t n = 1; n < 256; ++n) t[n] = ((uint64_t(1) << 45) / n + 1) / 2;
-  return t;
+// The two ratios of bytes the model takes, in Fixed, rounded halves up and looked up rather than
+// worked out per pixel: the saturation d / n at [n][d] and the hue's way into its sixth, 60 t / d
+// degrees, at [d][t], for d and t up to n and d. Neither ever ends in a half (n lacks the powers of
+// two that would take).
+struct ByteRatios {
+  std::array<std::array<int32_t, 256>, 256> saturation, hueInSixth;
+};
+constexpr ByteRatios kByteRatios = [] {
+  ByteRatios r{};
+  for (int32_t n = 1; n < 256; ++n)
+    for (int32_t a = 0; a <= n; ++a) {
+      r.saturation[size_t(n)][size_t(a)] = FixedRatio(uint32_t(a), uint32_t(n));
+      r.hueInSixth[size_t(n)][size_t(a)] = int32_t((uint32_t(a) * (120u * 65536u) + uint32_t(n)) / (2u * uint32_t(n)));
+    }
+  return r;
 }();
-
-// round(numerator * 65536 / n), halves up, for n from 1 to 255 and a numerator below 2^17. The
-// exact value never ends in a half (n lacks the powers of two that would take) but lies 1 / 2n or
-// more from one, and the product with the rounded reciprocal strays from it by less than 2^-12.
-int32_t FixedRatioOfByte(int32_t numerator, int32_t n) {
-  return int32_t((uint32_t(numerator) * kReciprocals[size_t(n)] + (uint64_t(1) << 27)) >> 28);
-}
 
 // Which of two values is the larger or smaller in arithmetic, not branches: colours are not sorted
 // in any way a branch predictor could learn.
@@ -177,18 +226,19 @@ int32_t RgbToHls(uint32_t, const ArgbPixel* in, Fixed hls[3]) {
   const int32_t r = in->red, g = in->green, b = in->blue;
   const int32_t rg = Below(r, g), mx = Larger(Larger(r, g, rg), b), mn = Smaller(Smaller(r, g, rg), b);
   const int32_t sum = mx + mn, d = mx - mn;
-  hls[1] = FixedRatio(sum, 510);
+  hls[1] = FixedRatio(uint32_t(sum), 510);
   if (d == 0) {
     hls[0] = hls[2] = 0;
     return ErrNone;
   }
-  hls[2] = FixedRatioOfByte(d, sum <= 255 ? sum : 510 - sum);
+  hls[2] = kByteRatios.saturation[size_t(sum <= 255 ? sum : 510 - sum)][size_t(d)];
   // The hue is 60 p / d degrees with p = k d +- t, t the middle channel less the smallest: k and
   // the sign follow from the order of the channels (k = 0 for red largest, 2 green, 4 blue, ties
-  // going to the earlier channel; 6 and minus where red is largest and blue above green).
+  // going to the earlier channel; 6 and minus where red is largest and blue above green). 60 k
+  // degrees are whole in Fixed and 60 t / d never ends in a half, so the rounding may come first.
   const int32_t t = r + g + b - mx - 2 * mn;
   const SixthOfHue& sixth = kSixths[size_t((r < g) | (g < b) << 1 | (r < b) << 2)];
-  hls[0] = FixedRatioOfByte(60 * (sixth.k * d + sixth.sign * t), d);
+  hls[0] = sixth.k * (60 << 16) + sixth.sign * kByteRatios.hueInSixth[size_t(d)][size_t(t)];
   return ErrNone;
 }
 
@@ -213,8 +263,9 @@ int32_t HueTurned(int32_t hueInTurn, int32_t degrees) {
   return h >= kFullTurn ? h - kFullTurn : h;
 }
 
-// The double-hexcone model in doubles: the reference whose bytes the whole-number form gives.
-void HlsToRgbInDoubles(const Fixed hls[3], ArgbPixel* out) {
+// The double-hexcone model in doubles: the reference whose bytes the whole-number form gives. Out
+// of line, so the common path below needs none of its constants.
+[[gnu::noinline]] void HlsToRgbInDoubles(const Fixed hls[3], ArgbPixel* out) {
   const double l = std::clamp(FixedToDouble(hls[1]), 0.0, 1.0), sat = std::clamp(FixedToDouble(hls[2]), 0.0, 1.0);
   auto byte = [](double v) { return uint8_t(ClampInt(RoundToInt32(v * 255), 0, 255)); };
   if (sat == 0) {
@@ -243,22 +294,33 @@ struct SixthPlaces {
 };
 constexpr SixthPlaces kPlaces[6] = {{16, 8, 0}, {8, 16, 0}, {0, 16, 8}, {0, 8, 16}, {8, 0, 16}, {16, 0, 8}};
 
+// One channel's shifts of all six sixths in two bits each (in bytes), so they sit in the code as
+// constants rather than in a table.
+constexpr uint32_t PlacesOf(uint8_t SixthPlaces::*channel) {
+  uint32_t code = 0;
+  for (uint32_t sixth = 0; sixth < 6; ++sixth) code |= uint32_t(kPlaces[sixth].*channel / 8) << (2 * sixth);
+  return code;
+}
+constexpr uint32_t kRedPlaces = PlacesOf(&SixthPlaces::red), kGreenPlaces = PlacesOf(&SixthPlaces::green),
+                   kBluePlaces = PlacesOf(&SixthPlaces::blue);
+
 int32_t HlsToRgb(uint32_t, const Fixed hls[3], ArgbPixel* out) {
   const uint32_t lightness = uint32_t(ClampInt(hls[1], 0, 1 << 16)), saturation = uint32_t(ClampInt(hls[2], 0, 1 << 16));
   const uint32_t half = saturation * std::min(lightness, (1u << 16) - lightness);
-  const uint64_t low = (uint64_t(255 * lightness + (1 << 15)) << 33) - uint64_t(half) * (255u << 17);
+  // The lowest and highest channel lie the same distance below and above 255 L + 2^15.
+  const uint64_t middle = uint64_t(255 * lightness + (1 << 15)) << 33, spread = uint64_t(half) * (255u << 17);
+  const uint64_t low = middle - spread;
   const uint32_t hue = uint32_t(HueInTurn(hls[0])), sixth = hue / (60 << 16), f = hue - sixth * (60 << 16);
   const uint32_t ramp = sixth & 1 ? (60 << 16) - f : f;
   const uint32_t v[3] = {uint32_t(low >> 32), uint32_t((low + uint64_t(half) * (17 * ramp)) >> 32),
-                         uint32_t((low + uint64_t(half) * (17u * (60 << 16))) >> 32)};  // v / 2^32
+                         uint32_t((middle + spread) >> 32)};  // v / 2^32
   if ((((v[0] + 1) & 0x1FFFF) < 2) | (((v[1] + 1) & 0x1FFFF) < 2) | (((v[2] + 1) & 0x1FFFF) < 2)) {
     HlsToRgbInDoubles(hls, out);
     return ErrNone;
   }
   const uint32_t bytes = (v[0] >> 17) | (v[1] >> 17) << 8 | (v[2] >> 17) << 16;
-  const SixthPlaces& places = kPlaces[sixth];
-  out->red = uint8_t(bytes >> places.red), out->green = uint8_t(bytes >> places.green);
-  out->blue = uint8_t(bytes >> places.blue);
+  auto place = [bytes, sixth](uint32_t places) { return uint8_t(bytes >> (((places >> (2 * sixth)) & 3) * 8)); };
+  out->red = place(kRedPlaces), out->green = place(kGreenPlaces), out->blue = place(kBluePlaces);
   return ErrNone;
 }
 

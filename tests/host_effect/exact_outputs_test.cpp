@@ -216,6 +216,35 @@ TEST_F(ExactOutputs, Blur) {
   EXPECT_EQ(d.value(), 0x5728BE0120ACD82Dull);
 }
 
+// Worlds a pixel or a few wide or high, widths on either side of the lengths the work goes in,
+// rows with and without padding: every pixel near an edge, where the border pixels repeat.
+TEST_F(ExactOutputs, BlurNarrowWorlds) {
+  HostRoutine routine = nullptr;
+  ASSERT_EQ(s.utils().getRoutine(Ref(), 0, 0, SelectBlur, &routine), 0);
+  const auto blur = reinterpret_cast<BlurFn>(routine);
+  const struct {
+    int32_t width, height, rowPadBytes;
+  } sizes[] = {{1, 1, 0}, {1, 23, 4}, {23, 1, 0}, {2, 2, 8}, {5, 3, 0}, {7, 40, 4},
+               {8, 9, 0}, {9, 8, 12}, {15, 7, 0}, {16, 17, 4}, {17, 2, 0}, {33, 5, 8}};
+  Digest d;
+  uint32_t seed = 40;
+  for (int32_t mode : {BlurAlphaOnly, BlurAllChannels})
+    for (double radius : {0.6, 2.5, 9.0})
+      for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(mode) + " radius " + std::to_string(radius) + " " +
+                     std::to_string(size.width) + "x" + std::to_string(size.height));
+        World patchwork = Patchwork(size.width, size.height, ++seed);
+        World w(size.width, size.height, size.rowPadBytes);
+        for (int32_t y = 0; y < size.height; ++y)
+          for (int32_t x = 0; x < size.width; ++x) *PixelAt(w.record(), x, y) = *PixelAt(patchwork.record(), x, y);
+        int32_t done = 0;
+        ASSERT_EQ(blur(&s.input(), &s.reply(), radius, &done, mode, &w.record()), 0);
+        EXPECT_TRUE(w.GuardsIntact());
+        d.Add(w);
+      }
+  EXPECT_EQ(d.value(), 0x6120D8D23C3CF311ull);
+}
+
 TEST_F(ExactOutputs, CopyWorldScaled) {
   const World src = Patchwork(53, 37, 14);
   const struct {
