@@ -151,6 +151,41 @@ TEST_F(ExactOutputs, SampleAreaOnAFullFrame) {
   EXPECT_EQ(SampleDigest(s.utils().sampleArea, w, 7, footprint), 0x7D3E669E93FB3CBEull);
 }
 
+// Boxes of a few pixels at quarter-pixel positions and sizes over a frame of few levels, where many
+// means fall exactly on a half step and the sums far from the corner run past 2^32.
+TEST_F(ExactOutputs, SampleAreaOfSmallBoxes) {
+  std::mt19937 random(19);
+  World w(1920, 1080, 4);
+  constexpr uint8_t kAlphas[] = {0, 1, 128, 255, 255}, kLevels[] = {0, 1, 2, 127, 128, 254, 255};
+  for (int32_t y = 0; y < 1080; ++y)
+    for (int32_t x = 0; x < 1920; ++x) {
+      const uint32_t v = random();
+      *PixelAt(w.record(), x, y) = ArgbPixel{kAlphas[v % 5], kLevels[(v >> 4) % 7], kLevels[(v >> 8) % 7],
+                                             kLevels[(v >> 12) % 7]};
+    }
+  auto footprint = [](std::mt19937& random, SampleSpec& spec) {
+    const uint32_t v = random();
+    // Quarter pixels from a quarter to three, or anything below three pixels.
+    spec.footprintWidth = (v & 1) ? Fixed((1 + v % 12) << 14) : Fixed(1 + (v >> 1) % (3u << 16));
+    spec.footprintHeight = (v & 2) ? Fixed((1 + (v >> 8) % 12) << 14) : Fixed(1 + (v >> 9) % (3u << 16));
+  };
+  auto position = [](std::mt19937& random, int32_t size) {
+    const uint32_t v = random();
+    return (v & 1) ? Fixed((int32_t(v % uint32_t(4 * size + 16)) - 8) << 14) : Position(random, size);
+  };
+  SampleSpec spec{};
+  spec.world = &w.record();
+  Digest d;
+  for (int i = 0; i < 300000; ++i) {
+    const Fixed x = position(random, w.width()), y = position(random, w.height());
+    footprint(random, spec);
+    ArgbPixel out{1, 2, 3, 4};
+    ASSERT_EQ(s.utils().sampleArea(Ref(), x, y, &spec, &out), 0);
+    d.Add(out);
+  }
+  EXPECT_EQ(d.value(), 0x36AE6F4839107917ull);
+}
+
 TEST_F(ExactOutputs, RgbToHlsOfEveryColour) {
   Digest d;
   Fixed hls[3];
