@@ -97,7 +97,7 @@ class AreaTables {
  public:
   // The box centred on (x, y) + half a pixel with half-widths hx and hy, all in 16.16 (the
   // half-widths at most 16 pixels): alpha the mean over the box, colour the alpha-weighted mean.
-  ArgbPixel Box(const PixelWorld& w, Fixed x, Fixed y, int32_t hx, int32_t hy) {
+  [[gnu::always_inline]] ArgbPixel Box(const PixelWorld& w, Fixed x, Fixed y, int32_t hx, int32_t hy) {
     const bool sameWorld = w.data == data_ && w.width == width_ && w.height == height_ && w.rowBytes == rowBytes_;
     if (!sameWorld || !checked_) Check(w, sameWorld);
     const double cx = x + 32768.0, cy = y + 32768.0, right = width_ * 65536.0, bottom = height_ * 65536.0;
@@ -285,9 +285,7 @@ AreaTables& Tables() {
 
 // The box centred on (x, y) with the request's half-widths (at most 16 pixels), each pixel
 // covering [i - 0.5, i + 0.5) and counted by the part of it inside the box.
-int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
-  EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter(RoutineSampleArea)) return err;
+[[gnu::always_inline]] inline int32_t SampleAreaChecked(Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
   if (spec == nullptr || spec->world == nullptr) return ErrBeyondLimits;
   const PixelWorld& w = *spec->world;
   const int32_t hx = int32_t(std::min<int64_t>(std::abs(int64_t(spec->footprintWidth)), 16 << 16));
@@ -298,6 +296,20 @@ int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, A
   }
   *out = Tables().Box(w, x, y, hx, hy);
   return ErrNone;
+}
+
+[[gnu::noinline]] int32_t SampleAreaInstrumented(EffectSession& s, Fixed x, Fixed y, const SampleSpec* spec,
+                                                 ArgbPixel* out) {
+  if (int32_t err = s.Enter(RoutineSampleArea)) return err;
+  return SampleAreaChecked(x, y, spec, out);
+}
+
+// Counting, logging and armed failures take the call aside, so a plain call pays for one test.
+int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (s.Instrumented()) [[unlikely]]
+    return SampleAreaInstrumented(s, x, y, spec, out);
+  return SampleAreaChecked(x, y, spec, out);
 }
 
 }  // namespace
