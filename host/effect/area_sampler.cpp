@@ -34,9 +34,10 @@ struct Edge {
   uint32_t frac;
 };
 
-// The edge at v / 2^16, clamped to [0, limit / 2^16]. Doubles hold these 16.16 values exactly.
-inline Edge EdgeAt(double v, double limit) {
-  const int32_t clamped = int32_t(std::clamp(v, 0.0, limit));
+// The edge at v / 2^16, clamped to [0, limit / 2^16], v and limit in 16.16.
+template <class Value>
+inline Edge EdgeAt(Value v, Value limit) {
+  const int32_t clamped = int32_t(std::clamp(v, Value(0), limit));
   return Edge{clamped >> 16, uint32_t(clamped) & 0xFFFF};
 }
 
@@ -97,12 +98,10 @@ class AreaTables {
  public:
   // The box centred on (x, y) + half a pixel with half-widths hx and hy, all in 16.16 (the
   // half-widths at most 16 pixels): alpha the mean over the box, colour the alpha-weighted mean.
-  ArgbPixel Box(const PixelWorld& w, Fixed x, Fixed y, int32_t hx, int32_t hy) {
+  [[gnu::always_inline]] ArgbPixel Box(const PixelWorld& w, Fixed x, Fixed y, int32_t hx, int32_t hy) {
     const bool sameWorld = w.data == data_ && w.width == width_ && w.height == height_ && w.rowBytes == rowBytes_;
     if (!sameWorld || !checked_) Check(w, sameWorld);
-    const double cx = x + 32768.0, cy = y + 32768.0, right = width_ * 65536.0, bottom = height_ * 65536.0;
-    const BoxEdges box{EdgeAt(cx - hx, right), EdgeAt(cy - hy, bottom), EdgeAt(cx + hx, right),
-                       EdgeAt(cy + hy, bottom)};
+    const BoxEdges box = EdgesAt(x, y, hx, hy);
     const Wide sums = BoxSums(box);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpacklo_epi64(sums.even, sums.even), _mm_setzero_si128())) == 0xFFFF)
       return ArgbPixel{0, 0, 0, 0};  // no alpha at all
@@ -131,6 +130,18 @@ class AreaTables {
   void Recheck() { checked_ = false; }
 
  private:
+  // The box's edges: the centre + half a pixel less and plus the half-widths, clamped to the
+  // world. Within 2^30 of the origin they stay in 32 bits; farther out doubles hold them exactly.
+  BoxEdges EdgesAt(Fixed x, Fixed y, int32_t hx, int32_t hy) const {
+    if (uint32_t(x) + 0x40000000u < 0x80000000u && uint32_t(y) + 0x40000000u < 0x80000000u) [[likely]] {
+      const int32_t cx = x + 32768, cy = y + 32768;
+      return BoxEdges{EdgeAt(cx - hx, right_), EdgeAt(cy - hy, bottom_), EdgeAt(cx + hx, right_),
+                      EdgeAt(cy + hy, bottom_)};
+    }
+    const double cx = x + 32768.0, cy = y + 32768.0, right = width_ * 65536.0, bottom = height_ * 65536.0;
+    return BoxEdges{EdgeAt(cx - hx, right), EdgeAt(cy - hy, bottom), EdgeAt(cx + hx, right), EdgeAt(cy + hy, bottom)};
+  }
+
   [[gnu::noinline]] void Check(const PixelWorld& w, bool sameWorld) {
     if (!sameWorld || !SamePixels(w)) Build(w);
     checked_ = true;
@@ -230,6 +241,7 @@ class AreaTables {
   // pixels there are transparent), so that every corner can read its right and lower neighbour.
   void Build(const PixelWorld& w) {
     data_ = w.data, width_ = w.width, height_ = w.height, rowBytes_ = w.rowBytes;
+    right_ = LimitOf(width_), bottom_ = LimitOf(height_);
     pixels_.resize(size_t(width_) * size_t(height_));
     for (int32_t y = 0; y < height_; ++y)
       std::memcpy(&pixels_[size_t(y) * size_t(width_)], PixelAt(w, 0, y), size_t(width_) * sizeof(ArgbPixel));
@@ -268,7 +280,12 @@ class AreaTables {
         }
   }
 
+  // An extent in 16.16 for the edges in 32 bits, which stay below 2^30 + 2^21: a larger one than
+  // 32 bits hold clamps nothing there.
+  static int32_t LimitOf(int32_t extent) { return int32_t(std::min<int64_t>(int64_t(extent) << 16, INT32_MAX)); }
+
   const ArgbPixel* data_ = nullptr;
+  int32_t right_ = 0, bottom_ = 0;  // the world's width and height in 16.16
   int32_t width_ = 0, height_ = 0, rowBytes_ = 0;
   size_t stride_ = 0;
   bool checked_ = false;
@@ -285,9 +302,7 @@ AreaTables& Tables() {
 
 // The box centred on (x, y) with the request's half-widths (at most 16 pixels), each pixel
 // covering [i - 0.5, i + 0.5) and counted by the part of it inside the box.
-int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
-  EffectSession& s = EffectSession::FromRef(ref);
-  if (int32_t err = s.Enter(RoutineSampleArea)) return err;
+[[gnu::always_inline]] inline int32_t SampleAreaChecked(Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
   if (spec == nullptr || spec->world == nullptr) return ErrBeyondLimits;
   const PixelWorld& w = *spec->world;
   const int32_t hx = int32_t(std::min<int64_t>(std::abs(int64_t(spec->footprintWidth)), 16 << 16));
@@ -298,6 +313,20 @@ int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, A
   }
   *out = Tables().Box(w, x, y, hx, hy);
   return ErrNone;
+}
+
+[[gnu::noinline]] int32_t SampleAreaInstrumented(EffectSession& s, Fixed x, Fixed y, const SampleSpec* spec,
+                                                 ArgbPixel* out) {
+  if (int32_t err = s.Enter(RoutineSampleArea)) return err;
+  return SampleAreaChecked(x, y, spec, out);
+}
+
+// Counting, logging and armed failures take the call aside, so a plain call pays for one test.
+int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
+  EffectSession& s = EffectSession::FromRef(ref);
+  if (s.Instrumented()) [[unlikely]]
+    return SampleAreaInstrumented(s, x, y, spec, out);
+  return SampleAreaChecked(x, y, spec, out);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // The renders of the effects stand on these bytes: a faster routine must give each one unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -149,6 +150,42 @@ TEST_F(ExactOutputs, SampleAreaOnAFullFrame) {
     spec.footprintHeight = (v & 3) == 0 ? spec.footprintWidth : Fixed(1024 + (v >> 5) % (17u << 16));
   };
   EXPECT_EQ(SampleDigest(s.utils().sampleArea, w, 7, footprint), 0x7D3E669E93FB3CBEull);
+}
+
+// Boxes centred far from the world, up to the ends of the 32-bit range, and around 2^30 pixel
+// units and the far edge of a world as wide as any can be, where the edges leave 32 bits.
+TEST_F(ExactOutputs, SampleAreaFarOut) {
+  std::mt19937 random(23);
+  const int32_t far[] = {INT32_MIN, INT32_MIN + 1, -(1 << 30) - 1, -(1 << 30), -(1 << 30) + 1, -1, 0,
+                         (1 << 30) - 1, 1 << 30, (1 << 30) + 1, (32767 << 16) + 0x8000, INT32_MAX - 0xFFFF, INT32_MAX};
+  auto near = [&](int32_t size) {
+    const uint32_t v = random();
+    const int32_t around = far[v % std::size(far)];
+    switch ((v >> 8) % 4) {
+      case 0: return around;
+      case 1:  // within 32 pixels either side
+        return Fixed(std::clamp<int64_t>(int64_t(around) + random() % (1u << 22) - (1 << 21), INT32_MIN, INT32_MAX));
+      case 2:  // the last 32 pixels
+        return Fixed((size << 16) - int32_t(random() % (1u << 21)));
+      default: return Position(random, size);
+    }
+  };
+  Digest d;
+  for (const auto& [w, h] : {std::pair{32767, 5}, std::pair{61, 47}}) {
+    const World world = Patchwork(w, h, 17);
+    SampleSpec spec{};
+    spec.world = const_cast<PixelWorld*>(&world.record());
+    for (int i = 0; i < 40000; ++i) {
+      const uint32_t v = random();
+      spec.footprintWidth = Fixed(1 + v % (17u << 16));
+      spec.footprintHeight = Fixed(1 + (v >> 3) % (17u << 16));
+      const Fixed x = near(w), y = (v & 1) ? near(h) : Position(random, h);
+      ArgbPixel out{1, 2, 3, 4};
+      ASSERT_EQ(s.utils().sampleArea(Ref(), x, y, &spec, &out), 0);
+      d.Add(out);
+    }
+  }
+  EXPECT_EQ(d.value(), 0xCB72517656D69F60ull);
 }
 
 // Boxes of a few pixels at quarter-pixel positions and sizes over a frame of few levels, where many
