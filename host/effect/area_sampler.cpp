@@ -302,7 +302,7 @@ AreaTables& Tables() {
 
 // The box centred on (x, y) with the request's half-widths (at most 16 pixels), each pixel
 // covering [i - 0.5, i + 0.5) and counted by the part of it inside the box.
-[[gnu::always_inline]] inline int32_t SampleAreaChecked(Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
+[[gnu::always_inline]] inline int32_t SampleAreaChecked(const SampleSpec* spec, Fixed x, Fixed y, ArgbPixel* out) {
   if (spec == nullptr || spec->world == nullptr) return ErrBeyondLimits;
   const PixelWorld& w = *spec->world;
   const int32_t hx = int32_t(std::min<int64_t>(std::abs(int64_t(spec->footprintWidth)), 16 << 16));
@@ -315,23 +315,9 @@ AreaTables& Tables() {
   return ErrNone;
 }
 
-[[gnu::noinline]] int32_t SampleAreaInstrumented(EffectSession& s, Fixed x, Fixed y, const SampleSpec* spec,
-                                                 ArgbPixel* out) {
-  if (int32_t err = s.Enter(RoutineSampleArea)) return err;
-  return SampleAreaChecked(x, y, spec, out);
-}
-
-// Counting, logging and armed failures take the call aside, so a plain call pays for one test.
-int32_t SampleAreaSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
-  EffectSession& s = EffectSession::FromRef(ref);
-  if (s.Instrumented()) [[unlikely]]
-    return SampleAreaInstrumented(s, x, y, spec, out);
-  return SampleAreaChecked(x, y, spec, out);
-}
-
 }  // namespace
 
-void InstallAreaSampler(UtilityTable& u) { u.sampleArea = SampleAreaSlot; }
+void InstallAreaSampler(UtilityTable& u) { u.sampleArea = &SamplerSlot<RoutineSampleArea, SampleAreaChecked>; }
 
 void PixelsMayHaveChanged() { Tables().Recheck(); }
 

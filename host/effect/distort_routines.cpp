@@ -127,19 +127,7 @@ inline PixelWord WordOrClear(const PixelWorld& w, int32_t x, int32_t y) {
   return ErrNone;
 }
 
-[[gnu::noinline]] int32_t SampleInstrumented(EffectSession& s, Fixed x, Fixed y, const SampleSpec* spec,
-                                             ArgbPixel* out) {
-  if (int32_t err = s.Enter(RoutineSample)) return err;
-  return SampleChecked(spec, x, y, out);
-}
-
-// Counting, logging and armed failures take the call aside, so a plain call pays for one test.
-int32_t SampleSlot(uint32_t ref, Fixed x, Fixed y, const SampleSpec* spec, ArgbPixel* out) {
-  EffectSession& s = EffectSession::FromRef(ref);
-  if (s.Instrumented()) [[unlikely]]
-    return SampleInstrumented(s, x, y, spec, out);
-  return SampleChecked(spec, x, y, out);
-}
+constexpr SampleFn SampleSlot = &SamplerSlot<RoutineSample, SampleChecked>;
 
 // 1 at 0, 0 from 1 on, smooth in between (zero slope at both ends).
 double Falloff(double t) {
@@ -199,7 +187,7 @@ void InstallDistortRoutines(EffectSession& s, UtilityTable& u) {
   u.lightness = MeasureSlot<&Hls::lightness>;
   u.saturation = MeasureSlot<&Hls::saturation>;
   s.RegisterRoutine(SelectFalloff, reinterpret_cast<HostRoutine>(&Falloff));
-  s.RegisterRoutine(SelectSuperSample, reinterpret_cast<HostRoutine>(&SampleSlot));
+  s.RegisterRoutine(SelectSuperSample, reinterpret_cast<HostRoutine>(SampleSlot));
 }
 
 // The point sampler for hosts that lend it (the assistant host's PF_SubpixelSample_Premul).
