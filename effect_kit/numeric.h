@@ -37,6 +37,16 @@ constexpr int64_t TruncToInt64(double v) {
   return static_cast<int64_t>(v);
 }
 
+// 64-bit integers as doubles, rounded as a direct conversion rounds them, from their two 32-bit
+// halves (one rounding, in the final sum): on x86-32 the direct conversion goes through the x87
+// unit and memory.
+constexpr double Uint64ToDouble(uint64_t n) { return double(uint32_t(n >> 32)) * 4294967296.0 + double(uint32_t(n)); }
+constexpr double Int64ToDouble(int64_t n) {
+  // The low half less 2^31 as a signed value, so that both halves convert as signed integers.
+  const auto low = int32_t(uint32_t(uint64_t(n)) ^ 0x80000000u);
+  return double(int32_t(uint64_t(n) >> 32)) * 4294967296.0 + (double(low) + 2147483648.0);
+}
+
 // Half away from zero: add 0.5 with the sign of the value, then truncate.
 constexpr int32_t RoundToInt32(double v) { return TruncToInt32(v < 0 ? v - 0.5 : v + 0.5); }
 

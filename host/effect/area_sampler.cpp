@@ -45,10 +45,6 @@ struct BoxEdges {
   Edge u0, v0, u1, v1;
 };
 
-// A uint64 as a double through two 32-bit conversions (the 64-bit one runs on the x87 unit on
-// i386); the sum rounds once, so the result is the correctly rounded value.
-inline double ToDouble(uint64_t v) { return double(uint32_t(v >> 32)) * 4294967296.0 + double(uint32_t(v)); }
-
 // Four channels in 64-bit lanes, modulo 2^64: the even channels (alpha, green) in one register,
 // the odd ones (red, blue) in the other.
 struct Wide {
@@ -80,7 +76,7 @@ struct Rounded {
 };
 
 Rounded RoundedQuotient(uint64_t n, uint64_t d) {
-  int32_t q = int32_t(ToDouble(n) / ToDouble(d) + 0.5);
+  int32_t q = int32_t(Uint64ToDouble(n) / Uint64ToDouble(d) + 0.5);
   const uint64_t twiceN = 2 * n + d, twiceD = 2 * d;
   int64_t rest = int64_t(twiceN - uint64_t(q) * twiceD);
   if (rest < 0)
@@ -112,7 +108,7 @@ class AreaTables {
     const __m128d even = ToDoubles(sums.even), odd = ToDoubles(sums.odd);
     const __m128d alpha = _mm_unpacklo_pd(even, even);
     const __m128d half = _mm_set1_pd(0.5);
-    const __m128d tEven = _mm_add_pd(_mm_div_pd(even, _mm_move_sd(alpha, _mm_set_sd(ToDouble(area)))), half);
+    const __m128d tEven = _mm_add_pd(_mm_div_pd(even, _mm_move_sd(alpha, _mm_set_sd(Uint64ToDouble(area)))), half);
     const __m128d tOdd = _mm_add_pd(_mm_div_pd(odd, alpha), half);
     const __m128i qEven = _mm_cvttpd_epi32(tEven), qOdd = _mm_cvttpd_epi32(tOdd);
     const __m128d aboveEven = _mm_sub_pd(tEven, _mm_cvtepi32_pd(qEven));
@@ -183,7 +179,7 @@ class AreaTables {
       const Rounded r = c == 0 ? RoundedQuotient(s[0], area) : RoundedQuotient(s[c], s[0]);
       if (!r.half) return r.q;
       if (!haveDoubles) DoubleSums(box, inDoubles), haveDoubles = true;
-      const double mean = c == 0 ? inDoubles[0] / (ToDouble(area) * 0x1p-32) : inDoubles[c] / inDoubles[0];
+      const double mean = c == 0 ? inDoubles[0] / (Uint64ToDouble(area) * 0x1p-32) : inDoubles[c] / inDoubles[0];
       return RoundToInt32(mean) < int32_t(r.q) ? r.q - 1 : r.q;
     };
     const uint32_t alpha = settle(0);

@@ -70,13 +70,8 @@ struct Uvw {
 };
 constexpr int32_t kDoubleWalkLimit = 32767;
 
-// The value of a 64-bit integer as a double, rounded as a direct conversion rounds it, from its two
-// 32-bit halves: on x86-32 the direct conversion goes through the x87 unit and memory.
-inline double ToDouble(int64_t n) {
-  const auto high = int32_t(uint64_t(n) >> 32);
-  const auto low = int32_t(uint32_t(n) ^ 0x80000000u);  // the low half less 2^31, as a signed value
-  return double(high) * 4294967296.0 + (double(low) + 2147483648.0);
-}
+// The walk's values as doubles, whichever type holds them.
+inline double ToDouble(int64_t n) { return Int64ToDouble(n); }
 inline double ToDouble(double n) { return n; }
 
 // (trunc(u / w * 65536), trunc(v / w * 65536)), saturated, for w not 0.
