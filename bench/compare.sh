@@ -97,7 +97,7 @@ pairs=(
   "Glyphline|Glyphline --dialog 3=Orvane --ok --set 'Size=200'|-font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -fill red -pointsize 200 -gravity center -annotate +0+0 Orvane"
 )
 
-echo "machine: $(if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then echo native; else echo "emulated (qemu-i386)"; fi) 32-bit, minimum of $runs runs"
+echo "machine: $(if "$run32" --emulated; then echo "emulated (qemu-i386)"; else echo native; fi) 32-bit, minimum of $runs runs"
 printf '%-24s %10s %10s %8s\n' operation orvane convert ratio
 for pair in "${pairs[@]}"; do
   IFS='|' read -r name ours theirs <<<"$pair"

@@ -31,7 +31,7 @@ cmake --build --preset fuzz
 bin=build/fuzz/fuzz
 mkdir -p build/fuzz/artifacts
 emulated=no
-/lib/ld-linux.so.2 --version >/dev/null 2>&1 || emulated=yes
+scripts/run32 --emulated && emulated=yes
 # Under user-mode emulation LeakSanitizer cannot stop the threads it must inspect; the targets
 # count blocks themselves there (fuzz/common/fuzz_support.h).
 # There, too, a full-size quarantine exhausts the sanitizer's address space within tens of

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,65 +25,23 @@
 
 #include "png_io.h"
 #include "progress_line.h"
+#include "run_orvane.h"
 #include "scratch_dir.h"
 
 namespace orv {
 namespace {
 
 using test::Entries;
+using test::ExpectRefused;
 using test::FreshDir;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::Lines;
+using test::Orvane;
+using test::Outcome;
+using test::Slurp;
 
 // Per process: ctest runs the cases of this file side by side.
 std::string Temp(const std::string& name) {
   return ::testing::TempDir() + "orvane_cli_" + std::to_string(getpid()) + "_" + name;
-}
-
-// Runs orvane with shell-quoted arguments; with a file size limit in bytes (SIGXFSZ ignored, as
-// a shell's `ulimit -f` leaves it) when one is given.
-Outcome Orvane(const std::string& args, rlim_t fileSizeLimit = 0) {
-  const std::string out = Temp("stdout.txt"), err = Temp("stderr.txt");
-  const std::string command =
-      std::string("'") + ORVANE_RUN32 + "' '" + ORVANE_PROGRAM + "' " + args + " >'" + out + "' 2>'" + err + "'";
-  int raw = -1;
-  if (fileSizeLimit == 0) {
-    raw = std::system(command.c_str());
-  } else if (const pid_t child = fork(); child == 0) {
-    const rlimit limit{fileSizeLimit, fileSizeLimit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, SIG_IGN);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  } else if (child > 0) {
-    waitpid(child, &raw, 0);
-  }
-  Outcome r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  return r;
-}
-
-int Lines(const std::string& text) {
-  int n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
-// Bad input: one line on standard error that says what, and status 2.
-void ExpectRefused(const Outcome& r, const std::string& says) {
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(Lines(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
 }
 
 host::Image Fixture() {
@@ -555,7 +512,7 @@ std::string StderrOfARun(const std::string& args, bool terminal, const std::func
     if (pipe(fds) != 0) return "pipe failed";
     reader = fds[0], writer = fds[1];
   }
-  const std::string command = std::string("exec '") + ORVANE_RUN32 + "' '" + ORVANE_PROGRAM + "' " + args + " >/dev/null";
+  const std::string command = "exec " + test::OrvaneCommand(args) + " >/dev/null";
   const pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
@@ -766,37 +723,42 @@ host::Image Noise(int width, int height) {
   return img;
 }
 
-std::string ProgramAnswers(const std::string& file) {
+std::string ProgramAnswers(const std::string& file, const std::string& project) {
   // Kinescript: a program text longer than the limit below, saved (Save..., item 21), then cancelled.
-  return "assist Kinescript '" + std::string(ORVANE_ASSIST_DATA) + "/kinescript-project.json' --out '" +
-         Temp("unused.json") + "' --dialog '3=// " + std::string(2000, 'x') + "' --dialog 21=1 --file '" + file +
-         "' --cancel";
+  return "assist Kinescript '" + project + "' --out '" + Temp("unused.json") + "' --dialog '3=// " +
+         std::string(2000, 'x') + "' --dialog 21=1 --file '" + file + "' --cancel";
+}
+
+std::string ProgramAnswers(const std::string& file) {
+  return ProgramAnswers(file, std::string(ORVANE_ASSIST_DATA) + "/kinescript-project.json");
 }
 
 // Every file the front end writes, for itself or for a module, replaces the earlier one only once
 // it is whole: under a file size limit the earlier file stays byte for byte and no temporary file
 // is left beside it.
 TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
-  const std::string in = Temp("noise.png"), flat = Temp("flat.png");
-  cli::WritePng(in, Noise(64, 64));
+  const std::string noise = Temp("noise.png"), flat = Temp("flat.png");
+  cli::WritePng(noise, Noise(64, 64));
   cli::WritePng(flat, host::Image(4, 4));
-  const std::string zoom = std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json";
-  const std::string dir = FreshDir("limited");
+  const std::string data = ORVANE_ASSIST_DATA;
+  const std::string dir = FreshDir("limited"), fifo = Temp("input.fifo");
   const struct {
-    std::string what, file, args;
+    std::string what, file, args, input;
     bool frontEnd;  // the front end's own write: refused with one line and status 2
   } cases[] = {
-      {"a rendered picture", "out.png", "render Arithmetic '" + in + "' '" + dir + "out.png'", true},
-      {"a project", "out.json", "assist Zoomcurve '" + zoom + "' --out '" + dir + "out.json'", true},
+      {"a rendered picture", "out.png", "render Arithmetic '" + fifo + "' '" + dir + "out.png'", noise, true},
+      {"a project", "out.json", "assist Zoomcurve '" + fifo + "' --out '" + dir + "out.json'",
+       data + "/zoom-project.json", true},
       {"an instance file", "bolt.state",
-       "render Lightning '" + flat + "' '" + Temp("bolt.png") + "' --save-instance '" + dir + "bolt.state'", true},
-      {"a program file saved by the module", "program.KS", ProgramAnswers(dir + "program.KS"), false},
+       "render Lightning '" + fifo + "' '" + Temp("bolt.png") + "' --save-instance '" + dir + "bolt.state'", flat, true},
+      {"a program file saved by the module", "program.KS", ProgramAnswers(dir + "program.KS", fifo),
+       data + "/kinescript-project.json", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FreshDir("limited");
     std::ofstream(dir + c.file) << "earlier\n";
-    const Outcome r = Orvane(c.args, 1024);
+    const Outcome r = test::OrvaneWithFileSizeLimit(c.args, 1024, fifo, Slurp(c.input));
     EXPECT_EQ(Slurp(dir + c.file), "earlier\n");
     EXPECT_EQ(Entries(dir), std::vector<std::string>{c.file});
     if (c.frontEnd) {
@@ -863,11 +825,12 @@ TEST(Cli, AssistWritesOverItsInputOnlyWhenAsked) {
 // Frame 3 of a sequence cannot be written: the message names it, and frames 1 and 2 stay.
 TEST(Cli, ASequenceThatFailsPartWayNamesTheFrameAndKeepsTheOnesBefore) {
   const std::string in = FreshDir("sequence_in"), out = FreshDir("sequence_out");
-  cli::WritePng(in + "in-0000.png", host::Image(64, 64));
+  cli::WritePng(Temp("first.png"), host::Image(64, 64));
   cli::WritePng(in + "in-0001.png", host::Image(64, 64));
   cli::WritePng(in + "in-0002.png", Noise(64, 64));
-  const Outcome r =
-      Orvane("render Arithmetic '" + in + "in-%04d.png' '" + out + "out-%04d.png' --fps 1 --frames 3", 4096);
+  const Outcome r = test::OrvaneWithFileSizeLimit(
+      "render Arithmetic '" + in + "in-%04d.png' '" + out + "out-%04d.png' --fps 1 --frames 3", 4096,
+      in + "in-0000.png", Slurp(Temp("first.png")));
   ExpectRefused(r, "(File too large); the 2 frames before it are written");
   for (const char* part : {"at frame 3 of 3: ", "out-0002.png"}) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"out-0000.png", "out-0001.png"}));

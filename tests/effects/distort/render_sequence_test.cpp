@@ -2,7 +2,6 @@
 // `orvane render` with PNG sequences (input and --layer), the frame shown at a time, and an
 // output of no pixels.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,30 +12,16 @@
 #include <string>
 
 #include "png_io.h"
+#include "run_orvane.h"
 
 namespace orv {
 namespace {
 
+using test::Orvane;
+using test::Outcome;
+
 std::string Temp(const std::string& name) {
   return ::testing::TempDir() + "orvane_seq_" + std::to_string(getpid()) + "_" + name;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Outcome Orvane(const std::string& args) {
-  const std::string out = Temp("stdout.txt"), err = Temp("stderr.txt");
-  const std::string command =
-      std::string("'") + ORVANE_RUN32 + "' '" + ORVANE_PROGRAM + "' " + args + " >'" + out + "' 2>'" + err + "'";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
 }
 
 host::Image Solid(uint8_t red) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // `orvane render` over frames with one instance, and instance data saved and loaded.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,32 +10,19 @@
 #include <string>
 
 #include "png_io.h"
+#include "run_orvane.h"
 
 namespace orv {
 namespace {
+
+using test::Orvane;
+using test::Outcome;
+using test::Slurp;
 
 namespace fs = std::filesystem;
 
 std::string Temp(const std::string& name) {
   return ::testing::TempDir() + "orvane_frames_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
-
-Outcome Orvane(const std::string& args) {
-  const std::string out = Temp("stdout.txt"), err = Temp("stderr.txt");
-  const std::string command =
-      std::string("'") + ORVANE_RUN32 + "' '" + ORVANE_PROGRAM + "' " + args + " >'" + out + "' 2>'" + err + "'";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(err)};
 }
 
 class RenderFrames : public ::testing::Test {
