@@ -40,12 +40,22 @@ asan_default=abort_on_error=1
 [ $emulated = yes ] && asan_default+=:quarantine_size_mb=16:thread_local_quarantine_size_kb=64:malloc_context_size=4
 export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan_default}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+# The function of the report's first frame that is not the sanitizer's runtime or one of its
+# interceptors (memcpy, memcmp, ...): where the report comes from.
+reporting_frame() {
+  awk '/^ *#[0-9]+ 0x[0-9a-f]+ in / {
+         if ($4 ~ /^_*(interceptor_|asan|sanitizer|ubsan|interception)/) next
+         print $4; exit
+       }' "$1"
+}
 # A stop that is the emulator's and not the reader's: a check of the sanitizer's own invariants
-# (its memory map, its stack bookkeeping, its signal stack), or a fatal signal inside libFuzzer's
-# own code, and in every case the input it kept (if any) runs clean on its own.
+# (its memory map, its stack bookkeeping, its signal stack), or a report from inside libFuzzer's
+# own code, and in every case the input it kept (if any) runs clean on its own. A report from the
+# project's code is never one.
 emulation_stop() {
   local log=$1 unit
-  grep -qE 'AddressSanitizer: CHECK failed: |AsanThread::GetStackFrameAccessByAddr|#1 0x[0-9a-f]+ in __asan::PlatformUnpoisonStacks|#0 0x[0-9a-f]+ in [^ ]*(fuzzer::|piecewise_constant_distribution)' "$log" || return 1
+  grep -qE 'AddressSanitizer: CHECK failed: |AsanThread::GetStackFrameAccessByAddr|#1 0x[0-9a-f]+ in __asan::PlatformUnpoisonStacks' "$log" ||
+    reporting_frame "$log" | grep -qE '^(fuzzer::|std::piecewise_constant_distribution)' || return 1
   unit=$(sed -n 's/.*Test unit written to \([^ ]*\).*/\1/p' "$log" | tail -1)
   [ -z "$unit" ] || timeout 120 scripts/run32 "$bin/fuzz_$t" "$unit" >/dev/null 2>&1
 }
