@@ -7,8 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in release asan; do
   echo "== $preset build"
+  start=$SECONDS
   cmake --preset "$preset" -DORVANE_WERROR="$([ "$preset" = release ] && echo ON || echo OFF)" >/dev/null
   cmake --build --preset "$preset"
-  echo "== $preset tests"
+  echo "== $preset tests (built in $((SECONDS - start))s)"
+  start=$SECONDS
   ctest --preset "$preset"
+  echo "== $preset tests took $((SECONDS - start))s"
 done

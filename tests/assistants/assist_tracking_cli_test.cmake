@@ -4,6 +4,8 @@
 # in another gives the same keys; the time ruler, the in and out buttons, the info pane, the grow
 # box, the scroll bars and a Stop during the run reach the window by --window; a window left
 # open, an action that names nothing or one the window refuses writes nothing and exits with 2.
+# PART names the group of runs this test makes (track, refused, range, view, stop), so that the
+# groups run side by side.
 file(REMOVE_RECURSE ${OUTDIR})
 file(MAKE_DIRECTORY ${OUTDIR})
 function(assist out)
@@ -45,28 +47,30 @@ function(expect out layer stream wantDx wantDy wantTime)
   endif()
 endfunction()
 
-assist(track.json --window Track --window Apply)
-expect(track.json 1 3 22 11 220)  # the last frame, 11, at time 220
-if(NOT keyCount EQUAL 12)
-  message(FATAL_ERROR "track.json: ${keyCount} position keys, not 12")
-endif()
-assist(stabilize.json --command "Steadypoint..." --window Stabilize --window Apply)
-expect(stabilize.json 0 2 22 11 220)
+if(PART STREQUAL "track")
+  assist(track.json --window Track --window Apply)
+  expect(track.json 1 3 22 11 220)  # the last frame, 11, at time 220
+  if(NOT keyCount EQUAL 12)
+    message(FATAL_ERROR "track.json: ${keyCount} position keys, not 12")
+  endif()
+  assist(stabilize.json --command "Steadypoint..." --window Stabilize --window Apply)
+  expect(stabilize.json 0 2 22 11 220)
 
-# 15 frames per second: a key every second frame. Saved with the first run, loaded by the second.
-assist(saved.json --window Options... --dialog 12=15 --dialog 25=1 --file ${OUTDIR}/half --ok --window Track --window Apply)
-expect(saved.json 1 3 20 10 200)  # frames 0, 2, ... 10
-if(NOT keyCount EQUAL 6)
-  message(FATAL_ERROR "saved.json: ${keyCount} position keys, not 6")
-endif()
-if(NOT EXISTS ${OUTDIR}/half.qzt)
-  message(FATAL_ERROR "no settings file ${OUTDIR}/half.qzt")
-endif()
-assist(loaded.json --window Options... --dialog 26=1 --file ${OUTDIR}/half.qzt --ok --window Track --window Apply)
-file(READ ${OUTDIR}/saved.json saved)
-file(READ ${OUTDIR}/loaded.json loaded)
-if(NOT saved STREQUAL loaded)
-  message(FATAL_ERROR "the loaded settings gave other keys than the saved ones")
+  # 15 frames per second: a key every second frame. Saved with the first run, loaded by the second.
+  assist(saved.json --window Options... --dialog 12=15 --dialog 25=1 --file ${OUTDIR}/half --ok --window Track --window Apply)
+  expect(saved.json 1 3 20 10 200)  # frames 0, 2, ... 10
+  if(NOT keyCount EQUAL 6)
+    message(FATAL_ERROR "saved.json: ${keyCount} position keys, not 6")
+  endif()
+  if(NOT EXISTS ${OUTDIR}/half.qzt)
+    message(FATAL_ERROR "no settings file ${OUTDIR}/half.qzt")
+  endif()
+  assist(loaded.json --window Options... --dialog 26=1 --file ${OUTDIR}/half.qzt --ok --window Track --window Apply)
+  file(READ ${OUTDIR}/saved.json saved)
+  file(READ ${OUTDIR}/loaded.json loaded)
+  if(NOT saved STREQUAL loaded)
+    message(FATAL_ERROR "the loaded settings gave other keys than the saved ones")
+  endif()
 endif()
 
 function(refused name match)
@@ -76,10 +80,6 @@ function(refused name match)
     message(FATAL_ERROR "${name}: not refused as expected (${status}): ${err}")
   endif()
 endfunction()
-refused(open "window was still open" --window Track)
-refused(nobutton "--window \"Tarck\": no such button" --window Tarck)
-refused(nokey "--window \"key=F13\": expected key=" --window key=F13)
-refused(inactive "--window \"Apply\": the button is inactive; nothing was written" --window Apply)
 
 # The time ruler, the buttons under it and the info pane set the range a run tracks, reached by
 # the window's parts and by window points; a row's frames are those the target's position keys
@@ -114,70 +114,86 @@ function(tracked out frames)
   endif()
 endfunction()
 set(all "0;1;2;3;4;5;6;7;8;9;10;11")
-tracked(needle-out "0;1;2;3;4;5;6;7" --window "click=needle ruler:7" --window click=out-button --window Track --window Apply)
-tracked(needle-in "0;4;5;6;7;8;9;10;11" --window "click=needle ruler:4" --window click=in-button --window Track --window Apply)
-# With option held the image follows the needle through frame 2 to frame 6.
-tracked(option-needle "0;6;7;8;9;10;11" --window "click=option+needle ruler:2 ruler:6" --window click=in-button
-        --window Track --window Apply)
-tracked(in-marker "0;3;4;5;6;7;8;9;10;11" --window "click=in-marker ruler:3" --window Track --window Apply)
-tracked(out-marker "0;1;2;3;4;5" --window "click=out-marker ruler:6" --window Track --window Apply)
-tracked(goto "0;5;6;7;8;9;10;11" --window goto=5 --window click=in-button --window Track --window Apply)
-tracked(goto-cancel "${all}" --window goto=cancel --window click=in-button --window Track --window Apply)
-tracked(info-ratio "${all}" --window click=info-ratio --window Track --window Apply)
-# The grow box makes the window 100 pixels wider and higher: Track is then at (394, 425).
-tracked(grow "${all}" --window "click=grow-box 582,452" --window click=394,425 --window Apply)
-refused(notgrown "--window \"click=394,425\": nothing takes a press there" --window click=394,425)
+
+if(PART STREQUAL "range")
+  tracked(needle-out "0;1;2;3;4;5;6;7" --window "click=needle ruler:7" --window click=out-button --window Track --window Apply)
+  tracked(needle-in "0;4;5;6;7;8;9;10;11" --window "click=needle ruler:4" --window click=in-button --window Track --window Apply)
+  # With option held the image follows the needle through frame 2 to frame 6.
+  tracked(option-needle "0;6;7;8;9;10;11" --window "click=option+needle ruler:2 ruler:6" --window click=in-button
+          --window Track --window Apply)
+  tracked(in-marker "0;3;4;5;6;7;8;9;10;11" --window "click=in-marker ruler:3" --window Track --window Apply)
+  tracked(out-marker "0;1;2;3;4;5" --window "click=out-marker ruler:6" --window Track --window Apply)
+  tracked(goto "0;5;6;7;8;9;10;11" --window goto=5 --window click=in-button --window Track --window Apply)
+  tracked(goto-cancel "${all}" --window goto=cancel --window click=in-button --window Track --window Apply)
+  tracked(info-ratio "${all}" --window click=info-ratio --window Track --window Apply)
+  # The grow box makes the window 100 pixels wider and higher: Track is then at (394, 425).
+  tracked(grow "${all}" --window "click=grow-box 582,452" --window click=394,425 --window Apply)
+  refused(notgrown "--window \"click=394,425\": nothing takes a press there" --window click=394,425)
+endif()
 
 # The region of point 0 dragged 20 pixels right, by image points and by window points (the
 # 160 x 120 image lies centred in the 474 x 228 view): the target's keys move with it.
-tracked(drag "${all}" --window drag=53,33,73,33 --window Track --window Apply)
-tracked(press-view "${all}" --window "click=210,87 230,87" --window Track --window Apply)
-file(READ ${OUTDIR}/drag.json dragged)
-file(READ ${OUTDIR}/press-view.json pressed)
-string(JSON x GET "${dragged}" compositions 0 layers 1 streams 1 keys 0 value 0)
-if(NOT x EQUAL 153 OR NOT pressed STREQUAL dragged)
-  message(FATAL_ERROR "the region dragged 20 pixels right keyed x ${x} at the start, not 153, or the press by "
-                      "window points keyed otherwise")
-endif()
+if(PART STREQUAL "view")
+  assist(track.json --window Track --window Apply)  # the whole run, to compare with
+  tracked(drag "${all}" --window drag=53,33,73,33 --window Track --window Apply)
+  tracked(press-view "${all}" --window "click=210,87 230,87" --window Track --window Apply)
+  file(READ ${OUTDIR}/drag.json dragged)
+  file(READ ${OUTDIR}/press-view.json pressed)
+  string(JSON x GET "${dragged}" compositions 0 layers 1 streams 1 keys 0 value 0)
+  if(NOT x EQUAL 153 OR NOT pressed STREQUAL dragged)
+    message(FATAL_ERROR "the region dragged 20 pixels right keyed x ${x} at the start, not 153, or the press by "
+                        "window points keyed otherwise")
+  endif()
 
-# Zoomed in twice the view shows the image at 4:1 from its middle; a press on the page area
-# before each bar's thumb scrolls to the image's top-left corner, where the region of point 0
-# lies at (212, 132) of the window: dragged 80 pixels right it moves 20 image pixels, as above.
-# Unscrolled, the same press misses the region.
-tracked(scrolled "${all}" --window key=. --window key=. --window click=130,352 --window click=482,30
-        --window "click=212,132 292,132" --window Track --window Apply)
-tracked(unscrolled "${all}" --window key=. --window key=. --window "click=212,132 292,132" --window Track
-        --window Apply)
-file(READ ${OUTDIR}/scrolled.json scrolled)
-file(READ ${OUTDIR}/unscrolled.json unscrolled)
-file(READ ${OUTDIR}/track.json whole)
-if(NOT scrolled STREQUAL dragged OR NOT unscrolled STREQUAL whole)
-  message(FATAL_ERROR "the scroll bars did not bring the region under the press")
+  # Zoomed in twice the view shows the image at 4:1 from its middle; a press on the page area
+  # before each bar's thumb scrolls to the image's top-left corner, where the region of point 0
+  # lies at (212, 132) of the window: dragged 80 pixels right it moves 20 image pixels, as above.
+  # Unscrolled, the same press misses the region.
+  tracked(scrolled "${all}" --window key=. --window key=. --window click=130,352 --window click=482,30
+          --window "click=212,132 292,132" --window Track --window Apply)
+  tracked(unscrolled "${all}" --window key=. --window key=. --window "click=212,132 292,132" --window Track
+          --window Apply)
+  file(READ ${OUTDIR}/scrolled.json scrolled)
+  file(READ ${OUTDIR}/unscrolled.json unscrolled)
+  file(READ ${OUTDIR}/track.json whole)
+  if(NOT scrolled STREQUAL dragged OR NOT unscrolled STREQUAL whole)
+    message(FATAL_ERROR "the scroll bars did not bring the region under the press")
+  endif()
 endif()
 
 # A click on Stop while the run shows frame 5 ends it there, keeping the keys of frames 0 to 5;
 # the window goes on: tracked again from there, the keys are those of one whole run.
-tracked(stopped "0;1;2;3;4;5" --window stop-at=5 --window Track --window Apply)
-tracked(resumed "${all}" --window stop-at=5 --window Track --window "click=needle ruler:5" --window click=in-button
-        --window Track --window Apply)
-file(READ ${OUTDIR}/resumed.json resumed)
-if(NOT resumed STREQUAL whole)
-  message(FATAL_ERROR "the run resumed after a Stop keyed other positions than one whole run")
+if(PART STREQUAL "stop")
+  assist(track.json --window Track --window Apply)  # the whole run, to compare with
+  tracked(stopped "0;1;2;3;4;5" --window stop-at=5 --window Track --window Apply)
+  tracked(resumed "${all}" --window stop-at=5 --window Track --window "click=needle ruler:5" --window click=in-button
+          --window Track --window Apply)
+  file(READ ${OUTDIR}/resumed.json resumed)
+  file(READ ${OUTDIR}/track.json whole)
+  if(NOT resumed STREQUAL whole)
+    message(FATAL_ERROR "the run resumed after a Stop keyed other positions than one whole run")
+  endif()
+  assist(stabilize-stopped.json --command "Steadypoint..." --window stop-at=4 --window Stabilize --window Apply)
+  keyTimes(stabilize-stopped.json 0 2 times)
+  if(NOT times STREQUAL "0;1;2;3;4")
+    message(FATAL_ERROR "stabilize-stopped.json: anchor keys at frames ${times}, not 0 to 4")
+  endif()
+  # Cancel with option held closes the window as Cancel does: nothing is keyed.
+  tracked(option-cancel "" --window click=option+Cancel)
 endif()
-assist(stabilize-stopped.json --command "Steadypoint..." --window stop-at=4 --window Stabilize --window Apply)
-keyTimes(stabilize-stopped.json 0 2 times)
-if(NOT times STREQUAL "0;1;2;3;4")
-  message(FATAL_ERROR "stabilize-stopped.json: anchor keys at frames ${times}, not 0 to 4")
-endif()
-# Cancel with option held closes the window as Cancel does: nothing is keyed.
-tracked(option-cancel "" --window click=option+Cancel)
 
 # What the window refuses ends the command; nothing is written.
-refused(inactive-point "--window \"click=437,325\": what lies there is inactive" --window click=437,325)
-refused(goto-unanswered "--window \"click=info-time\": the press opened \"Goto Time\"" --window click=info-time)
-refused(stop-beyond "--window \"stop-at=40\": no run of \"Track\" reached frame 40" --window stop-at=40
-        --window Track --window Apply)
-refused(stop-last "--window \"stop-at=3\": no action after it" --window Track --window stop-at=3)
-refused(no-entry "--window \"popup=Track Scale\": no such entry" "--window=popup=Track Scale")
-refused(closed "--window \"Track\": no window is open" --window Cancel --window Track)
-refused(bad-point "--window \"click=needle ruler:x\": expected click=" "--window=click=needle ruler:x")
+if(PART STREQUAL "refused")
+  refused(open "window was still open" --window Track)
+  refused(nobutton "--window \"Tarck\": no such button" --window Tarck)
+  refused(nokey "--window \"key=F13\": expected key=" --window key=F13)
+  refused(inactive "--window \"Apply\": the button is inactive; nothing was written" --window Apply)
+  refused(inactive-point "--window \"click=437,325\": what lies there is inactive" --window click=437,325)
+  refused(goto-unanswered "--window \"click=info-time\": the press opened \"Goto Time\"" --window click=info-time)
+  refused(stop-beyond "--window \"stop-at=40\": no run of \"Track\" reached frame 40" --window stop-at=40
+          --window Track --window Apply)
+  refused(stop-last "--window \"stop-at=3\": no action after it" --window Track --window stop-at=3)
+  refused(no-entry "--window \"popup=Track Scale\": no such entry" "--window=popup=Track Scale")
+  refused(closed "--window \"Track\": no window is open" --window Cancel --window Track)
+  refused(bad-point "--window \"click=needle ruler:x\": expected click=" "--window=click=needle ruler:x")
+endif()
