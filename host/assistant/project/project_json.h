@@ -32,7 +32,11 @@ ProjectValue ParseProject(const std::string& text, const std::string& baseDir = 
 /// Footage paths are written relative to `outDir` (as held when it is empty).
 std::string ProjectToJson(const ProjectValue& project, const std::string& outDir = "");
 
-/// Reads and checks a project file; throws ProjectError ("FILE: where: what").
+/// The largest project file read: its parsed form takes several times its size in memory.
+constexpr size_t kProjectFileLimit = size_t(64) << 20;
+
+/// Reads and checks a project file (a regular file, or a FIFO read to its end); throws
+/// ProjectError ("FILE: where: what").
 ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage = {});
 /// Writes the project, footage relative to the file; throws ProjectError when the file cannot be
 /// written.
