@@ -25,8 +25,9 @@ class ProjectError : public std::runtime_error {
 using FootageReader = std::function<std::vector<SourceFrame>(const std::string& path, double& fps)>;
 
 /// Footage paths are taken relative to `baseDir` (kept as written when it is empty) and read with
-/// `footage`; a project naming footage without a reader is refused. Effects are looked up among
-/// the installed effects; their parameter streams missing from the file start at their defaults.
+/// `footage`; a project naming footage without a reader is refused, and so is an unknown key or a
+/// key given twice in one object. Effects are looked up among the installed effects; their
+/// parameter streams missing from the file start at their defaults.
 ProjectValue ParseProject(const std::string& text, const std::string& baseDir = "",
                           const FootageReader& footage = {});
 /// Footage paths are written relative to `outDir` (as held when it is empty).
