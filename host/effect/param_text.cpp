@@ -38,8 +38,20 @@ std::vector<double> ParseList(const std::string& text, size_t count, const std::
   return out;
 }
 
-// "#RRGGBB" (six hex digits) or "R,G,B" (whole numbers 0 to 255); anything else is refused rather
-// than read as some other colour.
+// A colour channel typed as a whole decimal number: its value (256 for any above 255), or -1 when
+// the text is not digits alone.
+int Channel(const std::string& text) {
+  if (text.empty()) return -1;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = std::min(value * 10 + (c - '0'), 256);
+  }
+  return value;
+}
+
+// "#RRGGBB" (six hex digits) or "R,G,B" (whole decimal numbers 0 to 255); anything else is refused
+// rather than read as some other colour.
 ArgbPixel ParseColor(const std::string& text, const std::string& name) {
   const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
   if (!text.empty() && text[0] == '#') {
@@ -48,15 +60,16 @@ ArgbPixel ParseColor(const std::string& text, const std::string& name) {
     const unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
     return {255, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
   }
-  std::vector<double> c;
-  try {
-    c = ParseList(text, 3, name);
-  } catch (const ParamValueError&) {
-    throw ParamValueError("\"" + name + "\": \"" + text + "\" is not a colour R,G,B (0 to 255 each) or #RRGGBB");
-  }
-  for (double x : c) {
-    CheckRange(x, 0, 255, name, "0", "255");
-    if (x != std::floor(x)) throw ParamValueError("\"" + name + "\": colour channels are whole numbers 0 to 255");
+  int c[3] = {};
+  size_t from = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t comma = i < 2 ? text.find(',', from) : text.size();
+    c[i] = comma == std::string::npos ? -1 : Channel(text.substr(from, comma - from));
+    if (c[i] < 0)
+      throw ParamValueError("\"" + name + "\": \"" + text +
+                            "\" is not a colour R,G,B (whole numbers 0 to 255 each) or #RRGGBB");
+    CheckRange(c[i], 0, 255, name, "0", "255");
+    from = comma + 1;
   }
   return {255, uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
 }
@@ -136,9 +149,9 @@ void SetParamFromText(ParamState& p, const std::string& text) {
       v.u.angle.value = DoubleToFixed(n);
       return;
     }
-    case ParamCheckbox:
-      if (text == "on" || text == "1" || text == "true") v.u.checkbox.value = 1;
-      else if (text == "off" || text == "0" || text == "false") v.u.checkbox.value = 0;
+    case ParamCheckbox:  // the words in any case
+      if (SameText(text, "on") || text == "1" || SameText(text, "true")) v.u.checkbox.value = 1;
+      else if (SameText(text, "off") || text == "0" || SameText(text, "false")) v.u.checkbox.value = 0;
       else throw ParamValueError("\"" + name + "\": a checkbox is on or off");
       return;
     case ParamPopup: {

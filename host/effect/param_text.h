@@ -21,8 +21,8 @@ class ParamValueError : public std::runtime_error {
 std::vector<std::string> PopupChoices(const char* choices);
 
 /// Sets a parameter from text: integers and decimals within the valid range, angles in degrees,
-/// checkboxes on/off, popups by choice text or number, colours as R,G,B or #RRGGBB, points as X,Y
-/// in layer pixels. Throws ParamValueError.
+/// checkboxes on/off (any case), popups by choice text or number, colours as R,G,B (whole decimal
+/// numbers 0 to 255) or #RRGGBB, points as X,Y in layer pixels. Throws ParamValueError.
 void SetParamFromText(ParamState& param, const std::string& text);
 
 /// The value at a time as SetParamFromText takes it back (points in layer pixels of a layer of

@@ -63,6 +63,14 @@ TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {
        "project.compositions[0].selection[0].key: unknown key"},
       {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"effects": [{"match": "X", "on": true}]}]}]})",
        "project.compositions[0].layers[0].effects[0].on: unknown key"},
+      // A key given twice is refused where it stands too: the parser would keep the last silently.
+      {R"({"compositions": [], "compositions": []})", "project.compositions: key given twice"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"streams": [{"index": 4, "dimensions": 1,
+          "keys": [{"time": 0, "value": [1]}, {"time": 1, "value": [2], "time": 2}]}]}]}]})",
+       "project.compositions[0].layers[0].streams[0].keys[1].time: key given twice"},
+      {R"({"compositions": [{"frameDuration": [1, 30], "workArea": [[0, 30], [1, 30]],
+          "selection": [{"layer": 0, "stream": 4, "keys": [0, 1]}, {"layer": 0, "layer": 1}]}]})",
+       "project.compositions[0].selection[1].layer: key given twice"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -64,8 +63,7 @@ struct AssistInput {
 // A mouse file: lines "TICK H V", ticks ascending from 0 at the command's start, window
 // coordinates; blank lines and lines from '#' on are skipped.
 std::vector<toolbox::TimedPoint> ReadMouseFile(const std::string& name) {
-  std::ifstream in(name);
-  if (!in) throw UsageError("cannot read the mouse file " + name);
+  std::istringstream in(ReadUserFile(name, "--mouse"));
   std::vector<toolbox::TimedPoint> points;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -183,14 +181,11 @@ int RunAssist(Args args) {
   }
   const std::string plugins = TakePluginDir(args);
   const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
-  const std::vector<std::string> outs = TakeOption(args, "out");
-  if (outs.size() > 1) throw UsageError("--out given more than once");
+  const std::vector<std::string> outs = TakeSingleOption(args, "out");
   const bool inPlace = TakeFlag(args, "in-place");
-  const std::vector<std::string> commandTexts = TakeOption(args, "command");
-  if (commandTexts.size() > 1) throw UsageError("--command given more than once");
+  const std::vector<std::string> commandTexts = TakeSingleOption(args, "command");
   AssistInput input;
-  const std::vector<std::string> seeds = TakeOption(args, "seed"), mice = TakeOption(args, "mouse");
-  if (seeds.size() > 1 || mice.size() > 1) throw UsageError("--seed and --mouse may be given once each");
+  const std::vector<std::string> seeds = TakeSingleOption(args, "seed"), mice = TakeSingleOption(args, "mouse");
   if (!seeds.empty()) {
     char* end = nullptr;
     const long long seed = std::strtoll(seeds[0].c_str(), &end, 10);

@@ -10,6 +10,7 @@
 
 #include "atomic_file.h"
 #include "module_file.h"
+#include "read_file.h"
 #include "text_match.h"
 
 namespace fs = std::filesystem;
@@ -41,11 +42,29 @@ std::vector<std::string> TakeOption(Args& args, const std::string& name) {
   return values;
 }
 
+// An option that takes one value, or a flag, given twice is refused rather than one of the two
+// picked silently.
+std::vector<std::string> TakeSingleOption(Args& args, const std::string& name) {
+  std::vector<std::string> values = TakeOption(args, name);
+  if (values.size() > 1) throw UsageError("--" + name + " given more than once");
+  return values;
+}
+
 bool TakeFlag(Args& args, const std::string& name) {
-  const auto it = std::find(args.begin(), args.end(), "--" + name);
-  if (it == args.end()) return false;
-  args.erase(it);
-  return true;
+  const std::string flag = "--" + name;
+  for (const std::string& a : args)
+    if (a.rfind(flag + "=", 0) == 0) throw UsageError(flag + " takes no value");
+  const size_t before = args.size();
+  std::erase(args, flag);
+  if (before - args.size() > 1) throw UsageError(flag + " given more than once");
+  return args.size() != before;
+}
+
+std::string ReadUserFile(const std::string& path, const std::string& what) {
+  std::string bytes;
+  const std::string why = host::ReadWholeFile(path, kUserFileLimit, bytes);
+  if (!why.empty()) throw UsageError(what + " \"" + path + "\": " + why);
+  return bytes;
 }
 
 bool TakeHelp(Args& args) {
@@ -60,8 +79,8 @@ void RefuseUnknownOptions(const Args& args) {
 }
 
 std::string TakePluginDir(Args& args) {
-  const std::vector<std::string> dirs = TakeOption(args, "plugins");
-  return dirs.empty() ? DefaultPluginDir() : dirs.back();
+  const std::vector<std::string> dirs = TakeSingleOption(args, "plugins");
+  return dirs.empty() ? DefaultPluginDir() : dirs.front();
 }
 
 void CheckOutputPath(const std::string& path, const std::string& what) {

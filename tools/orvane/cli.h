@@ -26,7 +26,20 @@ std::string TakePluginDir(Args& args);
 /// Removes every "--NAME VALUE" (or "--NAME=VALUE") from args and returns the values.
 std::vector<std::string> TakeOption(Args& args, const std::string& name);
 
-/// Removes "--NAME" from args; true when it was there.
+/// Removes "--NAME VALUE" (or "--NAME=VALUE") of an option that takes one value and returns the
+/// value, if given (a list of none or one). Throws UsageError when it is given more than once.
+std::vector<std::string> TakeSingleOption(Args& args, const std::string& name);
+
+/// Reads the whole of a file the user named; `what` names it in messages ("--mouse"). A folder, a
+/// file that cannot be read or one larger than kUserFileLimit is refused (UsageError). A FIFO or a
+/// device is read to its end.
+std::string ReadUserFile(const std::string& path, const std::string& what);
+
+/// The most a file of answers, mouse points or instance data may hold.
+constexpr size_t kUserFileLimit = size_t(16) << 20;
+
+/// Removes "--NAME" from args; true when it was there. Throws UsageError when it is given more
+/// than once, or with a value.
 bool TakeFlag(Args& args, const std::string& name);
 
 /// Removes "--help" and "-h" from args; true when either was there.

@@ -83,7 +83,7 @@ std::vector<std::string> ControlCommand(Args args) {
   const std::vector<std::string> sets = TakeOption(args, "set");
   const std::vector<std::string> layers = TakeOption(args, "layer");
   const std::vector<std::string> pressTexts = TakeOption(args, "press");
-  const std::vector<std::string> areaRefs = TakeOption(args, "area-ref");
+  const std::vector<std::string> areaRefs = TakeSingleOption(args, "area-ref");
   RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
   CheckPngName(args[2]);

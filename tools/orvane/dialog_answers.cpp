@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "classlib/dialog_items.h"
@@ -60,9 +60,8 @@ int16_t ItemByLabel(const DialogAnswer& answer, const std::vector<host::assist::
 
 std::vector<DialogAnswer> TakeDialogAnswers(Args& args) {
   std::vector<DialogAnswer> answers;
-  for (const std::string& file : TakeOption(args, "answers")) {
-    std::ifstream in(file);
-    if (!in) throw UsageError("cannot read the answer file " + file);
+  for (const std::string& file : TakeSingleOption(args, "answers")) {
+    std::istringstream in(ReadUserFile(file, "--answers"));
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       line = Trimmed(line.substr(0, line.find('#')));

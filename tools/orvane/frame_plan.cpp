@@ -3,8 +3,22 @@
 
 #include "cli.h"
 #include "png_sequence.h"
+#include "time_limits.h"
 
 namespace orv::cli {
+namespace {
+
+// Frames past the latest time the effect host holds are refused, not rendered at a wrong time.
+std::vector<PlannedFrame> WithinHostTime(std::vector<PlannedFrame> plan) {
+  for (size_t k = 0; k < plan.size(); ++k)
+    if (plan[k].seconds > kLatestSeconds)
+      throw UsageError("frame " + std::to_string(k + 1) + " of " + std::to_string(plan.size()) + " falls at " +
+                       NumberText(plan[k].seconds) + " s, past " + NumberText(kLatestSeconds) +
+                       " s, the latest time the effect host holds");
+  return plan;
+}
+
+}  // namespace
 
 std::vector<PlannedFrame> PlanFrames(const host::LayerSource& input, const std::string& inName,
                                      const std::string& outName, std::optional<double> time,
@@ -24,7 +38,7 @@ std::vector<PlannedFrame> PlanFrames(const host::LayerSource& input, const std::
     if (!frames)
       throw UsageError("\"" + outName + "\" names a sequence: give --frames N to render N frames of one picture");
     for (int32_t k = 0; k < *frames; ++k) plan.push_back({time.value_or(0) + k / fps, SequenceFileName(outName, k)});
-    return plan;
+    return WithinHostTime(std::move(plan));
   }
 
   // A sequence: the files carry the numbers of the input frames they show.
@@ -44,7 +58,7 @@ std::vector<PlannedFrame> PlanFrames(const host::LayerSource& input, const std::
     const double seconds = time ? *time + k / fps : (startFrame + k) / fps;
     plan.push_back({seconds, SequenceFileName(outName, input.FrameNumberAt(seconds))});
   }
-  return plan;
+  return WithinHostTime(std::move(plan));
 }
 
 }  // namespace orv::cli

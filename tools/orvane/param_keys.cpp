@@ -7,6 +7,7 @@
 
 #include "param_text.h"
 #include "session_args.h"
+#include "time_limits.h"
 
 namespace orv::cli {
 namespace {
@@ -30,8 +31,8 @@ std::vector<std::pair<double, std::string>> ParseKeyList(const std::string& text
   while (std::getline(items, item, ',')) {
     double seconds = 0;
     if (KeyTime(item, seconds)) {
-      if (!(seconds >= 0 && seconds < 100000))
-        throw UsageError("--key \"" + name + "\": a key's time is seconds from 0 (\"" + item + "\")");
+      if (!(seconds >= 0 && seconds <= kLatestSeconds))
+        throw UsageError("--key \"" + name + "\": a key's time is " + kSecondsRange + " (\"" + item + "\")");
       keys.emplace_back(seconds, item.substr(item.find(':') + 1));
     } else if (!keys.empty()) {
       keys.back().second += "," + item;

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "commands.h"
@@ -18,6 +16,7 @@
 #include "progress_line.h"
 #include "session_args.h"
 #include "text_match.h"
+#include "time_limits.h"
 
 namespace orv::cli {
 namespace {
@@ -31,18 +30,22 @@ constexpr char kHelp[] =
     ".png; an existing OUT is replaced only once the new picture is whole, and one that is not a\n"
     "regular file (a folder, a FIFO, a device) is refused before any work.\n"
     "  --set NAME=VALUE  a parameter by its name (any case): numbers within its range, angles in\n"
-    "                    degrees, checkboxes on/off, popups by choice text (any case) or number,\n"
-    "                    colours R,G,B (0 to 255) or #RRGGBB, points X,Y in layer pixels\n"
+    "                    degrees, checkboxes on/off, popups by choice text or number, colours\n"
+    "                    R,G,B (whole numbers 0 to 255) or #RRGGBB, points X,Y in layer pixels;\n"
+    "                    words (on/off, choices) in any case\n"
     "  --key NAME=T:V,.. a parameter keyed over time: value V (as --set takes it) at T seconds;\n"
     "                    between keys numbers, angles, colours and points go linearly, checkboxes\n"
     "                    and popups hold; before the first key and after the last those hold\n"
     "  --layer NAME=FILE a layer parameter's picture\n"
-    "  --time SECONDS    the time of the (first) frame (default 0, or a sequence's first frame)\n"
+    "  --time SECONDS    the time of the (first) frame, 0 to 715827 (default 0, or a sequence's\n"
+    "                    first frame); every frame and key time stays within that range\n"
     "  --quality Q       draft or best (default best)\n"
     "  --fps RATE        frames per second of PNG sequences and of the effect's own steps\n"
-    "  --frames N        N frames with one instance of the effect, frame k at --time + k / RATE,\n"
-    "                    into OUT.png's %0Nd (needs --fps); a sequence IN.png must have them all;\n"
-    "                    when a frame fails, the message names it and the frames before it stay\n"
+    "                    (0.000002 to 1000)\n"
+    "  --frames N        N frames (1 to 100000) with one instance of the effect, frame k at\n"
+    "                    --time + k / RATE, into OUT.png's %0Nd (needs --fps); a sequence IN.png\n"
+    "                    must have them all; when a frame fails, the message names it and the\n"
+    "                    frames before it stay\n"
     "  --load-instance FILE  the effect's instance data from FILE before the first frame\n"
     "  --save-instance FILE  the effect's instance data into FILE after the last frame\n"
     "  --dialog ITEM=VALUE, --ok, --cancel, --answers FILE  answer the effect's options dialog\n"
@@ -85,16 +88,16 @@ double ParseFps(const std::vector<std::string>& values) {
   if (values.empty()) return 0;
   char* end = nullptr;
   const double fps = std::strtod(values.back().c_str(), &end);
-  if (values.back().empty() || *end != 0 || !(fps > 0 && fps <= 1000))
-    throw UsageError("--fps \"" + values.back() + "\": expected frames per second above 0");
+  if (values.back().empty() || *end != 0 || !(fps >= kLowestFps && fps <= kHighestFps))
+    throw UsageError("--fps \"" + values.back() + "\": expected " + kFpsRange);
   return fps;
 }
 
 double ParseTime(const std::string& text) {
   char* end = nullptr;
   const double t = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != 0 || !(t >= 0 && t < 100000))
-    throw UsageError("--time \"" + text + "\": expected seconds from 0");
+  if (text.empty() || *end != 0 || !(t >= 0 && t <= kLatestSeconds))
+    throw UsageError("--time \"" + text + "\": expected " + kSecondsRange);
   return t;
 }
 
@@ -102,7 +105,7 @@ int32_t ParseFrames(const std::string& text) {
   char* end = nullptr;
   const long n = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != 0 || n < 1 || n > 100000)
-    throw UsageError("--frames \"" + text + "\": expected a number of frames from 1");
+    throw UsageError("--frames \"" + text + "\": expected a number of frames from 1 to 100000");
   return int32_t(n);
 }
 
@@ -116,9 +119,8 @@ std::string AtFrame(bool sequence, int32_t k, int32_t frames, int32_t written, c
 }
 
 std::vector<uint8_t> ReadInstanceFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw UsageError("--load-instance \"" + name + "\": cannot read the file");
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string bytes = ReadUserFile(name, "--load-instance");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -152,12 +154,12 @@ int RunRender(Args args) {
   const std::vector<std::string> sets = TakeOption(args, "set");
   const std::vector<std::string> keys = TakeOption(args, "key");
   const std::vector<std::string> layers = TakeOption(args, "layer");
-  const std::vector<std::string> times = TakeOption(args, "time");
-  const std::vector<std::string> qualities = TakeOption(args, "quality");
-  const double fps = ParseFps(TakeOption(args, "fps"));
-  const std::vector<std::string> frameCounts = TakeOption(args, "frames");
-  const std::vector<std::string> loads = TakeOption(args, "load-instance");
-  const std::vector<std::string> saves = TakeOption(args, "save-instance");
+  const std::vector<std::string> times = TakeSingleOption(args, "time");
+  const std::vector<std::string> qualities = TakeSingleOption(args, "quality");
+  const double fps = ParseFps(TakeSingleOption(args, "fps"));
+  const std::vector<std::string> frameCounts = TakeSingleOption(args, "frames");
+  const std::vector<std::string> loads = TakeSingleOption(args, "load-instance");
+  const std::vector<std::string> saves = TakeSingleOption(args, "save-instance");
   const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
   const bool quiet = TakeFlag(args, "quiet");
   RefuseUnknownOptions(args);

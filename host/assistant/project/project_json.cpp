@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <new>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <set>
 
 #include "atomic_file.h"
 #include "engine_records.h"
+#include "read_file.h"
 
 namespace orv::host::assist {
 namespace {
@@ -67,6 +68,60 @@ struct Node {
     if (Size() != dims) Fail("expected " + std::to_string(dims) + " numbers");
     for (size_t i = 0; i < dims; ++i) out[i] = (*this)[i].Number();
   }
+};
+
+// Keys given twice in one object, which the parser settles silently by keeping the last: found in
+// a pass of their own and named by their path, as Node names places.
+class RepeatedKeys : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return Element(); }
+  bool boolean(bool) override { return Element(); }
+  bool number_integer(number_integer_t) override { return Element(); }
+  bool number_unsigned(number_unsigned_t) override { return Element(); }
+  bool number_float(number_float_t, const string_t&) override { return Element(); }
+  bool string(string_t&) override { return Element(); }
+  bool binary(binary_t&) override { return Element(); }
+  bool start_object(std::size_t) override { return Open(false); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& key) override {
+    Level& level = levels_.back();
+    if (!level.keys.insert(key).second) throw ProjectError(level.path + "." + key + ": key given twice");
+    level.key = key;
+    return true;
+  }
+  // Syntax errors are the parser's to report.
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Level {
+    bool array = false;
+    size_t count = 0;  // the elements of an array so far
+    std::string path, key;
+    std::set<std::string> keys;
+  };
+
+  bool Element() {
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().count;
+    return true;
+  }
+  bool Open(bool array) {
+    std::string path = "project";
+    if (!levels_.empty()) {
+      Level& parent = levels_.back();
+      path = parent.array ? parent.path + "[" + std::to_string(parent.count) + "]" : parent.path + "." + parent.key;
+      Element();
+    }
+    levels_.push_back({array, 0, std::move(path), "", {}});
+    return true;
+  }
+  bool Close() {
+    levels_.pop_back();
+    return true;
+  }
+
+  std::vector<Level> levels_;
 };
 
 KeyValue ReadKey(const Node& n, size_t dims) {
@@ -322,6 +377,8 @@ ProjectValue ParseProject(const std::string& text, const std::string& baseDir, c
   } catch (const json::exception& e) {  // a syntax error, or a number too large for a double
     throw ProjectError("not valid JSON: " + std::string(e.what()));
   }
+  RepeatedKeys repeated;
+  json::sax_parse(text, &repeated);
   ProjectValue p = Read(root, ReadContext{baseDir, footage});
   if (std::string problem = ValidateProject(p); !problem.empty())
     throw ProjectError("project." + problem);
@@ -383,15 +440,16 @@ std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
 }
 
 ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ProjectError(path + ": cannot open the project file");
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (const std::string why = ReadWholeFile(path, kProjectFileLimit, text); !why.empty())
+    throw ProjectError(path + ": " + why);
   try {
     std::string dir = std::filesystem::path(path).parent_path().string();
-    return ParseProject(text.str(), dir.empty() ? "." : dir, footage);
+    return ParseProject(text, dir.empty() ? "." : dir, footage);
   } catch (const ProjectError& e) {
     throw ProjectError(path + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    throw ProjectError(path + ": the project is too large to hold in memory");
   }
 }
 

@@ -25,14 +25,19 @@ class ProjectError : public std::runtime_error {
 using FootageReader = std::function<std::vector<SourceFrame>(const std::string& path, double& fps)>;
 
 /// Footage paths are taken relative to `baseDir` (kept as written when it is empty) and read with
-/// `footage`; a project naming footage without a reader is refused. Effects are looked up among
-/// the installed effects; their parameter streams missing from the file start at their defaults.
+/// `footage`; a project naming footage without a reader is refused, and so is an unknown key or a
+/// key given twice in one object. Effects are looked up among the installed effects; their
+/// parameter streams missing from the file start at their defaults.
 ProjectValue ParseProject(const std::string& text, const std::string& baseDir = "",
                           const FootageReader& footage = {});
 /// Footage paths are written relative to `outDir` (as held when it is empty).
 std::string ProjectToJson(const ProjectValue& project, const std::string& outDir = "");
 
-/// Reads and checks a project file; throws ProjectError ("FILE: where: what").
+/// The largest project file read: its parsed form takes several times its size in memory.
+constexpr size_t kProjectFileLimit = size_t(64) << 20;
+
+/// Reads and checks a project file (a regular file, or a FIFO read to its end); throws
+/// ProjectError ("FILE: where: what").
 ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage = {});
 /// Writes the project, footage relative to the file; throws ProjectError when the file cannot be
 /// written.

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+// `orvane` taking values as documented: options given once, times and rates within what the
+// host holds (the messages giving the range), checkbox words in any case, colours in their two
+// forms only, project keys given once, and input files that cannot be read named for what they are.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "png_io.h"
+#include "run_orvane.h"
+#include "scratch_dir.h"
+
+namespace orv {
+namespace {
+
+using test::ExpectRefused;
+using test::Orvane;
+using test::Outcome;
+using test::Slurp;
+
+// Per process: ctest runs the cases of this file side by side.
+std::string Temp(const std::string& name) {
+  return ::testing::TempDir() + "orvane_values_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+host::Image Grey(int32_t width, int32_t height) {
+  host::Image img(width, height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) img.at(x, y) = {255, 100, 100, 100};
+  return img;
+}
+
+// A file that claims `size` bytes but holds none on disk.
+std::string Sparse(const std::string& name, std::uintmax_t size) {
+  const std::string path = Temp(name);
+  std::ofstream{path};
+  std::filesystem::resize_file(path, size);
+  return path;
+}
+
+TEST(CliValues, AnOptionOrFlagGivenTwiceIsRefused) {
+  const std::string in = Temp("twice_in.png"), out = Temp("twice_out.png"), json = Temp("twice.json");
+  cli::WritePng(in, Grey(2, 2));
+  const std::string project = std::string(ORVANE_ASSIST_DATA) + "/smooth-project.json";
+  const std::string render = "render Arithmetic " + Quoted(in) + " " + Quoted(out);
+  const std::string assist = "assist Zezududi " + Quoted(project) + " --out " + Quoted(json);
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"--time", render + " --time 1 --time 2", "orvane render: --time given more than once"},
+      {"--fps in both spellings", render + " --fps=10 --fps 10", "--fps given more than once"},
+      {"--frames", render + " --frames 2 --frames=2", "--frames given more than once"},
+      {"--quality", render + " --quality best --quality draft", "--quality given more than once"},
+      {"--save-instance", render + " --save-instance a --save-instance b", "--save-instance given more than once"},
+      {"--plugins", "params Arithmetic --plugins x --plugins x", "orvane params: --plugins given more than once"},
+      {"--quiet", render + " --quiet --quiet", "--quiet given more than once"},
+      {"--ok", "render Glyphline " + Quoted(in) + " " + Quoted(out) + " --ok --ok", "--ok given more than once"},
+      {"--ok with a value", assist + " --ok=1", "--ok takes no value"},
+      {"--out", assist + " --ok --out " + Quoted(Temp("other.json")), "orvane assist: --out given more than once"},
+      {"--in-place", "assist Zezududi " + Quoted(project) + " --in-place --in-place --ok", "--in-place given more"},
+      {"--seed", assist + " --seed 1 --seed 1 --ok", "--seed given more than once"},
+      {"--answers", assist + " --answers /dev/null --answers /dev/null --ok", "--answers given more than once"},
+      {"--area-ref", "control Linear " + Quoted(in) + " " + Quoted(out) + " --area-ref 1 --area-ref 2",
+       "orvane control: --area-ref given more than once"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+  EXPECT_TRUE(Slurp(json).empty());
+}
+
+// The host counts time in 32-bit units of 1/3000 s: the latest time it holds is taken, later ones
+// are refused with the range, and so are rates and frame counts outside theirs.
+TEST(CliValues, TimesAndRatesBeyondTheHostGiveTheRange) {
+  const std::string in = Temp("time_in.png"), out = Temp("time_out.png");
+  cli::WritePng(in, Grey(2, 2));
+  const std::string one = Quoted(out), sequence = Quoted(Temp("past-%04d.png"));
+  const struct {
+    std::string what, out, options, says;
+  } cases[] = {
+      {"a time past the latest", one, "--time 715828", "--time \"715828\": expected seconds from 0 to 715827"},
+      {"a negative time", one, "--time -1", "expected seconds from 0 to 715827"},
+      {"a key past the latest", one, "--key 'Red Value=0:0,800000:5'", "a key's time is seconds from 0 to 715827"},
+      {"a rate of 0", one, "--fps 0", "--fps \"0\": expected frames per second from 0.000002 to 1000"},
+      {"a rate too high", one, "--fps 1001", "expected frames per second from 0.000002 to 1000"},
+      {"too many frames", sequence, "--fps 10 --frames 100001", "expected a number of frames from 1 to 100000"},
+      {"frames running past the latest", sequence, "--fps 0.00001 --frames 10",
+       "frame 9 of 10 falls at 800000 s, past 715827 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane("render Arithmetic " + Quoted(in) + " " + c.out + " " + c.options), c.says);
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+  EXPECT_TRUE(Slurp(Temp("past-0000.png")).empty());
+
+  // The latest time itself, for the frame and for a key: Red Value 100 there, added to 100.
+  const Outcome latest =
+      Orvane("render Arithmetic " + Quoted(in) + " " + one + " --set Operator=Add --time 715827 --key 'Red Value=0:0,715827:100'");
+  ASSERT_EQ(latest.status, 0) << latest.err;
+  EXPECT_EQ(cli::ReadPng(out).at(0, 0).red, 200);
+}
+
+// Checkbox words in any case; colours as R,G,B of whole decimal numbers or #RRGGBB and no other
+// spelling; a project key given twice named by its path, as a misspelt one is.
+TEST(CliValues, ValuesAreTakenInTheirDocumentedFormsOnly) {
+  const std::string in = Temp("forms_in.png"), out = Temp("forms_out.png"), json = Temp("forms.json");
+  cli::WritePng(in, Grey(2, 2));
+  const Outcome upper = Orvane("render Arithmetic " + Quoted(in) + " " + Quoted(out) +
+                               " --set Operator=Add --set 'Red Value=200' --set Clipping=OFF");
+  ASSERT_EQ(upper.status, 0) << upper.err;
+  EXPECT_EQ(cli::ReadPng(out).at(0, 0).red, 44);  // 300 wrapped, not clipped to 255
+  std::remove(out.c_str());
+
+  std::string project = Slurp(std::string(ORVANE_ASSIST_DATA) + "/smooth-project.json");
+  project.replace(project.find("\"keys\""), 6, "\"dimensions\": 2, \"keys\"");
+  const std::string twice = Temp("twice.json");
+  std::ofstream(twice) << project;
+  const std::string spill = "render Spill " + Quoted(in) + " " + Quoted(out) + " --set 'Color To Suppress=";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"hex and exponent channels", spill + "0x10,1e2,0'", "\"0x10,1e2,0\" is not a colour R,G,B (whole numbers"},
+      {"a channel with a sign", spill + "+1,2,3'", "is not a colour R,G,B"},
+      {"a channel with a space", spill + "1, 2,3'", "is not a colour R,G,B"},
+      {"a project key given twice", "assist Zezududi " + Quoted(twice) + " --out " + Quoted(json) + " --ok",
+       "project.compositions[0].layers[0].streams[1].dimensions: key given twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+  EXPECT_TRUE(Slurp(json).empty());
+}
+
+// A folder, a missing file or one too large, given where a file is read, is named for what it is;
+// a device is read to its end like a FIFO, so /dev/zero is too large, not endless.
+TEST(CliValues, InputFilesThatCannotBeReadSaySo) {
+  const std::string in = Temp("files_in.png"), out = Temp("files_out.png"), json = Temp("files.json");
+  cli::WritePng(in, Grey(2, 2));
+  const std::string dir = test::FreshDir("a_folder");
+  const std::string project = std::string(ORVANE_ASSIST_DATA) + "/smooth-project.json";
+  const std::string lightning = "render Lightning " + Quoted(in) + " " + Quoted(out) + " --load-instance ";
+  const std::string assist = "assist Zezududi " + Quoted(project) + " --out " + Quoted(json) + " --ok ";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"an instance file that is a folder", lightning + Quoted(dir), "--load-instance \"" + dir + "\": it is a folder"},
+      {"an endless instance file", lightning + "/dev/zero", "\"/dev/zero\": the file is larger than 16 MiB"},
+      {"a huge instance file", lightning + Quoted(Sparse("huge.state", std::uintmax_t(1) << 32)), "larger than 16 MiB"},
+      {"a missing answer file", assist + "--answers " + Quoted(Temp("none.txt")), "none.txt\": no such file"},
+      {"an answer file that is a folder", assist + "--answers " + Quoted(dir), "--answers \"" + dir + "\": it is a"},
+      {"a mouse file that is a folder", assist + "--mouse " + Quoted(dir), "--mouse \"" + dir + "\": it is a folder"},
+      {"a project that is a folder", "assist Zezududi " + Quoted(dir) + " --out " + Quoted(json) + " --ok",
+       dir + ": it is a folder, not a file; nothing was written"},
+      {"a huge project", "assist Zezududi " + Quoted(Sparse("huge.json", std::uintmax_t(3) << 30)) + " --out " + Quoted(json),
+       "huge.json: the file is larger than 64 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+  EXPECT_TRUE(Slurp(json).empty());
+  std::remove(Temp("huge.state").c_str());
+  std::remove(Temp("huge.json").c_str());
+}
+
+}  // namespace
+}  // namespace orv
