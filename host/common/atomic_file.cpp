@@ -91,10 +91,26 @@ std::string Target(const std::string& path) {
 
 }  // namespace
 
-std::string OutputRefusal(const std::string& path) {
+std::string KindRefusal(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
   return S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file (a FIFO, a device or a socket)";
+}
+
+std::string OutputRefusal(const std::string& path) {
+  if (std::string refusal = KindRefusal(path); !refusal.empty()) return refusal;
+  if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
+    return std::string("the file cannot be written (") + std::strerror(errno) + ")";
+  const std::string target = Target(path);
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0)
+    return "its folder \"" + dir + "\" " + (errno == ENOENT ? std::string("does not exist") : std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return "\"" + dir + "\" is not a folder";
+  if (access(dir.c_str(), W_OK | X_OK) != 0)
+    return "its folder \"" + dir + "\" cannot be written (" + std::strerror(errno) + ")";
+  return "";
 }
 
 AtomicFile::AtomicFile(const std::string& path) : target_(Target(path)) {

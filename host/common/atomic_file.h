@@ -8,8 +8,13 @@
 
 namespace orv::host {
 
-/// Why `path` cannot take a written file, or "" when it can: it exists (links followed) and is
-/// not a regular file (a folder, a FIFO, a device). Nothing is opened.
+/// Why `path` is no file to replace, or "" when it is one or does not exist: it exists (links
+/// followed) and is not a regular file (a folder, a FIFO, a device). Nothing is opened.
+std::string KindRefusal(const std::string& path);
+
+/// Why `path` cannot take a written file, or "" when it can: KindRefusal's reasons, an existing
+/// file this user may not write (as cp refuses it), or a folder (the link's target's, where the
+/// temporary file goes) that is missing or this user may not write. Nothing is opened.
 std::string OutputRefusal(const std::string& path);
 
 /// A file that replaces `path` only when Commit succeeds. Until then the target keeps what it

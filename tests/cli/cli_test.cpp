@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,33 +114,65 @@ TEST(Cli, RenderWritesTheInvertedPicture) {
   }
 }
 
-// A PNG whose header declares a width x height 1-bit grey image over an empty data stream.
-std::string PngClaiming(uint32_t width, uint32_t height) {
-  auto be = [](std::string& s, uint32_t v) {
-    for (int i = 3; i >= 0; --i) s += char(v >> (8 * i));
-  };
+void BigEndian(std::string& s, uint32_t v) {
+  for (int i = 3; i >= 0; --i) s += char(v >> (8 * i));
+}
+
+// A PNG of a width x height image of the bit depth and colour type over the (deflated) data.
+std::string PngOf(uint32_t width, uint32_t height, const char depthAndType[2], const std::string& data) {
   std::string png = "\x89PNG\r\n\x1a\n";
   auto chunk = [&](const std::string& type, const std::string& body) {
-    be(png, uint32_t(body.size()));
+    BigEndian(png, uint32_t(body.size()));
     const std::string typed = type + body;
     png += typed;
-    be(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+    BigEndian(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
   };
   std::string header;
-  be(header, width);
-  be(header, height);
-  header += std::string("\x01\x00\x00\x00\x00", 5);
+  BigEndian(header, width);
+  BigEndian(header, height);
+  header += std::string(depthAndType, 2) + std::string(3, '\0');
   chunk("IHDR", header);
-  chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+  chunk("IDAT", data);
   chunk("IEND", "");
   return png;
+}
+
+// A PNG whose header declares a width x height 1-bit grey image over an empty data stream.
+std::string PngClaiming(uint32_t width, uint32_t height) {
+  return PngOf(width, height, "\x01\x00", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+}
+
+// A 16-bit grey PNG of one value.
+std::string FlatGrey16(uint32_t width, uint32_t height, uint16_t value) {
+  std::string rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    rows += '\0';  // no filter
+    for (uint32_t x = 0; x < width; ++x) rows += {char(value >> 8), char(value)};
+  }
+  std::string data(compressBound(uLong(rows.size())), '\0');
+  uLongf size = uLongf(data.size());
+  compress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+  data.resize(size);
+  return PngOf(width, height, "\x10\x00", data);
+}
+
+// 16-bit input at its values, reduced to 8 bits: a grey of 32896 is 128 (not 186, as linear light).
+TEST(Cli, SixteenBitInputIsReadAtItsValues) {
+  const std::string in = Temp("grey16.png"), out = Temp("grey16_out.png");
+  std::ofstream(in, std::ios::binary) << FlatGrey16(3, 2, 32896);
+  const Outcome r = Orvane("render Arithmetic '" + in + "' '" + out + "' --set Operator=Add");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const ArgbPixel& p : cli::ReadPng(out).pixels)
+    EXPECT_EQ((std::vector<int>{p.alpha, p.red, p.green, p.blue}), (std::vector<int>{255, 128, 128, 128}));
 }
 
 TEST(Cli, BadInputGetsOneLineAndStatus2) {
   const std::string in = Temp("good.png");
   cli::WritePng(in, Fixture());
-  const std::string text = Temp("notes.txt");
+  const std::string text = Temp("notes.txt"), empty = Temp("empty.png"), named = Temp("notes.png");
   std::ofstream(text) << "not a picture and not a module\n";
+  std::ofstream(empty) << "";
+  std::ofstream(named) << "a text file named as a picture, longer than a PNG's signature\n";
   const std::string out = Temp("bad_out.png");
   // Refused before the pixels are allocated: more than 64 Mi pixels, and a 4000 x 4000 image from
   // a file too short to hold it.
@@ -153,7 +186,9 @@ TEST(Cli, BadInputGetsOneLineAndStatus2) {
     std::string what, args, says;
   } cases[] = {
       {"missing input", "render Arithmetic '" + Temp("none.png") + "' '" + out + "'", "none.png"},
-      {"input is not a PNG", "render Arithmetic '" + text + "' '" + out + "'", "notes.txt"},
+      {"input is not a PNG", "render Arithmetic '" + text + "' '" + out + "'", "notes.txt: not a PNG file"},
+      {"input is empty", "render Arithmetic '" + empty + "' '" + out + "'", "empty.png: the file is empty, not a PNG"},
+      {"text named .png", "render Arithmetic '" + named + "' '" + out + "'", "notes.png: not a PNG file"},
       {"PNG too large", "render Arithmetic '" + huge + "' '" + out + "'", "too large"},
       {"PNG too short for its size", "render Arithmetic '" + short_ + "' '" + out + "'", "too short for a 4000 x 4000"},
       {"PNG chunk longer than the file", "render Arithmetic '" + claim + "' '" + out + "'", "runs past the end"},
@@ -488,7 +523,7 @@ TEST(Cli, ProgressShowsOneLineInPlaceAfterASecond) {
     line.Frame(3, 3);
   }  // the end takes the line away
   EXPECT_EQ(Written(to), "\rorvane render: frame 1 of 3, 80%\x1b[K\rorvane render: frame 2 of 3, 25%\x1b[K\r\x1b[K"
-                        "\rorvane render: frame 3 of 3\x1b[K\r\x1b[K");
+                        "\rorvane render: frame 3 of 3, 2 s\x1b[K\r\x1b[K");
   std::fclose(to);
 
   std::FILE* silent = std::tmpfile();
@@ -499,6 +534,53 @@ TEST(Cli, ProgressShowsOneLineInPlaceAfterASecond) {
   }
   EXPECT_EQ(Written(silent), "");
   std::fclose(silent);
+}
+
+// A module that reports no progress: the line shows the time spent, redrawn as it changes, by the
+// ticker while nothing else updates the line.
+TEST(Cli, ProgressShowsTheTimeSpentWhileAModuleReportsNone) {
+  double now = 100;
+  std::FILE* to = std::tmpfile();
+  ASSERT_NE(to, nullptr);
+  {
+    cli::ProgressLine line("render", true, to, [&] { return now; });
+    line.Tick();  // no frame yet: nothing
+    line.Frame(1, 1);
+    now += 12.5;
+    line.Tick();
+    line.Tick();  // the same text: not drawn again
+    now += 60;
+    line.Tick();
+    now += 3600;
+    line.Tick();
+    now += 1;
+    line.Within(1, 2);
+    line.Tick();  // a percentage has no time to change
+    line.Clear();
+    now += 10;
+    line.Tick();  // cleared for other output: the next frame draws again
+  }
+  EXPECT_EQ(Written(to), "\rorvane render: frame 1 of 1, 12 s\x1b[K\rorvane render: frame 1 of 1, 1 min 12 s\x1b[K"
+                        "\rorvane render: frame 1 of 1, 1 h 1 min\x1b[K\rorvane render: frame 1 of 1, 50%\x1b[K\r\x1b[K");
+  std::fclose(to);
+
+  // The ticker's thread draws the line while the frame goes on without a word from the module.
+  const std::string file = Temp("ticked.txt");
+  std::FILE* ticked = std::fopen(file.c_str(), "w");
+  ASSERT_NE(ticked, nullptr);
+  std::atomic<double> clock{100};
+  {
+    cli::ProgressLine line("render", true, ticked, [&] { return clock.load(); });
+    const cli::ProgressTicker ticker(line);
+    line.Frame(1, 1);
+    clock = 107;
+    for (int waited = 0; waited < 200 && Slurp(file).find("frame 1 of 1, 7 s") == std::string::npos; ++waited)
+      usleep(50000);
+  }
+  std::fclose(ticked);
+  EXPECT_EQ(Slurp(file), "\rorvane render: frame 1 of 1, 7 s\x1b[K\r\x1b[K");
+  cli::ProgressLine silent("render", false);
+  const cli::ProgressTicker idle(silent);  // a silent line starts no thread
 }
 
 // Runs orvane with its standard error on a pseudo-terminal (or a pipe) until `done` says so of
@@ -570,7 +652,7 @@ TEST(Cli, ProgressGoesToATerminalOnly) {
   close(reader), close(writer);
   std::remove(Temp("progress-000001.png").c_str());
   EXPECT_EQ(StderrOfARun(args + " --quiet", true, twoSecondsOfFrames), "");
-  const std::regex update("\rorvane render: frame [0-9]+ of 100000(, [0-9]+%)?\x1b\\[K");
+  const std::regex update("\rorvane render: frame [0-9]+ of 100000, ([0-9]+%|[0-9]+ s|[0-9]+ min [0-9]+ s)\x1b\\[K");
   // Two updates seen, so the line has been rewritten in place at least once.
   const std::string shown = StderrOfARun(args, true, [&](const std::string& text) {
     return std::distance(std::sregex_iterator(text.begin(), text.end(), update), std::sregex_iterator()) >= 2;
@@ -767,8 +849,9 @@ TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
   }
 }
 
-// An output that is a FIFO or a folder is refused before any work and left as it was.
-TEST(Cli, OutputsThatAreNotRegularFilesAreRefusedAndLeft) {
+// An output that cannot take a written file (a FIFO, a folder, a path in a missing folder, a file
+// this user may not write) is refused before any work, and nothing is written.
+TEST(Cli, OutputsThatCannotBeWrittenAreRefusedBeforeAnyWork) {
   const std::string in = Temp("refused_in.png");
   cli::WritePng(in, Fixture());
   const std::string dir = FreshDir("special"), fifo = dir + "fifo.png", folder = dir + "folder.png";
@@ -786,6 +869,15 @@ TEST(Cli, OutputsThatAreNotRegularFilesAreRefusedAndLeft) {
        "render Lightning '" + in + "' '" + Temp("unused.png") + "' --save-instance '" + fifo + "'",
        "not a regular file"},
       {"a module's file to a FIFO", ProgramAnswers(fifo), "--file"},
+      {"instance data into a missing folder, after a picture",
+       "render Lightning '" + in + "' '" + dir + "new.png' --save-instance '" + dir + "nodir/s.state'",
+       "--save-instance \"" + dir + "nodir/s.state\": its folder \"" + dir + "nodir\" does not exist"},
+      {"frames into a missing folder", "render Arithmetic '" + in + "' '" + dir + "nodir/out-%04d.png' --fps 1 --frames 2",
+       "its folder \"" + dir + "nodir\" does not exist"},
+      {"control into a missing folder", "control Linear '" + in + "' '" + dir + "nodir/out.png'", "does not exist"},
+      {"a project into a missing folder", "assist Zoomcurve '" + zoom + "' --out '" + dir + "nodir/x.json'",
+       "--out \"" + dir + "nodir/x.json\": its folder"},
+      {"a new module's file in a missing folder", ProgramAnswers(dir + "nodir/p.KS"), "--file \"" + dir + "nodir/p.KS\": its folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -795,6 +887,61 @@ TEST(Cli, OutputsThatAreNotRegularFilesAreRefusedAndLeft) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"fifo.png", "folder.png"}));
+  }
+  // As cp refuses it; root may write any file, so only an ordinary user sees this.
+  if (geteuid() == 0) {
+    std::printf("note: run as root, a read-only output is not refused here: that case is left unchecked\n");
+    return;
+  }
+  const std::string prot = FreshDir("protected") + "prot.png";
+  cli::WritePng(prot, Noise(4, 4));
+  ASSERT_EQ(chmod(prot.c_str(), 0444), 0);
+  const std::string before = Slurp(prot);
+  ExpectRefused(Orvane("render Tonelift '" + in + "' '" + prot + "'"), "the file cannot be written (Permission denied)");
+  EXPECT_EQ(Slurp(prot), before);
+}
+
+// No output may be an input or another output of the same command, whether spelt alike, another
+// way, or reached through a link; refused before any work, and every file stays as it was.
+TEST(Cli, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
+  const std::string dir = FreshDir("apart");
+  cli::WritePng(dir + "src.png", Fixture());
+  cli::WritePng(dir + "out.png", Noise(4, 4));
+  for (const char* frame : {"seq-0000.png", "seq-0001.png"}) cli::WritePng(dir + frame, Fixture());
+  ASSERT_EQ(symlink("src.png", (dir + "link.png").c_str()), 0);
+  std::ofstream(dir + "project.json", std::ios::binary) << Slurp(std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json");
+  const std::vector<std::string> names = Entries(dir);
+  std::vector<std::string> kept;
+  for (const std::string& name : names) kept.push_back(Slurp(dir + name));
+  const std::string src = dir + "src.png", project = dir + "project.json";
+  const std::string otherSpelling = dir + "../" + std::filesystem::path(dir).parent_path().filename().string() + "/src.png";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"instance data on the input", "render Lightning '" + src + "' '" + dir + "new.png' --save-instance '" + src + "'",
+       "--save-instance \"" + src + "\" is the same file as the input \"" + src + "\""},
+      {"instance data on the output", "render Lightning '" + src + "' '" + dir + "new.png' --save-instance '" + dir + "./new.png'",
+       "is the same file as the output \"" + dir + "new.png\""},
+      {"the output through a link", "render Arithmetic '" + src + "' '" + dir + "link.png'",
+       "the output \"" + dir + "link.png\" is the same file as the input"},
+      {"the output spelt another way", "render Arithmetic '" + src + "' '" + otherSpelling + "'", "is the same file as the input"},
+      {"a frame of the input sequence", "render Arithmetic '" + dir + "seq-%04d.png' '" + dir + "seq-%04d.png' --fps 1",
+       "the output \"" + dir + "seq-0000.png\" is the same file as the input"},
+      {"a layer", "render Difference '" + src + "' '" + dir + "out.png' --layer 'Difference Layer=" + dir + "out.png'",
+       "is the same file as --layer"},
+      {"control onto its input", "control Linear '" + src + "' '" + dir + "link.png'", "is the same file as the input"},
+      {"the result on the project", "assist Zoomcurve '" + project + "' --out '" + dir + "./project.json'",
+       "--out \"" + dir + "./project.json\" is the same file as the project"},
+      {"a module's file on the result", "assist Zoomcurve '" + project + "' --out '" + dir + "x.json' --file '" + dir + "x.json'",
+       "--file \"" + dir + "x.json\" is the same file as --out"},
+      {"a module's file on the project written in place",
+       "assist Zoomcurve '" + project + "' --in-place --file '" + project + "'", "is the same file as the project"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+    EXPECT_EQ(Entries(dir), names);
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(Slurp(dir + names[i]), kept[i]) << names[i];
   }
 }
 

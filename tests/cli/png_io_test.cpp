@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The PNGs the front end writes: 8-bit RGBA files any reader takes, holding every pixel exactly
-// (straight alpha, colour kept under alpha 0), and read back to the same pixels.
+// (straight alpha, colour kept under alpha 0), and read back to the same pixels; and the PNGs it
+// reads, 16-bit ones at their values.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -65,6 +66,108 @@ TEST(PngFiles, AFileThatCannotBeWrittenIsAnError) {
     ADD_FAILURE() << "no error";
   } catch (const cli::UsageError& e) {
     EXPECT_NE(std::string(e.what()).find(path + ": cannot write the PNG ("), std::string::npos) << e.what();
+  }
+}
+
+// A PNG written by libpng of the given bit depth and colour type, samples given per pixel in the
+// file's channel order; `transparent` (grey, or red green blue) becomes a tRNS chunk.
+std::vector<uint8_t> PngOf(int depth, int colourType, uint32_t width, uint32_t height, const std::vector<uint16_t>& samples,
+                           bool interlaced = false, const std::vector<uint16_t>& transparent = {}, bool gamma = false) {
+  std::vector<uint8_t> bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &bytes, [](png_structp p, png_bytep data, size_t length) {
+    auto& to = *static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+    to.insert(to.end(), data, data + length);
+  }, nullptr);
+  png_set_IHDR(png, info, width, height, depth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!transparent.empty()) {
+    png_color_16 colour{};
+    colour.gray = transparent[0];
+    if (transparent.size() == 3) colour.red = transparent[0], colour.green = transparent[1], colour.blue = transparent[2];
+    png_set_tRNS(png, info, nullptr, 0, &colour);
+  }
+  if (gamma) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+  png_write_info(png, info);
+  const size_t channels = samples.size() / (size_t(width) * height), bytesPerSample = size_t(depth) / 8;
+  std::vector<uint8_t> raw;  // big-endian, as the file holds them
+  for (const uint16_t v : samples) {
+    if (bytesPerSample == 2) raw.push_back(uint8_t(v >> 8));
+    raw.push_back(uint8_t(v));
+  }
+  std::vector<png_bytep> rows;
+  for (uint32_t y = 0; y < height; ++y) rows.push_back(&raw[y * width * channels * bytesPerSample]);
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+uint8_t Eight(uint32_t v) { return uint8_t((v * 255 + 32767) / 65535); }
+
+// Each 16-bit sample at its value rounded to 8 bits, (v * 255 + 32767) / 65535, whatever the colour
+// type, interlacing, transparency chunk or declared gamma; alpha straight, colour kept under it.
+TEST(PngFiles, SixteenBitSamplesAreReadAtTheirValues) {
+  const struct {
+    std::string what;
+    std::vector<uint8_t> png;
+    std::vector<ArgbPixel> expected;
+  } cases[] = {
+      {"grey", PngOf(16, PNG_COLOR_TYPE_GRAY, 4, 1, {32896, 0, 65535, 129}),
+       {{255, 128, 128, 128}, {255, 0, 0, 0}, {255, 255, 255, 255}, {255, 1, 1, 1}}},
+      {"grey with alpha", PngOf(16, PNG_COLOR_TYPE_GRAY_ALPHA, 2, 1, {32896, 16384, 40000, 0}),
+       {{64, 128, 128, 128}, {0, 156, 156, 156}}},
+      {"RGB", PngOf(16, PNG_COLOR_TYPE_RGB, 1, 1, {65535, 32896, 257}), {{255, 255, 128, 1}}},
+      {"RGBA, colour under alpha 0", PngOf(16, PNG_COLOR_TYPE_RGB_ALPHA, 2, 1, {1000, 2000, 3000, 40000, 50000, 0, 65535, 0}),
+       {{156, 4, 8, 12}, {0, 195, 0, 255}}},
+      {"RGB with a transparent colour", PngOf(16, PNG_COLOR_TYPE_RGB, 2, 1, {100, 200, 300, 100, 200, 301}, false, {100, 200, 300}),
+       {{0, 0, 1, 1}, {255, 0, 1, 1}}},
+      {"grey with a transparent grey", PngOf(16, PNG_COLOR_TYPE_GRAY, 2, 1, {5000, 5001}, false, {5000}),
+       {{0, 19, 19, 19}, {255, 19, 19, 19}}},
+      {"interlaced RGBA", PngOf(16, PNG_COLOR_TYPE_RGB_ALPHA, 3, 3, std::vector<uint16_t>(36, 32896), true),
+       std::vector<ArgbPixel>(9, ArgbPixel{128, 128, 128, 128})},
+      {"sRGB declared", PngOf(16, PNG_COLOR_TYPE_RGB, 1, 1, {32896, 16448, 49344}, false, {}, true), {{255, 128, 64, 192}}},
+      {"8-bit grey, interlaced, as before", PngOf(8, PNG_COLOR_TYPE_GRAY, 2, 2, {0, 7, 128, 255}, true),
+       {{255, 0, 0, 0}, {255, 7, 7, 7}, {255, 128, 128, 128}, {255, 255, 255, 255}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const host::Image image = cli::DecodePng(c.png, c.what);
+    ASSERT_EQ(image.pixels.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      const ArgbPixel g = image.pixels[i], e = c.expected[i];
+      EXPECT_EQ((std::vector<int>{g.alpha, g.red, g.green, g.blue}), (std::vector<int>{e.alpha, e.red, e.green, e.blue}))
+          << "pixel " << i;
+    }
+  }
+  // Every value, in one 256 x 256 grey image, interlaced and not.
+  std::vector<uint16_t> every(65536);
+  for (uint32_t v = 0; v < every.size(); ++v) every[v] = uint16_t(v);
+  for (const bool interlaced : {false, true}) {
+    const host::Image image = cli::DecodePng(PngOf(16, PNG_COLOR_TYPE_GRAY, 256, 256, every, interlaced), "every");
+    for (uint32_t v = 0; v < every.size(); ++v) ASSERT_EQ(image.pixels[v].green, Eight(v)) << v << " interlaced " << interlaced;
+  }
+}
+
+// A file that is empty or not a PNG at all says so, not what the decoder makes of it.
+TEST(PngFiles, AnEmptyFileOrOneThatIsNoPngSaysSo) {
+  const struct {
+    std::string what;
+    std::string bytes, says;
+  } cases[] = {
+      {"empty", "", "x.png: the file is empty, not a PNG"},
+      {"text", "hello, this is a note and no picture at all\n", "x.png: not a PNG file"},
+      {"short", "\x89PNG", "x.png: not a PNG file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      cli::DecodePng(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), "x.png");
+      ADD_FAILURE() << "no error";
+    } catch (const cli::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.says);
+    }
   }
 }
 

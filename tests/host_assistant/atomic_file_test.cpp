@@ -71,7 +71,7 @@ TEST(AtomicFile, UncommittedOrRefusedWritesLeaveEverythingAsItWas) {
   const struct {
     const char* path;
     const char* says;
-  } refusals[] = {{"fifo", "not a regular file"}, {"folder", "a folder"}, {"no-such-folder/x", "No such file"}};
+  } refusals[] = {{"fifo", "not a regular file"}, {"folder", "a folder"}, {"no-such-folder/x", "does not exist"}};
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.path);
     EXPECT_NE(WriteFileAtomically(dir + r.path, "x").find(r.says), std::string::npos);
@@ -83,6 +83,72 @@ TEST(AtomicFile, UncommittedOrRefusedWritesLeaveEverythingAsItWas) {
   ASSERT_EQ(stat((dir + "fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"fifo", "folder", "target"}));
+}
+
+// The refusals of each path, worked out as an ordinary user: this one, or under root (whom no
+// permission stops) a child process as nobody, on files given to nobody first.
+std::vector<std::string> RefusalsAsAnOrdinaryUser(const std::string& dir, const std::vector<std::string>& paths) {
+  const auto refusals = [&] {
+    std::string text;
+    for (const std::string& path : paths) text += OutputRefusal(path) + "\n";
+    return text;
+  };
+  std::string text;
+  if (geteuid() != 0) {
+    text = refusals();
+  } else {
+    constexpr uid_t kNobody = 65534;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(lchown(dir.c_str(), kNobody, kNobody), 0);
+    int fds[2];
+    if (pipe(fds) != 0) return {"pipe failed"};
+    const int status = InChild([&] {
+      close(fds[0]);
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+      const std::string found = refusals();
+      _exit(write(fds[1], found.data(), found.size()) == ssize_t(found.size()) ? 0 : 1);
+    });
+    close(fds[1]);
+    char block[4096];
+    for (ssize_t got; (got = read(fds[0], block, sizeof block)) > 0;) text.append(block, size_t(got));
+    close(fds[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+// As cp refuses it: a file this user may not write, or one whose folder (where the temporary file
+// goes; a link's target's) is missing, is no folder or may not be written.
+TEST(AtomicFile, AnOutputThisUserMayNotWriteIsRefused) {
+  const std::string dir = FreshDir("permissions");
+  ASSERT_EQ(mkdir((dir + "open").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "shut").c_str(), 0755), 0);
+  for (const char* file : {"open/writable", "open/read-only", "shut/kept"}) std::ofstream(dir + file) << "earlier";
+  ASSERT_EQ(chmod((dir + "open/read-only").c_str(), 0444), 0);
+  ASSERT_EQ(chmod((dir + "shut").c_str(), 0555), 0);
+  ASSERT_EQ(symlink("../shut/kept", (dir + "open/link").c_str()), 0);
+  const std::string linked = fs::canonical(dir).string() + "/shut";  // the link's target's folder, resolved
+  const struct {
+    std::string path, says;
+  } cases[] = {
+      {"open/writable", ""},
+      {"open/new", ""},
+      {"open/read-only", "the file cannot be written (Permission denied)"},
+      {"shut/kept", "its folder \"" + dir + "shut\" cannot be written (Permission denied)"},
+      {"shut/new", "its folder \"" + dir + "shut\" cannot be written (Permission denied)"},
+      {"open/link", "its folder \"" + linked + "\" cannot be written (Permission denied)"},
+      {"missing/new", "its folder \"" + dir + "missing\" does not exist"},
+      {"open/writable/new", "\"" + dir + "open/writable\" is not a folder"},
+  };
+  std::vector<std::string> paths;
+  for (const auto& c : cases) paths.push_back(dir + c.path);
+  const std::vector<std::string> found = RefusalsAsAnOrdinaryUser(dir, paths);
+  ASSERT_EQ(found.size(), std::size(cases));
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], cases[i].says) << cases[i].path;
+  EXPECT_EQ(Slurp(dir + "open/read-only"), "earlier");
+  chmod((dir + "shut").c_str(), 0755);  // so that the folder can be removed
 }
 
 // Beyond a file size limit the write fails with a reason, whether SIGXFSZ was ignored or not, and

@@ -157,7 +157,9 @@ int RunAssist(Args args) {
         "Runs a keyframe assistant's command on the active layer of a project file and writes the\n"
         "project to FILE, or over PROJECT.json with --in-place; one of the two is needed. Every file\n"
         "written (the project, a module's program or settings file) replaces the earlier one only\n"
-        "once it is whole; an existing path that is not a regular file is refused before any work.\n"
+        "once it is whole. Before any work, --out (or the project with --in-place) is refused when it\n"
+        "is not a regular file, this user may not write it or its folder, or --out is the project\n"
+        "file (links and other spellings included).\n"
         "--command picks the command by its menu text (default: the first the module inserted).\n"
         "The command must be enabled for the project, as the assistant's menu test decides. Stream\n"
         "values in the file are in internal units (scale 1.0 is 100 %%).\n"
@@ -175,7 +177,9 @@ int RunAssist(Args args) {
         "0 at the command's start, window coordinates (the composition at 100 %%, its origin at the\n"
         "window's); the button is down from the first line's tick to the last line's.\n"
         "--file PATH answers the module's next file dialog (save or open) with that file; give it\n"
-        "once per dialog, in turn. A file dialog beyond them is cancelled.\n");
+        "once per dialog, in turn. A file dialog beyond them is cancelled. As it may be a save, a\n"
+        "--file may not name the project or --out, an existing one must be a regular file, and a new\n"
+        "one's folder must exist and be writable.\n");
     std::fputs(kWindowActionsHelp, stdout);
     return 0;
   }
@@ -206,7 +210,15 @@ int RunAssist(Args args) {
   if (!outs.empty() && inPlace) throw UsageError("--out and --in-place: give one of them");
   const std::string out = inPlace ? args[1] : outs.front();
   CheckOutputPath(out, inPlace ? "--in-place" : "--out");
-  for (const std::string& file : input.files) CheckOutputPath(file, "--file");
+  // --in-place writes over the project by request. A module's save may not go over the project or
+  // the result, and a --file may be a save, so none may name them; two may name one file (a save,
+  // then a load of it).
+  const NamedFile projectFile{args[1], "the project"}, result{out, inPlace ? "--in-place" : "--out"};
+  if (!inPlace) CheckOutputsApart({projectFile}, {result});
+  for (const std::string& file : input.files) {
+    CheckFileAnswerPath(file);
+    CheckOutputsApart({projectFile, result}, {{file, "--file"}});
+  }
   const std::string modulePath = ResolveModule(args[0], plugins);
   InstallHostSetUp(plugins);
   ProjectValue project;

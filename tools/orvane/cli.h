@@ -53,9 +53,25 @@ void RefuseUnknownOptions(const Args& args);
 /// without regard to case). An unknown name is refused with the folder's module names.
 std::string ResolveModule(const std::string& module, const std::string& pluginDir);
 
-/// Refuses, before any work, an output path that exists and is not a regular file (a folder, a
-/// FIFO, a device); `what` names it in the message ("--out", or "" for a plain argument).
+/// Refuses, before any work, an output path that cannot take a written file: one that exists and
+/// is not a regular file (a folder, a FIFO, a device) or that this user may not write, or whose
+/// folder is missing or may not be written; `what` names it in the message ("--out", or "" for a
+/// plain argument).
 void CheckOutputPath(const std::string& path, const std::string& what = "");
+
+/// A --file answer may be opened or saved, which the front end cannot tell in advance: an
+/// existing file must be a regular file (a save into one that cannot be written fails then), a new
+/// one can only be saved, so it is checked as an output.
+void CheckFileAnswerPath(const std::string& path);
+
+/// A file a command reads or writes, and how its messages name it ("the input", "--layer").
+struct NamedFile {
+  std::string path, what;
+};
+
+/// Refuses, before any work, an output that is an input or another output: the same file (a link
+/// or another spelling included) where both exist, else the same absolute path once normalised.
+void CheckOutputsApart(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
 
 /// Refuses an output picture whose name does not end in ".png" (any case): only PNGs are written.
 void CheckPngName(const std::string& path);

@@ -21,7 +21,8 @@ constexpr char kHelp[] =
     "                      [--press \"X,Y X,Y ...\"]... [--area-ref N] [--plugins DIR]\n"
     "Renders the effect on IN.png, draws its control, delivers each press and draws again, then\n"
     "writes what the control shows to OUT.png (a name ending in .png, replaced only once whole)\n"
-    "and prints each parameter the presses changed as NAME=VALUE (the form --set takes).\n"
+    "and prints each parameter the presses changed as NAME=VALUE (the form --set takes). OUT.png is\n"
+    "checked before any work as render checks its outputs (it may not be IN.png or a --layer file).\n"
     "  --press POINTS  a press of the mouse along a path; its first point is the click. Points are\n"
     "                  in the control's area (0,0 its top-left), or in layer pixels for controls\n"
     "                  drawn in the layer window (the window shows the layer at 1:1)\n"
@@ -103,7 +104,9 @@ std::vector<std::string> ControlCommand(Args args) {
   host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
   session.Open();
   session.SetLayer(0, std::move(input));
-  ApplyParamArgs(session, sets, layers, 0);
+  std::vector<NamedFile> inputs = ApplyParamArgs(session, sets, layers, 0);
+  inputs.push_back({args[1], "the input"});
+  CheckOutputsApart(inputs, {{args[2], "the output"}});
   const ControlOutcome outcome = DriveControl(session, presses, areaRef);
   WritePng(args[2], outcome.window);
   std::vector<std::string> changes;

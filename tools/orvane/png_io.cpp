@@ -37,6 +37,54 @@ bool ChunksFitTheFile(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// The file's bytes as libpng reads them, for the 16-bit decoder.
+struct ByteSource {
+  const std::vector<uint8_t>& bytes;
+  size_t at = 0;
+};
+
+// Decodes a 16-bit PNG into `image` (sized already) as straight ARGB, each sample at its value
+// rounded to 8 bits: v * 255 / 65535, whatever gamma the file declares. (libpng's simplified
+// reader takes 16-bit data as linear light and would brighten it.) Returns false with libpng's
+// message when the data are damaged.
+bool Decode16Bit(const std::vector<uint8_t>& bytes, host::Image& image, std::string& message) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, [](png_structp p, png_const_charp text) {
+    *static_cast<std::string*>(png_get_error_ptr(p)) = text;
+    png_longjmp(p, 1);
+  }, [](png_structp, png_const_charp) {});  // warnings (a bad ancillary chunk's CRC) are not errors
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  ByteSource source{bytes};
+  std::vector<png_bytep> rows(size_t(image.height));
+  for (size_t y = 0; y < rows.size(); ++y) rows[y] = reinterpret_cast<png_bytep>(&image.pixels[y * size_t(image.width)]);
+  // Nothing with a destructor is made in this frame past here: libpng leaves by longjmp on an error.
+  bool read = false;
+  if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+    png_set_read_fn(png, &source, [](png_structp p, png_bytep data, size_t length) {
+      ByteSource& from = *static_cast<ByteSource*>(png_get_io_ptr(p));
+      if (length > from.bytes.size() - from.at) png_error(p, "the file ends too soon");
+      std::memcpy(data, &from.bytes[from.at], length);
+      from.at += length;
+    });
+    png_read_info(png, info);
+    const png_byte type = png_get_color_type(png, info);
+    png_set_scale_16(png);  // rounded: (v * 255 + 32767) / 65535
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if ((type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    if ((type & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS))
+      png_set_add_alpha(png, 0xff, PNG_FILLER_BEFORE);
+    else
+      png_set_swap_alpha(png);  // the pixels hold alpha first
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    png_read_image(png, rows.data());
+    read = true;
+  } else if (info == nullptr) {
+    message = "out of memory";
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return read;
+}
+
 // Writes the image as an 8-bit RGBA PNG, tuned for speed: each row filtered by its left
 // neighbour and deflated as runs only, which costs a fraction of the usual settings and, on
 // pictures, gives files of about their size (a little larger on flat artwork).
@@ -88,7 +136,9 @@ host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (bytes.size() > 8 && !ChunksFitTheFile(bytes)) throw UsageError(name + ": damaged PNG (a chunk runs past the end of the file)");
+  if (bytes.empty()) throw UsageError(name + ": the file is empty, not a PNG");
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw UsageError(name + ": not a PNG file");
+  if (!ChunksFitTheFile(bytes)) throw UsageError(name + ": damaged PNG (a chunk runs past the end of the file)");
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
     throw UsageError(name + ": cannot read the PNG (" + png.message + ")");
   if (png.width > kMaxSide || png.height > kMaxSide || uint64_t(png.width) * png.height > kMaxPixels) {
@@ -102,9 +152,15 @@ host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name
                      std::to_string(png.height) + " image)");
   }
   // Alpha first is the pixels' own byte order, so the decoder writes them in place.
-  png.format = PNG_FORMAT_ARGB;
   host::Image image(int32_t(png.width), int32_t(png.height));
   static_assert(sizeof(ArgbPixel) == 4 && offsetof(ArgbPixel, alpha) == 0 && offsetof(ArgbPixel, blue) == 3);
+  if ((png.format & PNG_FORMAT_FLAG_LINEAR) != 0) {
+    png_image_free(&png);
+    std::string message;
+    if (!Decode16Bit(bytes, image, message)) throw UsageError(name + ": damaged PNG (" + message + ")");
+    return image;
+  }
+  png.format = PNG_FORMAT_ARGB;
   if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr))
     throw UsageError(name + ": damaged PNG (" + png.message + ")");
   return image;

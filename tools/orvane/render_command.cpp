@@ -26,9 +26,12 @@ constexpr char kHelp[] =
     "                     [--layer \"NAME=FILE.png\"]... [--time SECONDS] [--quality draft|best]\n"
     "                     [--fps RATE] [--frames N] [--load-instance FILE] [--save-instance FILE]\n"
     "                     [--quiet] [--plugins DIR]\n"
-    "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out). OUT must end in\n"
-    ".png; an existing OUT is replaced only once the new picture is whole, and one that is not a\n"
-    "regular file (a folder, a FIFO, a device) is refused before any work.\n"
+    "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out; 16-bit input is\n"
+    "reduced to 8 bits). OUT must end in .png; an existing OUT is replaced only once the new picture\n"
+    "is whole. Before any work, every output (each frame, --save-instance) is refused that is not a\n"
+    "regular file (a folder, a FIFO, a device), that this user may not write, whose folder is\n"
+    "missing or may not be written, or that is an input (IN.png, a --layer or --load-instance file)\n"
+    "or another output, links and other spellings included.\n"
     "  --set NAME=VALUE  a parameter by its name (any case): numbers within its range, angles in\n"
     "                    degrees, checkboxes on/off, popups by choice text or number, colours\n"
     "                    R,G,B (whole numbers 0 to 255) or #RRGGBB, points X,Y in layer pixels;\n"
@@ -53,14 +56,16 @@ constexpr char kHelp[] =
     "                    before the first frame; --cancel renders the instance as the dialog left\n"
     "                    it. An effect with one must have it answered unless --load-instance is\n"
     "                    given; unanswered, or refusing an answer, nothing is written (status 2)\n"
-    "  --quiet           no progress line (shown on a terminal for work over about a second)\n"
+    "  --quiet           no progress line (shown on a terminal for work over about a second: the\n"
+    "                    frame, and the effect's progress within it or else the time spent)\n"
     "A file name holding %0Nd (IN.png or a --layer file, e.g. shot-%04d.png) names a PNG sequence:\n"
     "frame n starts at n / RATE seconds; times before the first or after the last frame show those.\n"
     "Its numbers may start anywhere but must have no gap. A sequence IN.png renders every frame\n"
     "(from --time's, for --frames N) into OUT.png's %0Nd, each file numbered as the frame it shows;\n"
     "a single picture needs --frames for a %0Nd OUT.png, and files are numbered from 0. An OUT.png\n"
     "without %0Nd takes one frame: a sequence IN.png then needs --time.\n"
-    "An output of no pixels (a quadrilateral on one line, say) writes no file and is no error.\n";
+    "An output of no pixels (a quadrilateral on one line, say) is what the composition shows: a\n"
+    "transparent frame of the layer's size is written.\n";
 
 }  // namespace
 
@@ -125,7 +130,16 @@ std::vector<uint8_t> ReadInstanceFile(const std::string& name) {
 
 }  // namespace
 
-void ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& layers, double fps) {
+std::vector<NamedFile> LayerFiles(const std::string& name, const host::LayerSource& layer, const std::string& what) {
+  if (!NamesSequence(name)) return {NamedFile{name, what}};
+  std::vector<NamedFile> files;
+  for (size_t i = 0; i < layer.frames.size(); ++i)
+    files.push_back({SequenceFileName(name, layer.first + int32_t(i)), what});
+  return files;
+}
+
+std::vector<NamedFile> ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& layers, double fps) {
+  std::vector<NamedFile> read;
   for (const std::string& s : sets) {
     const auto [name, value] = SplitAssignment(s, "--set");
     host::ParamState& p = session.params()[size_t(ParamIndex(session, name)) - 1];
@@ -141,8 +155,11 @@ void ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& 
     const int32_t index = ParamIndex(session, name);
     if (session.params()[size_t(index) - 1].definition.kind != ParamLayer)
       throw UsageError("\"" + name + "\" is not a layer parameter");
-    session.SetLayer(index, ReadLayer(file, fps));
+    host::LayerSource layer = ReadLayer(file, fps);
+    for (NamedFile& f : LayerFiles(file, layer, "--layer")) read.push_back(std::move(f));
+    session.SetLayer(index, std::move(layer));
   }
+  return read;
 }
 
 int RunRender(Args args) {
@@ -181,13 +198,21 @@ int RunRender(Args args) {
 
   host::LayerSource input = ReadLayer(args[1], fps);
   const std::vector<PlannedFrame> plan = PlanFrames(input, args[1], args[2], time, frames, fps);
-  for (const PlannedFrame& f : plan) CheckOutputPath(f.file);
+  std::vector<NamedFile> inputs = LayerFiles(args[1], input, "the input"), outputs;
+  for (const PlannedFrame& f : plan) {
+    CheckOutputPath(f.file);
+    outputs.push_back({f.file, "the output"});
+  }
+  if (!loads.empty()) inputs.push_back({loads.back(), "--load-instance"});
+  if (!saves.empty()) outputs.push_back({saves.back(), "--save-instance"});
   ProgressLine progress("render", !quiet && ProgressLine::OnTerminal());  // outlives the session
+  const ProgressTicker ticker(progress);
   host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
   session.Open();
   session.SetLayer(0, std::move(input));
-  ApplyParamArgs(session, sets, layers, fps);
+  for (NamedFile& f : ApplyParamArgs(session, sets, layers, fps)) inputs.push_back(std::move(f));
   ApplyKeyArgs(session, keys, sets);
+  CheckOutputsApart(inputs, outputs);
 
   if ((!loads.empty() || !saves.empty()) && !session.HasInstanceData())
     throw UsageError(session.module().name() + " keeps no instance data to load or save");
@@ -232,14 +257,18 @@ int RunRender(Args args) {
       std::fprintf(stderr, "orvane render: %s\n", AtFrame(sequence, k, frameCount, written, failed).c_str());
       return 2;
     }
+    host::Image picture;
     if (result.output.width() == 0 || result.output.height() == 0) {
+      // The composition shows nothing there, so neither may an earlier file at the path.
+      picture = host::Image(session.input().layerWidth, session.input().layerHeight);
       progress.Clear();
-      std::printf("orvane render: the output of %s has no pixels; %s not written\n", session.module().name().c_str(),
-                  out.c_str());
-      continue;
+      std::printf("orvane render: the output of %s has no pixels; %s is a transparent %d x %d frame\n",
+                  session.module().name().c_str(), out.c_str(), int(picture.width), int(picture.height));
+    } else {
+      picture = result.output.ToImage();
     }
     try {
-      WritePng(out, result.output.ToImage());
+      WritePng(out, picture);
     } catch (const UsageError& e) {
       progress.Clear();
       throw UsageError(AtFrame(sequence, k, frameCount, written, e.what()));

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli.h"
 #include "effect_host.h"
@@ -18,7 +19,11 @@ std::pair<std::string, std::string> SplitAssignment(const std::string& text, con
 /// The index of the session's parameter with that name. Throws UsageError.
 int32_t ParamIndex(const host::EffectSession& session, const std::string& name);
 
-/// Applies "--set NAME=VALUE" and "--layer NAME=FILE" to an opened session. Throws UsageError.
-void ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& layers, double fps);
+/// The files a layer was read from (the still, or every frame of the sequence), named `what`.
+std::vector<NamedFile> LayerFiles(const std::string& name, const host::LayerSource& layer, const std::string& what);
+
+/// Applies "--set NAME=VALUE" and "--layer NAME=FILE" to an opened session; returns the files the
+/// layers were read from. Throws UsageError.
+std::vector<NamedFile> ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& layers, double fps);
 
 }  // namespace orv::cli

@@ -69,15 +69,20 @@ TEST(RenderSequence, ALayerSequenceAndTheInputsOwnTimes) {
   EXPECT_EQ(cli::ReadPng(out).at(0, 0).red, 11);  // one second later
 }
 
-TEST(RenderSequence, AnEmptyOutputIsNoError) {
+// An output of no pixels is what the composition shows: a transparent frame of the layer's size
+// replaces an earlier, different picture.
+TEST(RenderSequence, AnEmptyOutputIsATransparentFrame) {
   cli::WritePng(Temp("still.png"), Solid(9));
   const std::string out = Temp("empty.png");
-  std::remove(out.c_str());
+  cli::WritePng(out, Solid(200));
   const Outcome o = Orvane("render Quadfit '" + Temp("still.png") + "' '" + out +
                            "' --set 'Upper Left=2,0' --set 'Upper Right=2,0' --set 'Lower Left=2,3' --set 'Lower Right=2,3'");
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("no pixels"), std::string::npos) << o.out;
-  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_NE(o.out.find("no pixels; " + out + " is a transparent 4 x 3 frame"), std::string::npos) << o.out;
+  const host::Image shown = cli::ReadPng(out);
+  EXPECT_EQ(shown.width, 4);
+  EXPECT_EQ(shown.height, 3);
+  for (const ArgbPixel& p : shown.pixels) EXPECT_EQ(p.alpha, 0);
 }
 
 TEST(RenderSequence, ASequenceNeedsItsRate) {
