@@ -19,6 +19,7 @@
 #include "dialog_answers.h"
 #include "effect_bridge.h"
 #include "loader.h"
+#include "mac_roman.h"
 #include "project_json.h"
 #include "session_args.h"
 #include "window_actions.h"
@@ -129,17 +130,29 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   const std::string refused = outcome.failure == 0 ? RunWindowActions(*module, input.window) : "";
   const bool windowLeft = !OpenWindows().empty();
   if (windowLeft) CancelOpenWindows(*module);
-  for (const std::string& alert : Alerts()) std::fprintf(stderr, "orvane assist: alert: %s\n", alert.c_str());
+  // The files the module wrote, by the names it made (it may add an extension); what went wrong
+  // with a file it named explains its failure.
+  std::string fileTrouble;
+  for (const std::string& note : FileNotes()) {
+    if (note.rfind("wrote ", 0) == 0) std::printf("%s\n", note.c_str());
+    else fileTrouble += (fileTrouble.empty() ? "" : "; ") + note;
+  }
+  for (const std::string& alert : Alerts())
+    std::fprintf(stderr, "orvane assist: alert: %s\n", host::MacRomanToUtf8(alert).c_str());
   if (!refused.empty()) throw UsageError(module->name() + ": " + refused + "; nothing was written");
   CheckDialogsAnswered(module->name());
   if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
     throw UsageError(module->name() + ": \"" + text +
                      "\" waits for the mouse in the composition window; give its path with --mouse FILE; "
                      "nothing was written");
-  for (const std::string& p : outcome.problems) std::fprintf(stderr, "orvane assist: warning: %s\n", p.c_str());
+  for (const std::string& p : outcome.problems)
+    std::fprintf(stderr, "orvane assist: warning: %s\n", host::MacRomanToUtf8(p).c_str());
   if (outcome.failure != 0)
-    throw std::runtime_error(module->name() + ": \"" + text + "\" failed with error " +
-                             std::to_string(outcome.failure) + "; nothing was written");
+    throw std::runtime_error(module->name() + ": \"" + text + "\" failed " +
+                             (fileTrouble.empty() ? "with error " + std::to_string(outcome.failure) : "(" + fileTrouble + ")") +
+                             "; nothing was written");
+  if (!fileTrouble.empty()) std::fprintf(stderr, "orvane assist: warning: %s\n", fileTrouble.c_str());
+  CheckAnswersTaken(module->name());
   if (windowLeft)
     throw UsageError(module->name() + ": its window was still open after the --window actions and was "
                      "cancelled (end with --window Apply or --window Cancel); nothing was written");
