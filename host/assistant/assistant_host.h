@@ -241,5 +241,8 @@ struct FileRequestRecord {
 };
 const std::vector<FileRequestRecord>& FileRequests();
 void ClearFileRequests();
+/// What happened to the files the modules named, for the user, in order: "no such file \"a.KS\"",
+/// "cannot write \"b.KS\": no such folder \"nodir\"", "wrote x.json.KS". Kept with the requests.
+const std::vector<std::string>& FileNotes();
 
 }  // namespace orv::host::assist

@@ -194,6 +194,7 @@ struct HostState {
   std::map<const void*, std::unique_ptr<ChunkFile>> chunkFiles;
   std::vector<std::string> fileAnswers;  // the file dialogs' answers to come ("" cancels)
   std::vector<FileRequestRecord> fileRequests;
+  std::vector<std::string> fileNotes;  // FileNotes()
   int32_t nextLayerId = 1;
   uint32_t changeCounter = 0;  // BEE_Now: counts source changes
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "mac_roman.h"
 #include "numeric.h"
 #include "text_match.h"
 
@@ -202,7 +203,12 @@ std::string ParamValueText(const ParamState& p, double seconds, int32_t layerWid
   s.precision(12);  // every 16.16 value reads back exactly
   switch (v.kind) {
     case ParamIntSlider: s << v.u.intSlider.value; break;
-    case ParamFixedSlider: s << FixedToDouble(v.u.fixedSlider.value); break;
+    case ParamFixedSlider: {
+      const auto& d = p.definition.u.fixedSlider;
+      const bool fraction = (d.displayFlags & 1) && FixedToDouble(d.validMax) <= 1;
+      s << Shown(FixedToDouble(v.u.fixedSlider.value), d.precision + (fraction ? 2 : 0));
+      break;
+    }
     case ParamAngle: s << FixedToDouble(v.u.angle.value); break;
     case ParamCheckbox: s << (v.u.checkbox.value ? "on" : "off"); break;
     case ParamColor:
@@ -216,7 +222,7 @@ std::string ParamValueText(const ParamState& p, double seconds, int32_t layerWid
     case ParamPopup: {
       const std::vector<std::string> c = PopupChoices(v.u.popup.choices);
       const int32_t i = v.u.popup.value;
-      if (i >= 1 && size_t(i) <= c.size()) s << c[size_t(i) - 1];
+      if (i >= 1 && size_t(i) <= c.size()) s << MacRomanToUtf8(c[size_t(i) - 1]);
       else s << i;
       break;
     }
@@ -250,7 +256,7 @@ std::string DescribeParam(const ParamState& p) {
     case ParamAngle: s << "default " << Trimmed(FixedToDouble(d.u.angle.defaultValue), "\u00b0"); break;
     case ParamCheckbox:
       s << (d.u.checkbox.defaultValue ? "on" : "off") << " by default";
-      if (d.u.checkbox.label != nullptr) s << " (\"" << d.u.checkbox.label << "\")";
+      if (d.u.checkbox.label != nullptr) s << " (\"" << MacRomanToUtf8(d.u.checkbox.label) << "\")";
       break;
     case ParamColor:
       s << "default " << int(d.u.color.defaultValue.red) << "," << int(d.u.color.defaultValue.green) << ","
@@ -263,9 +269,9 @@ std::string DescribeParam(const ParamState& p) {
     case ParamPopup: {
       const std::vector<std::string> c = RealChoices(d);
       const size_t def = size_t(d.u.popup.defaultValue);
-      s << "default " << (def >= 1 && def <= c.size() ? c[def - 1] : std::to_string(def)) << "; choices:";
+      s << "default " << (def >= 1 && def <= c.size() ? MacRomanToUtf8(c[def - 1]) : std::to_string(def)) << "; choices:";
       for (size_t i = 0; i < c.size(); ++i)
-        if (c[i] != "(-") s << " " << i + 1 << "=" << c[i];
+        if (c[i] != "(-") s << " " << i + 1 << "=" << MacRomanToUtf8(c[i]);
       break;
     }
     default: break;

@@ -26,7 +26,8 @@ std::vector<std::string> PopupChoices(const char* choices);
 void SetParamFromText(ParamState& param, const std::string& text);
 
 /// The value at a time as SetParamFromText takes it back (points in layer pixels of a layer of
-/// that size when they are kept in percent).
+/// that size when they are kept in percent); a slider at its precision, as DescribeParam shows it
+/// (a percentage of 0 to 1 with two places more, as it is set from 0 to 1).
 std::string ParamValueText(const ParamState& param, double seconds, int32_t layerWidth, int32_t layerHeight);
 
 /// "kind" word of a parameter for listings.

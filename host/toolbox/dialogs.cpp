@@ -2,6 +2,7 @@
 // The toolbox dialog manager for effects: dialogs from the current resources, ModalDialog driven
 // by a script through the module's filter, controls and edit texts, the scrap, menus with the trap
 // table, the tick counter, and the Win32 combo box and menu as an in-memory model.
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <map>
@@ -114,6 +115,9 @@ DialogState& D() {
   static DialogState d;
   return d;
 }
+
+// An edit text's longest text: the module reads it back as a Pascal string (GetDialogItemText).
+constexpr size_t kEditTextLength = 255;
 
 std::string Pascal(const uint8_t* p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : ""; }
 void ToPascal(const std::string& s, uint8_t* out) {
@@ -230,6 +234,10 @@ bool Expand(DialogBox& d, const DialogAction& a, std::deque<DialogStep>& out, in
   }
   if (a.kind == DialogAction::Type || (a.kind == DialogAction::Set && item->type == kItemEdit)) {
     if (item->type != kItemEdit) return Refuse(d, "typing into " + what + ": not a text field"), false;
+    if (a.text.size() > kEditTextLength)
+      return Refuse(d, "typing into " + what + ": the field holds at most " + std::to_string(kEditTextLength) +
+                           " characters, the text has " + std::to_string(a.text.size())),
+             false;
     d.record.editField = int16_t(a.item - 1);
     TypeInto(*item, a.text);
     SyncTE(d);
@@ -344,6 +352,11 @@ int16_t DefaultHandling(DialogBox& d, const EventRecord& e) {
 
 void EndHistory(DialogBox& d) {
   if (!d.snapshotTaken) return;
+  // Answers still queued when an answer closed the dialog: the front end refuses them.
+  if (!d.history.unanswered && d.history.refused.empty())
+    d.history.unusedAnswers = int32_t(std::count_if(d.script.begin(), d.script.end(), [](const DialogStep& step) {
+      return std::holds_alternative<host::assist::DialogAction>(step);
+    }));
   assist::RecordDialog(d.history);
   d.snapshotTaken = false;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "mac_roman.h"
 #include "toolbox_state.h"
 #include "toolbox_text.h"
 
@@ -24,21 +25,6 @@ constexpr FontFiles kFonts[] = {
     {"DejaVu Sans Mono", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"},
     {"DejaVu Serif", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
 };
-
-// Macintosh Roman 0x80..0xFF as Unicode.
-constexpr uint16_t kMacRoman[128] = {
-    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
-    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
-    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
-    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
-    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
-    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
-    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
-    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
-    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
-    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
-};
-uint32_t Unicode(uint8_t c) { return c < 0x80 ? c : kMacRoman[c - 0x80]; }
 
 struct TextState {
   std::vector<std::string> names;  // empty: the DejaVu list
@@ -122,7 +108,7 @@ int StyleExtra(const Font& f) {
 
 int Advance(const Font& f, uint8_t c) {
   if (!f.face) return std::max(1, f.size / 2) + StyleExtra(f);
-  if (FT_Load_Char(f.face, Unicode(c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return StyleExtra(f);
+  if (FT_Load_Char(f.face, host::MacRomanToUnicode(c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return StyleExtra(f);
   return int((f.face->glyph->advance.x + 32) >> 6) + StyleExtra(f);
 }
 
@@ -138,7 +124,7 @@ Mask GlyphInk(const Font& f, uint8_t c) {
     m.bits.assign(size_t(m.width) * size_t(m.height), 1);
     return m;
   }
-  if (FT_Load_Char(f.face, Unicode(c), FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return m;
+  if (FT_Load_Char(f.face, host::MacRomanToUnicode(c), FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return m;
   const FT_Bitmap& b = f.face->glyph->bitmap;
   if (b.pixel_mode != FT_PIXEL_MODE_MONO || b.width == 0 || b.rows == 0) return m;
   m.width = int(b.width);

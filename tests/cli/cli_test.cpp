@@ -222,8 +222,9 @@ TEST(Cli, ControlPicksAKeyColourAndPrintsWhatChanged) {
                            "--press '140,40' --press '100,50 101,50' --press '100,50'");
   ASSERT_EQ(r.status, 0) << r.err;
   // The key from the left half; the widen tool from the right half: red is 89 hue steps from
-  // green (hue 89 of 255), so the tolerance becomes 89 x 51200 / 65536 percent. Each name once.
-  EXPECT_EQ(r.out, "Key Color=10,200,30\nMatching Tolerance=69.53125\n");
+  // green (hue 89 of 255), so the tolerance becomes 89 x 51200 / 65536 percent (69.53125), shown
+  // at the slider's one place as params shows it. Each name once.
+  EXPECT_EQ(r.out, "Key Color=10,200,30\nMatching Tolerance=69.5\n");
   const host::Image shown = cli::ReadPng(out);
   EXPECT_EQ(shown.width, 300);
   EXPECT_EQ(shown.height, 120);
@@ -238,7 +239,7 @@ TEST(Cli, ControlOfBulgeDragsInTheLayerWindow) {
   // The centre (100, 80) moved by 12, -5; then the top-right handle (162, 25) dragged out.
   const Outcome r = Orvane("control Bulge '" + in + "' '" + out + "' --press '100,80 112,75' --press '162,25 180,20'");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Horizontal Radius=68\nVertical Radius=55\nBulge Center=112,75\n");
+  EXPECT_EQ(r.out, "Horizontal Radius=68.0\nVertical Radius=55.0\nBulge Center=112,75\n");  // at params' one place
   EXPECT_EQ(cli::ReadPng(out).width, 200);
 }
 

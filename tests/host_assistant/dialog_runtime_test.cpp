@@ -243,7 +243,12 @@ TEST_F(Dialogs, ScriptedAnswersAreCheckedAsAPersonsWouldBe) {
   EXPECT_NE(r.refused[0].find("disabled"), std::string::npos);
   EXPECT_NE(r.refused[1].find("hidden"), std::string::npos);
   EXPECT_NE(r.refused[2].find("no such entry"), std::string::npos);
-  EXPECT_NE(r.refused[6].find("outside its range"), std::string::npos);
+  EXPECT_NE(r.refused[3].find("typing \"123\" into item 3: the field holds at most 2 characters, the text has 3"),
+            std::string::npos);
+  EXPECT_NE(r.refused[4].find("typing \"5.5\" into item 3: the field holds at most 2 characters"), std::string::npos);
+  EXPECT_NE(r.refused[5].find("the field holds at most 8 characters, the text has 12"), std::string::npos);
+  EXPECT_NE(r.refused[6].find("command 100: the field (item 3) takes 1 to 99, not \"0\""), std::string::npos);
+  EXPECT_EQ(r.unusedAnswers, 1);  // the click after the OK that ended it
   EXPECT_EQ(d->GetNumText(3)->GetDoubleValue(), 42);
   EXPECT_EQ(d->GetRadioGroupPane(5)->GetSelectedItem(), 6);
   EXPECT_EQ(d->GetRadioButton(9)->GetValue(), 1);
@@ -279,7 +284,8 @@ TEST_F(Dialogs, AFrontEndsRefusedAnswerEndsTheDialog) {
       {"check box by 1", {A::Set, 10, "1"}, nullptr},
       {"check box by a word", {A::Set, 10, "yes"}, "it takes 0 or 1"},
       {"disabled button", {A::Set, 11, "1"}, "disabled"},
-      {"field refuses text", {A::Set, 3, "abc"}, "does not take"},
+      {"field refuses text", {A::Set, 3, "ab"}, "the field takes only a whole number"},
+      {"field too short for the text", {A::Set, 3, "abc"}, "the field holds at most 2 characters, the text has 3"},
       {"no such item", {A::Set, 40, "1"}, "no such item"},
   };
   for (const Row& row : rows) {

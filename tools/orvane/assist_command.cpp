@@ -18,6 +18,7 @@
 #include "dialog_answers.h"
 #include "effect_bridge.h"
 #include "loader.h"
+#include "mac_roman.h"
 #include "project_json.h"
 #include "session_args.h"
 #include "window_actions.h"
@@ -127,17 +128,29 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   const std::string refused = outcome.failure == 0 ? RunWindowActions(*module, input.window) : "";
   const bool windowLeft = !OpenWindows().empty();
   if (windowLeft) CancelOpenWindows(*module);
-  for (const std::string& alert : Alerts()) std::fprintf(stderr, "orvane assist: alert: %s\n", alert.c_str());
+  // The files the module wrote, by the names it made (it may add an extension); what went wrong
+  // with a file it named explains its failure.
+  std::string fileTrouble;
+  for (const std::string& note : FileNotes()) {
+    if (note.rfind("wrote ", 0) == 0) std::printf("%s\n", note.c_str());
+    else fileTrouble += (fileTrouble.empty() ? "" : "; ") + note;
+  }
+  for (const std::string& alert : Alerts())
+    std::fprintf(stderr, "orvane assist: alert: %s\n", host::MacRomanToUtf8(alert).c_str());
   if (!refused.empty()) throw UsageError(module->name() + ": " + refused + "; nothing was written");
   CheckDialogsAnswered(module->name());
   if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
     throw UsageError(module->name() + ": \"" + text +
                      "\" waits for the mouse in the composition window; give its path with --mouse FILE; "
                      "nothing was written");
-  for (const std::string& p : outcome.problems) std::fprintf(stderr, "orvane assist: warning: %s\n", p.c_str());
+  for (const std::string& p : outcome.problems)
+    std::fprintf(stderr, "orvane assist: warning: %s\n", host::MacRomanToUtf8(p).c_str());
   if (outcome.failure != 0)
-    throw std::runtime_error(module->name() + ": \"" + text + "\" failed with error " +
-                             std::to_string(outcome.failure) + "; nothing was written");
+    throw std::runtime_error(module->name() + ": \"" + text + "\" failed " +
+                             (fileTrouble.empty() ? "with error " + std::to_string(outcome.failure) : "(" + fileTrouble + ")") +
+                             "; nothing was written");
+  if (!fileTrouble.empty()) std::fprintf(stderr, "orvane assist: warning: %s\n", fileTrouble.c_str());
+  CheckAnswersTaken(module->name());
   if (windowLeft)
     throw UsageError(module->name() + ": its window was still open after the --window actions and was "
                      "cancelled (end with --window Apply or --window Cancel); nothing was written");
@@ -171,7 +184,8 @@ int RunAssist(Args args) {
         "turned on by 1, a check box is set to 0 or 1, a popup takes its entry's number or text) and\n"
         "ended with --ok or --cancel; an answer file holds the same, one \"ITEM=VALUE\", \"ok\" or\n"
         "\"cancel\" a line. A dialog left unanswered, or refusing an answer, is cancelled: status 2\n"
-        "and nothing is written.\n"
+        "and nothing is written; so are answers left over, or given to a command with no dialog.\n"
+        "Answers are UTF-8; a character outside the module's Macintosh Roman is refused.\n"
         "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
         "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"
         "0 at the command's start, window coordinates (the composition at 100 %%, its origin at the\n"

@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "control_window.h"
+#include "mac_roman.h"
 #include "param_text.h"
 #include "png_io.h"
 #include "session_args.h"
@@ -112,7 +113,7 @@ std::vector<std::string> ControlCommand(Args args) {
   std::vector<std::string> changes;
   for (int32_t index : outcome.changed) {
     const host::ParamState& p = session.params()[size_t(index) - 1];
-    changes.push_back(p.KnownAs() + "=" +
+    changes.push_back(host::MacRomanToUtf8(p.KnownAs()) + "=" +
                       host::ParamValueText(p, 0, session.input().layerWidth, session.input().layerHeight));
   }
   return changes;

@@ -34,8 +34,13 @@ void ScriptAnswers(std::vector<host::assist::DialogAction> actions);
 /// How messages name a dialog: by its title, else as the module's options dialog.
 std::string DialogName(const std::string& title, const std::string& module);
 
-/// After a command: throws UsageError when a dialog refused an answer or was left unanswered (it
-/// was cancelled, so nothing was changed).
+/// After a command: throws UsageError when a dialog refused an answer, was left unanswered (it
+/// was cancelled, so nothing was changed) or was closed with answers left over. Prints the errors
+/// a dialog showed in a field nobody types into.
 void CheckDialogsAnswered(const std::string& module);
+
+/// After a command that ran without failing: throws UsageError when answers were given but no
+/// dialog came to take them.
+void CheckAnswersTaken(const std::string& module);
 
 }  // namespace orv::cli

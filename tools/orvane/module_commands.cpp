@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "dialog_answers.h"
 #include "effect_host.h"
+#include "mac_roman.h"
 #include "param_text.h"
 
 namespace orv::cli {
@@ -22,10 +23,11 @@ void NoMoreArgs(const Args& args) {
   if (!args.empty()) throw UsageError("unexpected argument \"" + args.front() + "\"");
 }
 
-// The about text's lines end in carriage returns and carry trailing blanks; shown without them.
+// The about text's lines end in carriage returns and carry trailing blanks; shown without them,
+// in UTF-8.
 std::string Printable(const std::string& s) {
   std::string out;
-  for (char c : s) {
+  for (char c : host::MacRomanToUtf8(s)) {
     if (c == '\r' || c == '\n') {
       while (!out.empty() && out.back() == ' ') out.pop_back();
       c = '\n';
@@ -36,10 +38,11 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
-// A text in quotes, its carriage returns shown as \r (dialog texts end lines with them).
+// A module's text in quotes and UTF-8, its carriage returns shown as \r (dialog texts end lines
+// with them).
 std::string Quoted(const std::string& text) {
   std::string quoted(1, '"');
-  for (char c : text) {
+  for (char c : host::MacRomanToUtf8(text)) {
     if (c == '\r') quoted += "\\r";
     else quoted += c;
   }
@@ -110,7 +113,7 @@ void PrintDialog(const host::assist::ModuleDialog& dialog, const std::string& pa
     if (kind == "edit" || kind == "number") line << ", at most " << spec.maxLength << " characters";
     if (kind == "popup" && !entries.empty()) {
       line << "  entries:";
-      for (size_t i = 0; i < entries.size(); ++i) line << " " << i + 1 << "=" << entries[i];
+      for (size_t i = 0; i < entries.size(); ++i) line << " " << i + 1 << "=" << host::MacRomanToUtf8(entries[i]);
     }
     if (spec.hidden) line << "  (hidden)";
     else if (!spec.enabled && spec.kind != ItemSpec::Static) line << "  (disabled)";
@@ -131,8 +134,8 @@ int RunList(Args args) {
     try {
       const host::PropertyList list = host::ReadPropertyList(file);
       const host::Property* catg = list.Find(host::StringToCode("catg"));
-      std::printf("%-4s  %-32s  %-14s  %s\n", list.Kind().c_str(), list.Name().c_str(),
-                  catg ? catg->AsCountedString().c_str() : "", file.c_str());
+      std::printf("%-4s  %-32s  %-14s  %s\n", list.Kind().c_str(), host::MacRomanToUtf8(list.Name()).c_str(),
+                  catg ? host::MacRomanToUtf8(catg->AsCountedString()).c_str() : "", file.c_str());
     } catch (const host::ModuleError& e) {
       std::printf("????  (not a module: %s)\n", e.what());
     }
@@ -167,8 +170,12 @@ int RunParams(Args args) {
   if (args.empty()) throw UsageError("which module?");
   const std::string path = ResolveModule(args.front(), dir);
   NoMoreArgs(Args(args.begin() + 1, args.end()));
-  if (host::ReadPropertyList(path).Kind() != "eFKT") {
-    for (const host::assist::ModuleDialog& dialog : host::assist::ReadModuleDialogs(path)) PrintDialog(dialog, path);
+  const host::PropertyList properties = host::ReadPropertyList(path);
+  const std::string name = host::MacRomanToUtf8(properties.Name());
+  if (properties.Kind() != "eFKT") {
+    const std::vector<host::assist::ModuleDialog> dialogs = host::assist::ReadModuleDialogs(path);
+    for (const host::assist::ModuleDialog& dialog : dialogs) PrintDialog(dialog, path);
+    if (dialogs.empty()) std::printf("%s has no parameters and no dialog\n", name.c_str());
     return 0;
   }
   host::EffectSession session(host::LoadedEffect::Load(path));
@@ -177,10 +184,13 @@ int RunParams(Args args) {
   for (size_t i = 0; i < session.params().size(); ++i) {
     const host::ParamState& p = session.params()[i];
     const std::string described = host::DescribeParam(p);
-    std::printf("%zu  \"%s\"  %s%s%s\n", i + 1, p.KnownAs().c_str(), host::ParamKindName(p.definition.kind),
+    std::printf("%zu  \"%s\"  %s%s%s\n", i + 1, host::MacRomanToUtf8(p.KnownAs()).c_str(), host::ParamKindName(p.definition.kind),
                 described.empty() ? "" : "  ", described.c_str());
   }
-  if ((session.startupFlags() & OutHasOptions) == 0) return 0;
+  if ((session.startupFlags() & OutHasOptions) == 0) {
+    if (session.params().empty()) std::printf("%s has no parameters besides the layer and no options dialog\n", name.c_str());
+    return 0;
+  }
   // The dialog's values as it opens for this instance: run it and cancel.
   host::assist::ResetDialogRuntime();
   host::assist::ScriptDialog(0, {{host::assist::DialogAction::Escape}});

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 
+#include "dialog_items.h"
 #include "dialog_state.h"
 #include "host_state.h"
 #include "window_host.h"
@@ -48,6 +50,29 @@ int32_t BuildDialog(CDirDLOG* dialog, DialogState* state, int16_t id) {
   } catch (const std::bad_alloc&) {
     return kHostErrMemory;
   }
+}
+
+// A number as a person types it: plain decimals, no exponent, no trailing zeros.
+std::string PlainNumber(double value) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.15f", value);
+  std::string s = text;
+  s.erase(s.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+// The first number field outside its range, by its label, with the range and what it holds.
+std::string OutOfRange(const DialogState& s) {
+  for (size_t i = 0; i < s.specs.size(); ++i) {
+    const ItemSpec& spec = s.specs[i];
+    const auto* field = static_cast<const CNumText*>(s.panes[i]);
+    if (spec.kind != ItemSpec::Number || field->InRange()) continue;
+    const std::string label = ItemLabel(s.specs, i);
+    return (label.empty() ? "the" : "\"" + label + "\"") + " field (item " + std::to_string(i + 1) + ") takes " +
+           PlainNumber(spec.minimum) + " to " + PlainNumber(spec.maximum) + ", not \"" + field->GetTextCString() + "\"";
+  }
+  return "a number field is outside its range";
 }
 
 }  // namespace
@@ -216,7 +241,7 @@ void CDirDLOG::DoCommand(int32_t command) {
   Log("CDirDLOG::DoCommand", "%d", command);
   if (!state_ || !state_->modal || !state_->EndsDialog(command)) return;
   if (command == state_->defaultCommand && !Validate()) {
-    state_->Refuse("command " + std::to_string(command) + ": a number field is outside its range");
+    state_->Refuse("command " + std::to_string(command) + ": " + OutOfRange(*state_));
     return;
   }
   state_->ended = true;

@@ -27,27 +27,33 @@ bool OwnText(ItemSpec::Kind kind) {
 
 // The text right before the item on its row (a static text, or a check box or radio button that
 // introduces it), else, but for user areas (frames), the static text right above it.
-std::string NearbyLabel(const std::vector<DialogItem>& items, const ItemSpec& spec) {
-  const DialogItem* left = nullptr;
-  const DialogItem* above = nullptr;
-  for (const DialogItem& d : items) {
-    const Rect16& r = d.spec.rect;
-    const bool isStatic = d.spec.kind == ItemSpec::Static;
-    if ((!isStatic && !OwnText(d.spec.kind)) || d.spec.hidden || d.spec.text.empty()) continue;
+std::string NearbyLabel(const std::vector<ItemSpec>& specs, const ItemSpec& spec) {
+  const ItemSpec* left = nullptr;
+  const ItemSpec* above = nullptr;
+  for (const ItemSpec& d : specs) {
+    const Rect16& r = d.rect;
+    const bool isStatic = d.kind == ItemSpec::Static;
+    if ((!isStatic && !OwnText(d.kind)) || d.hidden || d.text.empty()) continue;
     const bool sameRow = r.top < spec.rect.bottom && spec.rect.top < r.bottom;
     const bool sameColumn = r.left < spec.rect.right && spec.rect.left < r.right;
     if (sameRow && r.right <= spec.rect.left && spec.rect.left - r.right <= kLabelGap &&
-        (!left || r.right > left->spec.rect.right))
+        (!left || r.right > left->rect.right))
       left = &d;
     if (isStatic && spec.kind != ItemSpec::User && sameColumn && r.bottom <= spec.rect.top &&
-        spec.rect.top - r.bottom <= kLabelGap && (!above || r.bottom > above->spec.rect.bottom))
+        spec.rect.top - r.bottom <= kLabelGap && (!above || r.bottom > above->rect.bottom))
       above = &d;
   }
-  if (left) return left->spec.text;
-  return above ? above->spec.text : "";
+  if (left) return left->text;
+  return above ? above->text : "";
 }
 
 }  // namespace
+
+std::string ItemLabel(const std::vector<ItemSpec>& specs, size_t index) {
+  const ItemSpec& spec = specs[index];
+  if (OwnText(spec.kind) || spec.kind == ItemSpec::Static) return WithoutColon(spec.text);
+  return Answerable(spec.kind) ? WithoutColon(NearbyLabel(specs, spec)) : "";
+}
 
 std::vector<ModuleDialog> ReadModuleDialogs(const std::string& modulePath) {
   std::map<int32_t, std::vector<uint8_t>> ditls;
@@ -69,13 +75,13 @@ std::vector<ModuleDialog> ReadModuleDialogs(const std::string& modulePath) {
         for (const MnuuItem& m : menu->second.items) item.entries.push_back(ShownText(m.text));
       dialog.items.push_back(std::move(item));
     }
+    std::vector<ItemSpec> specs;
+    for (const DialogItem& item : dialog.items) specs.push_back(item.spec);
     for (DialogItem& item : dialog.items) {
       const ItemSpec& spec = item.spec;
-      if (OwnText(spec.kind) || spec.kind == ItemSpec::Static) item.label = spec.text;
-      else if (Answerable(spec.kind)) item.label = NearbyLabel(dialog.items, spec);
+      item.label = ItemLabel(specs, size_t(item.item - 1));
       if (item.label.empty() && spec.kind == ItemSpec::Popup)
-        if (const auto menu = menus.find(spec.menuId); menu != menus.end()) item.label = menu->second.title;
-      item.label = WithoutColon(item.label);
+        if (const auto menu = menus.find(spec.menuId); menu != menus.end()) item.label = WithoutColon(menu->second.title);
     }
     dialogs.push_back(std::move(dialog));
   }

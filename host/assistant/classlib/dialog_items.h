@@ -28,6 +28,10 @@ struct ModuleDialog {
   std::vector<DialogItem> items;  // item n at n - 1
 };
 
+/// The label of item `index + 1` among the dialog's items, as DialogItem::label has it (without a
+/// popup's menu title).
+std::string ItemLabel(const std::vector<ItemSpec>& specs, size_t index);
+
 /// The dialogs in a module's resources. Throws ModuleError or ResourceError.
 std::vector<ModuleDialog> ReadModuleDialogs(const std::string& modulePath);
 

@@ -83,18 +83,35 @@ void Click(gp::CDirDLOG* dialog, DialogState& s, int16_t item) {
   }
 }
 
+// A typed text as a refusal quotes it: its first line, cut after a few words.
+std::string Quoted(const std::string& text) {
+  constexpr size_t kShown = 40;
+  const size_t end = std::min(text.find_first_of("\r\n"), kShown);
+  std::string quoted(1, '"');
+  quoted.append(text, 0, end);
+  quoted += end < text.size() ? "...\"" : "\"";
+  return quoted;
+}
+
 void Type(DialogState& s, int16_t item, const std::string& text) {
   const ItemSpec* spec = s.Spec(item);
-  auto refuse = [&](const char* why) {
-    s.Refuse("typing \"" + text + "\" into item " + std::to_string(item) + ": " + why);
+  auto refuse = [&](const std::string& why) {
+    s.Refuse("typing " + Quoted(text) + " into item " + std::to_string(item) + ": " + why);
   };
   if (!spec || (spec->kind != ItemSpec::Edit && spec->kind != ItemSpec::Number)) return refuse("not a text field");
   auto* field = static_cast<gp::CEditText*>(s.Pane(item));
   if (!field->IsShown() || !field->IsEnabled()) return refuse("the field is hidden or disabled");
+  if (!field->Editable()) return refuse("the field only shows the module's text; nobody can type into it");
   // Lines end in a carriage return in the fields, whatever the answer's source used.
   std::string typed = text;
   std::replace(typed.begin(), typed.end(), '\n', '\r');
-  if (!field->Accepts(typed.c_str())) return refuse("the field does not take this text");
+  if (typed.size() > size_t(spec->maxLength))
+    return refuse("the field holds at most " + std::to_string(spec->maxLength) + " characters, the text has " +
+                  std::to_string(typed.size()));
+  if (!field->Accepts(typed.c_str()))
+    return refuse(spec->kind != ItemSpec::Number ? "the field does not take this text"
+                  : spec->decimals                ? "the field takes only a number"
+                                                  : "the field takes only a whole number");
   field->SetTextCString(typed.c_str());
 }
 
@@ -200,6 +217,10 @@ DialogAction ParseDialogAnswer(const std::string& answer) {
   return a;
 }
 
+bool DialogScriptPending() {
+  return std::any_of(Scripts().begin(), Scripts().end(), [](const Script& s) { return !s.actions.empty(); });
+}
+
 const std::vector<DialogRecord>& DialogHistory() { return History(); }
 bool TakeDialogScript(int16_t dlogId, std::vector<DialogAction>* out) { return TakeScript(dlogId, out); }
 void RecordDialog(DialogRecord record) { History().push_back(std::move(record)); }
@@ -292,8 +313,10 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
   GWorldPtr portBefore = nullptr;
   GDHandle deviceBefore = nullptr;
   GetGWorld(&portBefore, &deviceBefore);
-  for (size_t i = 0; i < s.script.size() && !s.ended && !(RefusalEnds() && !s.record.refused.empty()); ++i)
-    Apply(this, s, s.script[i]);
+  size_t next = 0;
+  for (; next < s.script.size() && !s.ended && !(RefusalEnds() && !s.record.refused.empty()); ++next)
+    Apply(this, s, s.script[next]);
+  if (s.ended) s.record.unusedAnswers = int32_t(s.script.size() - next);
   if (!s.ended) {
     s.record.unanswered = true;
     s.endCommand = kCancelCommand;

@@ -61,7 +61,11 @@ struct DialogRecord {
   std::vector<std::string> refused;   // actions the dialog refused, with the reason
   int32_t answer = 0;                 // the command that ended it
   bool unanswered = false;            // the script ran out (or there was none): cancelled
+  int32_t unusedAnswers = 0;          // answers still queued when an answer ended it
 };
+
+/// True while a script with answers in it waits for a dialog that has not come.
+bool DialogScriptPending();
 
 /// Every dialog run since the last reset, oldest first.
 const std::vector<DialogRecord>& DialogHistory();

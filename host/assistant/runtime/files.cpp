@@ -3,7 +3,9 @@
 // is opened for reading and written whole when it is closed after writing, names and extensions.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "host_state.h"
 
@@ -26,9 +28,27 @@ std::string Text(const char (&from)[N]) {
   return std::string(from, strnlen(from, N));
 }
 
+// Why a named file failed, in the user's words, kept for FileNotes.
+void Note(const std::string& note) { H().fileNotes.push_back(note); }
+
+std::string Quote(const std::string& path) { return "\"" + path + "\""; }
+
+// Why `path` cannot be written: its folder is missing, or what the opening said.
+std::string WriteFailure(const std::string& path, const std::string& error) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+    return "cannot write " + Quote(path) + ": no such folder " + Quote(folder.string());
+  return "cannot write " + Quote(path) + ": " + error;
+}
+
 int32_t ReadWhole(MemoryFile& f) {
   std::FILE* in = std::fopen(f.record.name, "rb");
-  if (!in) return kHostErrNotFound;
+  if (!in) {
+    Note((errno == ENOENT ? "no such file " + Quote(f.record.name)
+                          : "cannot read " + Quote(f.record.name) + ": " + std::strerror(errno)));
+    return kHostErrNotFound;
+  }
   int32_t err = 0;
   long size = -1;
   if (std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
@@ -49,6 +69,7 @@ int32_t CloseDisk(MemoryFile& f, bool write) {
   int32_t err = 0;
   if (f.disk) {
     if (write && !(f.disk->Write(f.bytes.data(), f.bytes.size()) && f.disk->Commit())) err = kHostErrIO;
+    if (write) Note(err ? WriteFailure(f.record.name, f.disk->error()) : "wrote " + std::string(f.record.name));
     f.disk.reset();
   }
   f.openAs = 0;
@@ -67,7 +88,11 @@ MemoryFile* FindFile(const void* handle) {
 void ScriptFileDialogs(std::vector<std::string> answers) { H().fileAnswers = std::move(answers); }
 
 const std::vector<FileRequestRecord>& FileRequests() { return H().fileRequests; }
-void ClearFileRequests() { H().fileRequests.clear(); }
+void ClearFileRequests() {
+  H().fileRequests.clear();
+  H().fileNotes.clear();
+}
+const std::vector<std::string>& FileNotes() { return H().fileNotes; }
 
 }  // namespace orv::host::assist
 
@@ -104,7 +129,10 @@ int32_t FILE_Create(int32_t, uint32_t type, uint32_t creator, FILE_H handle) {
   if (int32_t e = Enter("FILE_Create", "0x%08X, 0x%08X", type, creator)) return e;
   MemoryFile* f = FindFile(handle);
   if (!f || !f->onDisk() || f->openAs || !std::memchr(f->record.name, 0, sizeof f->record.name)) return kHostErrParam;
-  return host::AtomicFile(f->record.name).ok() ? 0 : kHostErrIO;
+  const host::AtomicFile probe(f->record.name);
+  if (probe.ok()) return 0;
+  Note(WriteFailure(f->record.name, probe.error()));
+  return kHostErrIO;
 }
 
 int32_t FILE_Open(int16_t permission, FILE_H handle) {
@@ -118,6 +146,7 @@ int32_t FILE_Open(int16_t permission, FILE_H handle) {
   } else {
     f->disk = std::make_unique<host::AtomicFile>(f->record.name);
     if (!f->disk->ok()) {
+      Note(WriteFailure(f->record.name, f->disk->error()));
       f->disk.reset();
       return kHostErrIO;
     }

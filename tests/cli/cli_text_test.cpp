@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// Text between the user and the modules: typed answers reach a module in its own character set
+// and come back in UTF-8; what does not fit (a character, a length, an item nobody can type into,
+// answers nothing takes) is refused with one line and nothing written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "png_io.h"
+#include "run_orvane.h"
+#include "scratch_dir.h"
+
+namespace orv {
+namespace {
+
+using test::ExpectRefused;
+using test::FreshDir;
+using test::Orvane;
+using test::Outcome;
+using test::Slurp;
+
+const std::string kData = ORVANE_ASSIST_DATA;
+
+std::string Input(const std::string& dir) {
+  cli::WritePng(dir + "in.png", host::Image(8, 4));
+  return dir + "in.png";
+}
+
+// Glyphline keeps its text in its instance: "é" arrives as Macintosh Roman 0x8E, and a text of
+// 255 characters that takes 510 bytes in UTF-8 fits its 255.
+TEST(CliText, AnswersReachTheModuleInItsCharacterSet) {
+  const std::string dir = FreshDir("text_in"), in = Input(dir);
+  const Outcome r = Orvane("render Glyphline '" + in + "' '" + dir + "out.png' --dialog '3=h\u00e9llo' --ok " +
+                           "--save-instance '" + dir + "text.state'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string instance = Slurp(dir + "text.state");
+  EXPECT_NE(instance.find("h\x8Ello"), std::string::npos);
+  EXPECT_EQ(instance.find("h\u00e9llo"), std::string::npos);
+  std::string full;
+  for (int i = 0; i < 255; ++i) full += "\u00e9";
+  const Outcome fits = Orvane("render Glyphline '" + in + "' '" + dir + "full.png' --dialog '3=" + full + "' --ok");
+  EXPECT_EQ(fits.status, 0) << fits.err;
+}
+
+// Each refusal names what is wrong in one line, and nothing is written.
+TEST(CliText, TextThatDoesNotFitIsRefused) {
+  const std::string dir = FreshDir("text_refused"), in = Input(dir), out = dir + "out.png", json = dir + "out.json";
+  std::ofstream(dir + "answers.txt") << "4=DejaVu Serif\n3=\u0436\n";
+  const std::string glyph = "render Glyphline '" + in + "' '" + out + "'";
+  const std::string smooth = "assist Zezududi '" + kData + "/smooth-project.json' --out '" + json + "'";
+  const std::string kinescript = "assist Kinescript '" + kData + "/kinescript-project.json' --out '" + json + "'";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"a character the set lacks", glyph + " --dialog '3=a\u0436' --ok",
+       "--dialog: the value of item 3: \"\u0436\" is not in the modules' character set (Macintosh Roman)"},
+      {"in an answer file", glyph + " --answers '" + dir + "answers.txt' --ok", "answers.txt:2: the value of item 3: \"\u0436\""},
+      {"not UTF-8", glyph + " --dialog '3=a\xff" "b' --ok", "the text is not valid UTF-8 (at byte 2, 0xFF)"},
+      {"longer than the field", glyph + " --dialog '3=" + std::string(300, 'x') + "' --ok",
+       "typing into item 3: the field holds at most 255 characters, the text has 300"},
+      {"shown back in UTF-8", smooth + " --dialog '3=\u00e9' --ok",
+       "typing \"\u00e9\" into item 3: the field takes only a number"},
+      {"a number out of range by its label", smooth + " --dialog 3=0 --ok",
+       "\"Tolerance\" field (item 3) takes 0.00000001 to 999999999, not \"0\""},
+      {"a field only the module writes", kinescript + " --dialog 14=typed --ok",
+       "typing \"typed\" into item 14: the field only shows the module's text"},
+      {"answers for a module without a dialog", "assist Zoomcurve '" + kData + "/zoom-project.json' --out '" + json +
+                                                    "' --dialog 3=2 --ok",
+       "Zoomcurve opened no dialog to take the dialog answers"},
+      {"answers after the one that closed it", glyph + " --dialog 3=a --dialog 1=1 --ok",
+       "ended with 1 answer left that it never took"},
+      {"a missing program file", kinescript + " --dialog 20=1 --file '" + dir + "missing.KS' --ok",
+       "no such file \"" + dir + "missing.KS\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+    EXPECT_EQ(Slurp(out), "");
+    EXPECT_EQ(Slurp(json), "");
+  }
+}
+
+// A program with an error: its Errors text, then that it failed; a save names the file it made.
+TEST(CliText, KinescriptSaysWhatBecameOfItsProgram) {
+  const std::string dir = FreshDir("text_kinescript"), json = dir + "out.json";
+  const std::string kinescript = "assist Kinescript '" + kData + "/kinescript-project.json' --out '" + json + "'";
+  const Outcome failed = Orvane(kinescript + " --dialog '3=x = ;' --ok");
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_NE(failed.err.find("Syntax Error at line 1"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("the program failed with the errors above"), std::string::npos) << failed.err;
+  EXPECT_EQ(failed.err.find("not answered"), std::string::npos) << failed.err;
+  EXPECT_EQ(Slurp(json), "");
+  const Outcome saved = Orvane(kinescript + " --dialog 21=1 --file '" + dir + "prog.json' --cancel");
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(saved.out.find("wrote " + dir + "prog.json.KS\n"), std::string::npos) << saved.out;
+}
+
+TEST(CliText, ParamsSaysWhenAModuleHasNothingToSet) {
+  const Outcome r = Orvane("params Zoomcurve");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Zoomcurve has no parameters and no dialog\n");
+}
+
+}  // namespace
+}  // namespace orv
