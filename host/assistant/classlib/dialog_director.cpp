@@ -66,8 +66,9 @@ std::string PlainNumber(double value) {
 std::string OutOfRange(const DialogState& s) {
   for (size_t i = 0; i < s.specs.size(); ++i) {
     const ItemSpec& spec = s.specs[i];
+    if (spec.kind != ItemSpec::Number) continue;
     const auto* field = static_cast<const CNumText*>(s.panes[i]);
-    if (spec.kind != ItemSpec::Number || field->InRange()) continue;
+    if (field->InRange()) continue;
     const std::string label = ItemLabel(s.specs, i);
     return (label.empty() ? "the" : "\"" + label + "\"") + " field (item " + std::to_string(i + 1) + ") takes " +
            PlainNumber(spec.minimum) + " to " + PlainNumber(spec.maximum) + ", not \"" + field->GetTextCString() + "\"";
