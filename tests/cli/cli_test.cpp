@@ -585,7 +585,8 @@ TEST(Cli, ProgressShowsTheTimeSpentWhileAModuleReportsNone) {
 }
 
 // Runs orvane with its standard error on a pseudo-terminal (or a pipe) until `done` says so of
-// what it wrote there (a minute at most, for slow machines), then stops it; returns that text.
+// what it wrote there, then stops it; returns that text. Three minutes at most: the sanitizer
+// build under emulation on a loaded machine takes tens of seconds to its first frame.
 std::string StderrOfARun(const std::string& args, bool terminal, const std::function<bool(const std::string&)>& done) {
   int reader = -1, writer = -1;
   if (terminal) {
@@ -612,7 +613,7 @@ std::string StderrOfARun(const std::string& args, bool terminal, const std::func
     char block[4096];
     for (ssize_t got; (got = read(reader, block, sizeof block)) > 0;) text.append(block, size_t(got));
   };
-  for (int waited = 0; waited < 1200 && !done(text); ++waited) {
+  for (int waited = 0; waited < 3600 && !done(text); ++waited) {
     usleep(50000);
     drain();
   }

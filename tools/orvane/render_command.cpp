@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "commands.h"
 #include "dialog_answers.h"
@@ -200,8 +201,14 @@ int RunRender(Args args) {
   host::LayerSource input = ReadLayer(args[1], fps);
   const std::vector<PlannedFrame> plan = PlanFrames(input, args[1], args[2], time, frames, fps);
   std::vector<NamedFile> inputs = LayerFiles(args[1], input, "the input"), outputs;
+  // The frames of a sequence share one folder: it is checked once, and each frame's file only
+  // where one is there already (100000 frames would otherwise cost seconds before any work).
+  std::set<std::string> checkedFolders;
   for (const PlannedFrame& f : plan) {
-    CheckOutputPath(f.file);
+    std::error_code ec;
+    if (checkedFolders.insert(std::filesystem::path(f.file).parent_path().string()).second ||
+        std::filesystem::exists(std::filesystem::symlink_status(f.file, ec)))
+      CheckOutputPath(f.file);
     outputs.push_back({f.file, "the output"});
   }
   if (!loads.empty()) inputs.push_back({loads.back(), "--load-instance"});
