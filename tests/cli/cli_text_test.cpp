@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -95,6 +96,42 @@ TEST(CliText, KinescriptSaysWhatBecameOfItsProgram) {
   const Outcome saved = Orvane(kinescript + " --dialog 21=1 --file '" + dir + "prog.json' --cancel");
   ASSERT_EQ(saved.status, 0) << saved.err;
   EXPECT_NE(saved.out.find("wrote " + dir + "prog.json.KS\n"), std::string::npos) << saved.out;
+}
+
+// Kinescript's rate (item 17) is checked against its range before Apply runs, as other dialogs'
+// default buttons check theirs, and no refusal names an internal command. A rate within the range
+// that the composition's 10 frames a second cannot step is the module's alert: the closing line
+// says the dialog was left open after it, not that a program failed.
+TEST(CliText, ARateOutsideItsRangeIsRefusedBeforeApply) {
+  const std::string dir = FreshDir("text_rate"), json = dir + "out.json";
+  const std::string kinescript = "assist Kinescript '" + kData + "/kinescript-project.json' --out '" + json + "'";
+  const struct {
+    std::string args, says;
+  } refused[] = {
+      {kinescript + " --dialog 17=0 --ok", "\"Sample at\" field (item 17) takes 0.1 to 99, not \"0\""},
+      {kinescript + " --dialog 17=0.05 --ok", "\"Sample at\" field (item 17) takes 0.1 to 99, not \"0.05\""},
+      {kinescript + " --dialog 17=100 --ok", "\"Sample at\" field (item 17) takes 0.1 to 99, not \"100\""},
+      {"assist Zezududi '" + kData + "/smooth-project.json' --out '" + json + "' --dialog 3=0 --ok",
+       "the dialog \"The Zezududi\" refused an answer (\"Tolerance\" field (item 3) takes"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = Orvane(c.args);
+    ExpectRefused(r, c.says);
+    EXPECT_EQ(r.err.find("command"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(json), "");
+  }
+  const Outcome low = Orvane(kinescript + " --dialog 17=0.1 --ok");
+  ASSERT_EQ(low.status, 0) << low.err;
+  EXPECT_NE(Slurp(json), "");
+  std::remove(json.c_str());
+  const Outcome high = Orvane(kinescript + " --dialog 17=99 --ok");
+  EXPECT_EQ(high.status, 2);
+  EXPECT_EQ(high.err,
+            "orvane assist: alert: The sample rate is too high: this composition samples at most 10 times per second.\n"
+            "orvane assist: the dialog \"Kinescript\" was left open after the module's alert and was cancelled; "
+            "nothing was written\n");
+  EXPECT_EQ(Slurp(json), "");
 }
 
 TEST(CliText, ParamsSaysWhenAModuleHasNothingToSet) {

@@ -247,7 +247,7 @@ TEST_F(Dialogs, ScriptedAnswersAreCheckedAsAPersonsWouldBe) {
             std::string::npos);
   EXPECT_NE(r.refused[4].find("typing \"5.5\" into item 3: the field holds at most 2 characters"), std::string::npos);
   EXPECT_NE(r.refused[5].find("the field holds at most 8 characters, the text has 12"), std::string::npos);
-  EXPECT_NE(r.refused[6].find("command 100: the field (item 3) takes 1 to 99, not \"0\""), std::string::npos);
+  EXPECT_EQ(r.refused[6], "the field (item 3) takes 1 to 99, not \"0\"");
   EXPECT_EQ(r.unusedAnswers, 1);  // the click after the OK that ended it
   EXPECT_EQ(d->GetNumText(3)->GetDoubleValue(), 42);
   EXPECT_EQ(d->GetRadioGroupPane(5)->GetSelectedItem(), 6);
@@ -266,6 +266,47 @@ TEST_F(Dialogs, ScriptedAnswersAreCheckedAsAPersonsWouldBe) {
   EXPECT_EQ(r.atEntry[7].popupItems, (std::vector<std::string>{"Red", "Green & Blue"}));
   EXPECT_EQ(r.atEntry[9].value, 0);
   d->Dispose();
+  EXPECT_EQ(LiveDialogObjects(), 0);
+}
+
+// A dialog that runs its default command itself and then ends with OK, as a module may: the
+// command never reaches the director's check, so the default is held back before it is sent.
+class SelfRunningDialog : public ProbeDialog {
+ public:
+  static constexpr int32_t kRun = 500;
+  void DoCommand(int32_t command) override {
+    if (command != kRun) return CDirDLOG::DoCommand(command);
+    ran.push_back(GetNumText(3)->GetTextCString());
+    CDirDLOG::DoCommand(kOkCommand);
+  }
+  std::vector<std::string> ran;
+};
+
+TEST_F(Dialogs, ADefaultCommandTheModuleRunsItselfWaitsForItsNumbersInRange) {
+  using A = DialogAction;
+  const struct {
+    const char* typed;
+    bool byButton;  // the default is a button's command, or no button carries it
+    bool taken;
+  } cases[] = {{"0", true, false}, {"1", true, true}, {"99", true, true}, {"0", false, false}, {"99", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.byButton ? " by the button" : " with no button"));
+    ResetDialogRuntime();
+    auto* d = new SelfRunningDialog;
+    d->IDirDLOG(kId, gNib);
+    if (c.byButton) d->GetButton(1)->SetClickCmd(SelfRunningDialog::kRun);
+    ScriptDialog(kId, {{A::Type, 3, c.typed}, {A::Return}, {A::Escape}});
+    EXPECT_EQ(d->DoModalDialog(SelfRunningDialog::kRun), c.taken ? kOkCommand : kCancelCommand);
+    const DialogRecord& r = DialogHistory().at(0);
+    if (c.taken) {
+      EXPECT_EQ(d->ran, std::vector<std::string>{c.typed});
+      EXPECT_TRUE(r.refused.empty());
+    } else {
+      EXPECT_TRUE(d->ran.empty()) << "the module ran its command on a number out of range";
+      EXPECT_EQ(r.refused, std::vector<std::string>{"the field (item 3) takes 1 to 99, not \"0\""});
+    }
+    d->Dispose();
+  }
   EXPECT_EQ(LiveDialogObjects(), 0);
 }
 

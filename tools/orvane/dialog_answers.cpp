@@ -138,6 +138,11 @@ void CheckDialogsAnswered(const std::string& module) {
     const std::string name = DialogName(d.title, module);
     if (!d.refused.empty())
       throw UsageError(name + " refused an answer (" + host::MacRomanToUtf8(d.refused.front()) + "); nothing was written");
+    // An alert (printed before this) kept the dialog open, whether or not a program ran.
+    if (d.unanswered && d.alerts > 0) {
+      PrintShownErrors(d);
+      throw UsageError(name + " was left open after the module's alert and was cancelled; nothing was written");
+    }
     if (d.unanswered && PrintShownErrors(d))
       throw UsageError(name + ": the program failed with the errors above and the dialog was cancelled; nothing was written");
     if (d.unanswered)

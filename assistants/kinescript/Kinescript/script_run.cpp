@@ -80,13 +80,15 @@ void RunScript(CScriptDLOG* d, uint8_t* runFinished) {
   const TDB_TimeRecord frame = (*s.compItem)->frameDuration;
   s.stepTime = StepForRate(frame, d->sampleRateText->GetDoubleValue());
   if (!KeepText(d->programText)) return EndRun(d, false, nullptr, 0, -1);
-  // A rate the frame's time scale cannot step would sample the same instant for ever.
+  // A rate the frame's time scale cannot step would sample the same instant for ever. No program
+  // runs, so the Errors field keeps what it showed and an alert says why.
   if (s.stepTime.timeValue <= 0) {
     char message[160];
-    const int n = std::snprintf(message, sizeof message,
-                                "The sample rate is too high: this composition samples at most %u times per second.",
-                                frame.timeScale);
-    return EndRun(d, false, message, n, -1);
+    std::snprintf(message, sizeof message,
+                  "The sample rate is too high: this composition samples at most %u times per second.",
+                  frame.timeScale);
+    ErrorAlert(0, message);
+    return EndRun(d, false, nullptr, 0, -1);
   }
 
   RunSettings run;

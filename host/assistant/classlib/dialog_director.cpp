@@ -78,6 +78,8 @@ std::string OutOfRange(const DialogState& s) {
 
 }  // namespace
 
+void DialogState::RefuseOutOfRange() { Refuse(OutOfRange(*this)); }
+
 void DialogState::SetItem(CPane* pane, int16_t item, bool enabled, bool shown) {
   pane->item_ = item;
   pane->enabled_ = enabled;
@@ -241,10 +243,7 @@ void CDirDLOG::Dispose() {
 void CDirDLOG::DoCommand(int32_t command) {
   Log("CDirDLOG::DoCommand", "%d", command);
   if (!state_ || !state_->modal || !state_->EndsDialog(command)) return;
-  if (command == state_->defaultCommand && !Validate()) {
-    state_->Refuse("command " + std::to_string(command) + ": " + OutOfRange(*state_));
-    return;
-  }
+  if (command == state_->defaultCommand && !Validate()) return state_->RefuseOutOfRange();
   state_->ended = true;
   state_->endCommand = command;
 }

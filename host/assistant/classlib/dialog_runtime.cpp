@@ -55,6 +55,14 @@ using gp::DialogState;
 // The actions below reach the module (commands, broadcasts), whose failure jumps out past
 // destructors: a refusal's text is made only when it is refused.
 
+// A command as a button sends it. The default command is held back while a number field is out of
+// its range, before the module sees it: a module that handles its default command itself (and then
+// ends the dialog with OK) never reaches the director's check.
+void SendCommand(gp::CDirDLOG* dialog, DialogState& s, int32_t command) {
+  if (command == s.defaultCommand && !dialog->Validate()) return s.RefuseOutOfRange();
+  dialog->DoCommand(command);
+}
+
 // A click on an item as a person makes it: hidden and disabled items refuse it.
 void Click(gp::CDirDLOG* dialog, DialogState& s, int16_t item) {
   const ItemSpec* spec = s.Spec(item);
@@ -64,7 +72,7 @@ void Click(gp::CDirDLOG* dialog, DialogState& s, int16_t item) {
   if (!pane->IsShown()) return refuse("the item is hidden");
   if (!pane->IsEnabled()) return refuse("the item is disabled");
   switch (spec->kind) {
-    case ItemSpec::Button: dialog->DoCommand(static_cast<gp::CButton*>(pane)->Command()); return;
+    case ItemSpec::Button: return SendCommand(dialog, s, static_cast<gp::CButton*>(pane)->Command());
     case ItemSpec::Radio: {
       if (gp::CRadioGroupPane* group = s.GroupOf(item)) group->SetSelectedItem(item);
       else static_cast<gp::CRadioControl*>(pane)->SetValue(1);
@@ -150,7 +158,7 @@ void PressCommand(gp::CDirDLOG* dialog, DialogState& s, int32_t command) {
   for (size_t i = 0; i < s.specs.size(); ++i)
     if (s.specs[i].kind == ItemSpec::Button && static_cast<gp::CButton*>(s.panes[i])->Command() == command)
       return Click(dialog, s, int16_t(i + 1));
-  dialog->DoCommand(command);
+  SendCommand(dialog, s, command);
 }
 
 void TypeKey(gp::CDirDLOG* dialog, const DialogAction& a) {
@@ -306,6 +314,7 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
   s.ended = false;
   s.defaultCommand = defaultCommand;
   s.modifiersBefore = HeldModifiers();
+  const size_t alertsBefore = Alerts().size();
 
   s.script.clear();
   const bool scripted = TakeScript(s.dlogId, &s.script);
@@ -317,6 +326,7 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
   for (; next < s.script.size() && !s.ended && !(RefusalEnds() && !s.record.refused.empty()); ++next)
     Apply(this, s, s.script[next]);
   if (s.ended) s.record.unusedAnswers = int32_t(s.script.size() - next);
+  s.record.alerts = int32_t(Alerts().size() - alertsBefore);
   if (!s.ended) {
     s.record.unanswered = true;
     s.endCommand = kCancelCommand;

@@ -62,6 +62,7 @@ struct DialogRecord {
   int32_t answer = 0;                 // the command that ended it
   bool unanswered = false;            // the script ran out (or there was none): cancelled
   int32_t unusedAnswers = 0;          // answers still queued when an answer ended it
+  int32_t alerts = 0;                 // ErrorAlerts the module showed while it was open
 };
 
 /// True while a script with answers in it waits for a dialog that has not come.

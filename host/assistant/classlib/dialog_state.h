@@ -38,6 +38,8 @@ struct DialogState {
   CRadioGroupPane* GroupOf(int16_t item) const;
   std::vector<orv::host::assist::ItemSnapshot> Snapshot() const;
   void Refuse(const std::string& why);
+  /// Refuses the default command by the first number field outside its range.
+  void RefuseOutOfRange();
 
   // The protected fields of the panes, for the builder.
   static void SetItem(CPane* pane, int16_t item, bool enabled, bool shown);

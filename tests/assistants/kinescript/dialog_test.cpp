@@ -260,7 +260,8 @@ TEST_F(Kinescript, AStopEmptiesTheErrorsAndCommitsNothing) {
 }
 
 // The step is the frame duration's scale over the rate, truncated: 5 a second at 10 frames a
-// second gives 5 samples in one second; a rate the scale cannot step is refused with a message.
+// second gives 5 samples in one second; a rate the scale cannot step is refused with an alert, no
+// program runs and the Errors field keeps what it showed.
 TEST_F(Kinescript, TheStepIsTruncatedInTheFrameScaleAndARateBeyondItIsRefused) {
   struct Case {
     const char* rate;
@@ -273,12 +274,44 @@ TEST_F(Kinescript, TheStepIsTruncatedInTheFrameScaleAndARateBeyondItIsRefused) {
          Act(DialogAction::Type, ItemRate, c.rate), kApply, kCancel});
     if (c.keys == 0) {
       EXPECT_EQ(Last().answer, 101);
-      EXPECT_NE(End(ItemErrors).text.find("sample rate is too high"), std::string::npos) << End(ItemErrors).text;
+      EXPECT_EQ(Alerts(), std::vector<std::string>{
+                              "The sample rate is too high: this composition samples at most 10 times per second."});
+      EXPECT_EQ(Last().alerts, 1);
+      EXPECT_EQ(End(ItemErrors).text, "No Errors");
       EXPECT_TRUE(End(ItemApply).enabled);
       EXPECT_TRUE(UndoNames().empty());
     } else {
       EXPECT_EQ(Last().answer, 100);
       EXPECT_EQ(StreamOf(SaveProject(), 3, 0).keys.size(), c.keys);
+    }
+  }
+}
+
+// Apply is the default button: a rate outside 0.1 to 99 is refused before the program runs, as
+// the field's range has it and not rounded; the ends of the range are taken.
+TEST_F(Kinescript, ApplyTakesOnlyARateWithinTheFieldsRange) {
+  const struct {
+    const char* rate;
+    bool taken;
+  } cases[] = {{"0", false}, {"0.05", false}, {"0.09999", false}, {"100", false}, {"99.0001", false},
+               {"0.1", true},  {"99", true},    {"99.0000", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    ProjectValue p = Project();
+    p.comps[0].frameDuration = {1, 100};  // a scale that steps 99 a second
+    ASSERT_TRUE(Prepare(p));
+    Run({Act(DialogAction::Type, ItemRate, c.rate), kApply, kCancel});
+    if (c.taken) {
+      EXPECT_EQ(Last().answer, 100);
+      EXPECT_TRUE(Last().refused.empty());
+      EXPECT_EQ(UndoNames(), std::vector<std::string>{"Kinescript"});
+    } else {
+      EXPECT_EQ(Last().answer, 101);
+      EXPECT_EQ(Last().refused, std::vector<std::string>{"\"Sample at\" field (item 17) takes 0.1 to 99, not \"" +
+                                                         std::string(c.rate) + "\""});
+      EXPECT_TRUE(UndoNames().empty());
+      EXPECT_EQ(End(ItemErrors).text, "No Errors") << "no program ran";
+      EXPECT_TRUE(Alerts().empty());
     }
   }
 }

@@ -56,12 +56,13 @@ expect_print("p = print(tmap(0.8, comp_to_layer(2, {30, 15})));" "{0, 0}")
 expect_print("p = print(tmap(0.8, value(2, position)));" "{30, 15}")
 
 # A program file longer than the program pane takes: an alert names its size and the limit, the
-# dialog stays open with its text, and with the answers run out it is cancelled: status 2, nothing
-# written.
+# dialog stays open with its text, and with the answers run out it is cancelled, the closing line
+# saying so after the alert: status 2, nothing written.
 string(REPEAT "a" 4097 long)
 file(WRITE ${OUTDIR}/long.KS "${long}")
 assist(${OUTDIR}/long.json --file ${OUTDIR}/long.KS --dialog 20=1)
 if(NOT status EQUAL 2 OR NOT stderr MATCHES "alert: The program file holds 4097 bytes; the program text takes at most 4096\\.\n"
-   OR NOT stderr MATCHES "nothing was written" OR EXISTS ${OUTDIR}/long.json)
+   OR NOT stderr MATCHES "was left open after the module's alert and was cancelled; nothing was written"
+   OR stderr MATCHES "program failed" OR EXISTS ${OUTDIR}/long.json)
   message(FATAL_ERROR "a program file beyond the pane was not refused as expected (${status}): ${stderr}")
 endif()
