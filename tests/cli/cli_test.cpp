@@ -721,6 +721,41 @@ TEST(Cli, RefusedInputNamesWhatAndWritesNothing) {
   EXPECT_TRUE(Slurp(json).empty());
 }
 
+// A project the reader refuses, or whose result could not be read back (a key of 1e308 that
+// Zoomcurve's percentages take past the largest double), gets one short line and status 2, and the
+// file at --out stays as it was.
+TEST(Cli, AProjectThatCannotBeReadOrWrittenBackLeavesTheOutput) {
+  const std::string zoom = Slurp(std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json");
+  std::string huge = zoom;
+  const std::string key = R"({"time": 600, "value": [4, 2]})";
+  ASSERT_NE(huge.find(key), std::string::npos);
+  huge.replace(huge.find(key), key.size(), R"({"time": 600, "value": [1e308, 2]})");
+  std::string deep = zoom;
+  deep.insert(deep.find("\"compositions\""), "\"x\": " + std::string(10000, '[') + std::string(10000, ']') + ", ");
+  std::string syntax = zoom;
+  syntax.insert(syntax.find('}'), ", }");
+  const std::string dir = FreshDir("unwritable"), out = dir + "out.json";
+  const struct {
+    std::string what, project, says;
+  } cases[] = {
+      {"a result past the largest double", huge,
+       "project.compositions[0].layers[0].streams[1].keys[60].value[0]: an infinite number cannot be written; "
+       "nothing was written"},
+      {"nesting 10000 deep", deep, "project.x[0][0][0]"},
+      {"a syntax error", syntax, "not valid JSON at line 14, column 104: expected a key in quotes, not '}'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir + "in.json") << c.project;
+    std::ofstream(out) << "earlier\n";
+    const Outcome r = Orvane("assist Zoomcurve '" + dir + "in.json' --out '" + out + "'");
+    ExpectRefused(r, c.says);
+    EXPECT_LT(r.err.size(), out.size() + 200) << r.err;  // the file named, then one short line
+    EXPECT_EQ(Slurp(out), "earlier\n");
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.json", "out.json"}));
+  }
+}
+
 // What people type that means the same: names and choices in any case, a module by the name
 // `list` shows, a dialog item by its label, -h for --help; and the version.
 TEST(Cli, NamesChoicesAndLabelsAsPeopleTypeThem) {

@@ -2,9 +2,15 @@
 // The loader's refusals and the project file reader.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+
 #include "loader.h"
 #include "module_file.h"
 #include "project_json.h"
+#include "scratch_dir.h"
 
 namespace orv::test {
 namespace {
@@ -80,6 +86,131 @@ TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {
     } catch (const ProjectError& e) {
       EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
     }
+  }
+}
+
+// A syntax error is one short line: where, what was expected, what stood there, cut short.
+TEST(ProjectFile, SyntaxErrorsAreOneShortLine) {
+  const std::string digits(100000, '7'), letters(100000, 'x');
+  const struct {
+    std::string text, message;
+  } rows[] = {
+      {R"({"compositions": [], "active": {"composition": 0, }})",
+       "not valid JSON at line 1, column 51: expected a key in quotes, not '}'"},
+      {"{\n  \"compositions\": [1 2]}", "at line 2, column 22: expected ',' or ']', not '2'"},
+      {R"({"compositions" [])", "at line 1, column 17: expected ':', not '['"},
+      {R"({"compositions": [true false]})", "expected ',' or ']', not 'false'"},
+      {R"({"compositions": [], "a": tru})", "expected a value, not 'tru}' (invalid literal)"},
+      {R"({"compositions": [-]})", "expected a value, not '-]' (invalid number; expected digit after '-')"},
+      {"[1]]", "at line 1, column 4: expected the end of the text, not ']'"},
+      {"", "at line 1, column 1: expected a value, not the end of the text"},
+      {"{\"compositions\": [", "expected a value, not the end of the text"},
+      // Long input is quoted to 20 bytes.
+      {"[" + digits + "]", "the number '77777777777777777777...' is too large"},
+      {"{\"a\": \"" + letters, "not '\"xxxxxxxxxxxxxxxxxxx...' (invalid string: missing closing quote)"},
+      {"{\"a\": 1 " + digits + "}", "expected ',' or '}', not '77777777777777777777...'"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text.substr(0, 60));
+    try {
+      ParseProject(r.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const ProjectError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(r.message), std::string::npos) << what;
+      EXPECT_LT(what.size(), 160u) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+      EXPECT_EQ(what.find("json.exception"), std::string::npos) << what;
+    }
+  }
+}
+
+// Text nested deeper than any project is refused before it is held (10000 levels once held
+// 218 MB), with the path cut short; 64 levels are read.
+TEST(ProjectFile, NestingDeeperThanAnyProjectIsRefused) {
+  const auto arrays = [](size_t depth) {
+    return R"({"compositions": [], "x": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  std::string objects = R"({"compositions": [], "x": )";
+  for (int i = 0; i < 10000; ++i) objects += R"({"a": )";
+  objects += "1" + std::string(10000, '}') + "}";
+  const struct {
+    std::string text, message;
+  } rows[] = {
+      {arrays(kProjectDepthLimit - 1), "project.x: unknown key"},  // read through, then refused
+      {arrays(kProjectDepthLimit), "project.x[0][0]"},
+      {arrays(10000), ": nested deeper than 64 levels"},
+      {objects, "project.x.a.a.a.a"},
+      {R"({"compositions": [{"layers": [{"streams": [{"keys": [{"value": )" + std::string(100, '[') + "]}]}]}]}]}",
+       "project.compositions[0].layers[0].streams[0].keys[0].value[0][0][0]"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text.substr(0, 80));
+    try {
+      ParseProject(r.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const ProjectError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(r.message), std::string::npos) << what;
+      EXPECT_LT(what.size(), 180u) << what;
+    }
+  }
+}
+
+// A number that is not finite would be written as null, which no reader takes back: refused with
+// its path, and the file at the path stays as it was.
+TEST(ProjectFile, NumbersThatAreNotFiniteAreNotWritten) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const auto project = [] {
+    ProjectValue p;
+    CompValue c;
+    c.frameDuration = {1, 30};
+    LayerValue l;
+    StreamValue position, scale;
+    position.index = 3;
+    position.dimensions = 2;
+    position.flags = gp::StreamConstant;
+    scale.index = 4;
+    scale.dimensions = 2;
+    scale.keys.resize(3);
+    for (int16_t i = 0; i < 3; ++i) scale.keys[size_t(i)].time = i * 20;
+    l.streams = {position, scale};
+    l.source.footage = "/footage/a.png";
+    l.source.fps = 24;
+    c.layers = {LayerValue{}, l};
+    p.comps = {c};
+    return p;
+  };
+  const struct {
+    const char* what;
+    std::function<void(LayerValue&)> spoil;
+    const char* path;
+  } rows[] = {
+      {"a key's value", [&](LayerValue& l) { l.streams[1].keys[2].value[1] = inf; }, "streams[1].keys[2].value[1]"},
+      {"a key's value", [&](LayerValue& l) { l.streams[1].keys[0].value[0] = -inf; }, "streams[1].keys[0].value[0]"},
+      {"a tangent", [&](LayerValue& l) { l.streams[1].keys[1].outTangent[0] = nan; }, "streams[1].keys[1].outTangent[0]"},
+      {"a velocity", [&](LayerValue& l) { l.streams[1].keys[1].inVelocity[1] = inf; }, "streams[1].keys[1].inVelocity[1]"},
+      {"a constant", [&](LayerValue& l) { l.streams[0].constant[1] = nan; }, "streams[0].constant[1]"},
+      {"the footage's rate", [&](LayerValue& l) { l.source.fps = inf; }, "source.fps"},
+  };
+  const std::string dir = FreshDir("not_finite"), file = dir + "p.json";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    ProjectValue p = project();
+    EXPECT_NO_THROW(ProjectToJson(p));
+    r.spoil(p.comps[0].layers[1]);
+    std::ofstream(file) << "earlier\n";
+    try {
+      WriteProjectFile(file, p);
+      ADD_FAILURE() << "written";
+    } catch (const ProjectError& e) {
+      EXPECT_NE(std::string(e.what()).find(file + ": project.compositions[0].layers[1]." + r.path + ": "),
+                std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("; nothing was written"), std::string::npos) << e.what();
+    }
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier\n");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"p.json"});
   }
 }
 

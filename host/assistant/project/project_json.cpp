@@ -2,6 +2,8 @@
 #include "project_json.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -70,10 +72,84 @@ struct Node {
   }
 };
 
-// Keys given twice in one object, which the parser settles silently by keeping the last: found in
-// a pass of their own and named by their path, as Node names places.
-class RepeatedKeys : public nlohmann::json_sax<json> {
+// At most this many bytes of the input stand quoted in a message, then "...".
+constexpr size_t kQuoteLimit = 20;
+// Paths in messages of the structure pass are cut at this length.
+constexpr size_t kPathLimit = 100;
+
+// `text` cut to `limit` bytes (not inside a UTF-8 character), marked when cut.
+std::string Cut(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "...";
+}
+
+std::string Quote(const std::string& text) { return "'" + Cut(text, kQuoteLimit) + "'"; }
+
+// The lexer's text runs from the last string or number it began, so a word after it (true, a
+// misspelt literal) follows the last space or punctuation; the last character is the offending one.
+std::string LastToken(const std::string& read) {
+  const size_t cut = read.find_last_of(" \t\r\n{}[]:,", read.size() - 2);
+  return cut == std::string::npos ? read : read.substr(cut + 1);
+}
+
+// The parser's words for a token expected, in the user's.
+std::string Expected(const std::string& name) {
+  if (name.empty() || name == "'[', '{', or a literal") return "a value";
+  if (name == "string literal") return "a key in quotes";
+  if (name == "']'") return "',' or ']'";
+  if (name == "'}'") return "',' or '}'";
+  if (name == "end of input") return "the end of the text";
+  return name;
+}
+
+// A syntax error as one short line: where, what was expected, what stood there. `position`
+// counts the bytes read up to and including the offending one; `token` is what the lexer read.
+std::string SyntaxError(const std::string& text, size_t position, const std::string& token,
+                        const nlohmann::detail::exception& e) {
+  const size_t before = std::min(text.size(), position > 0 ? position - 1 : 0);
+  const size_t newline = before == 0 ? std::string::npos : text.rfind('\n', before - 1);
+  const size_t line = 1 + size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(before), '\n'));
+  const size_t column = before - (newline == std::string::npos ? 0 : newline + 1) + 1;
+  const std::string where = "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+  if (dynamic_cast<const nlohmann::detail::out_of_range*>(&e)) return where + "the number " + Quote(token) + " is too large";
+  // The parser's text ends "- REASON; last read: 'TOKEN'[; expected X]" when the lexer failed,
+  // "- unexpected NAME[; expected X]" otherwise.
+  const std::string message = e.what();
+  std::string reason, unexpected, expected;
+  if (const size_t dash = message.find(" - "); dash != std::string::npos) {
+    const std::string rest = message.substr(dash + 3), lastRead = "; last read: '" + token + "'";
+    size_t tail = std::string::npos;
+    if (rest.rfind("unexpected ", 0) == 0) {
+      tail = rest.find("; expected ");
+      unexpected = rest.substr(11, tail == std::string::npos ? std::string::npos : tail - 11);
+    } else if (const size_t read = rest.find(lastRead); read != std::string::npos) {
+      reason = rest.substr(0, read);
+      tail = rest.find("; expected ", read + lastRead.size());
+    }
+    if (tail != std::string::npos) expected = rest.substr(tail + 11);
+  }
+  std::string found;
+  if (token.empty() || unexpected == "end of input")
+    found = "the end of the text";
+  else if (unexpected.size() == 3 && unexpected.front() == '\'')  // a bracket, ':' or ','
+    found = unexpected;
+  else if (unexpected == "string literal" || reason.rfind("invalid string", 0) == 0)
+    found = Quote(token);
+  else
+    found = Quote(LastToken(token));
+  return where + "expected " + Expected(expected) + ", not " + found + (reason.empty() ? "" : " (" + reason + ")");
+}
+
+// A first pass over the text, before it is held as a tree: syntax errors in a short line, nesting
+// deeper than any project has, and keys given twice in one object (which the parser would settle
+// silently by keeping the last), named by their path as Node names places. Each level keeps only
+// its own key or index, so the pass costs the depth, not its square.
+class StructurePass : public nlohmann::json_sax<json> {
  public:
+  explicit StructurePass(const std::string& text) : text_(text) {}
+
   bool null() override { return Element(); }
   bool boolean(bool) override { return Element(); }
   bool number_integer(number_integer_t) override { return Element(); }
@@ -87,33 +163,42 @@ class RepeatedKeys : public nlohmann::json_sax<json> {
   bool end_array() override { return Close(); }
   bool key(string_t& key) override {
     Level& level = levels_.back();
-    if (!level.keys.insert(key).second) throw ProjectError(level.path + "." + key + ": key given twice");
-    level.key = key;
+    const auto [at, added] = level.keys.insert(key);
+    level.key = &*at;
+    if (!added) throw ProjectError(Path() + ": key given twice");
     return true;
   }
-  // Syntax errors are the parser's to report.
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) override {
+    throw ProjectError(SyntaxError(text_, position, token, e));
+  }
 
  private:
   struct Level {
     bool array = false;
-    size_t count = 0;  // the elements of an array so far
-    std::string path, key;
+    size_t count = 0;                   // the elements of an array so far
+    const std::string* key = nullptr;   // an object's current key, held in `keys`
     std::set<std::string> keys;
   };
 
+  // Where the current element stands, cut short.
+  std::string Path() const {
+    std::string path = "project";
+    for (const Level& level : levels_) {
+      path += level.array ? "[" + std::to_string(level.count - 1) + "]" : "." + *level.key;
+      if (path.size() > kPathLimit) return Cut(path, kPathLimit);
+    }
+    return path;
+  }
   bool Element() {
     if (!levels_.empty() && levels_.back().array) ++levels_.back().count;
     return true;
   }
   bool Open(bool array) {
-    std::string path = "project";
-    if (!levels_.empty()) {
-      Level& parent = levels_.back();
-      path = parent.array ? parent.path + "[" + std::to_string(parent.count) + "]" : parent.path + "." + parent.key;
-      Element();
-    }
-    levels_.push_back({array, 0, std::move(path), "", {}});
+    Element();
+    if (levels_.size() == kProjectDepthLimit)
+      throw ProjectError(Path() + ": nested deeper than " + std::to_string(kProjectDepthLimit) +
+                         " levels, more than any project has");
+    levels_.push_back({array, 0, nullptr, {}});
     return true;
   }
   bool Close() {
@@ -121,6 +206,7 @@ class RepeatedKeys : public nlohmann::json_sax<json> {
     return true;
   }
 
+  const std::string& text_;
   std::vector<Level> levels_;
 };
 
@@ -319,9 +405,18 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
   return p;
 }
 
-json Vec(const double* v, int dims) {
+// The writer would turn infinities and NaN into null, which no reader takes back: refused, named
+// by the path the number would have had (`where` built only then).
+double Finite(double v, const std::function<std::string()>& where) {
+  if (!std::isfinite(v))
+    throw ProjectError(where() + ": " + (std::isnan(v) ? "not a number" : "an infinite number") +
+                       " cannot be written; nothing was written");
+  return v;
+}
+
+json Vec(const double* v, int dims, const std::function<std::string()>& where) {
   json a = json::array();
-  for (int i = 0; i < dims; ++i) a.push_back(v[i]);
+  for (int i = 0; i < dims; ++i) a.push_back(Finite(v[i], [&] { return where() + "[" + std::to_string(i) + "]"; }));
   return a;
 }
 
@@ -346,10 +441,10 @@ std::string FootageFor(const std::string& footage, const std::string& outDir) {
 }
 
 // Only what differs from a layer without a source, so files without footage stay as they were.
-void WritePicture(const SourceValue& s, const std::string& outDir, json& layer) {
+void WritePicture(const SourceValue& s, const std::string& outDir, const std::string& where, json& layer) {
   if (!s.footage.empty()) {
     json j = {{"footage", FootageFor(s.footage, outDir)}};
-    if (s.fps > 0) j["fps"] = s.fps;
+    if (s.fps > 0) j["fps"] = Finite(s.fps, [&] { return where + ".source.fps"; });
     if (s.flags != kFootageFlags) j["flags"] = s.flags;
     layer["source"] = std::move(j);
   } else if (s.width != 0 || s.height != 0 || s.flags != 0) {
@@ -360,8 +455,8 @@ void WritePicture(const SourceValue& s, const std::string& outDir, json& layer) 
 }
 
 // The sound file, beside whatever gives the picture.
-void WriteSource(const SourceValue& s, const std::string& outDir, json& layer) {
-  WritePicture(s, outDir, layer);
+void WriteSource(const SourceValue& s, const std::string& outDir, const std::string& where, json& layer) {
+  WritePicture(s, outDir, where, layer);
   if (!s.audio.empty()) {
     if (!layer.contains("source")) layer["source"] = json::object();
     layer["source"]["audio"] = FootageFor(s.audio, outDir);
@@ -371,14 +466,10 @@ void WriteSource(const SourceValue& s, const std::string& outDir, json& layer) {
 }  // namespace
 
 ProjectValue ParseProject(const std::string& text, const std::string& baseDir, const FootageReader& footage) {
-  json root;
-  try {
-    root = json::parse(text);
-  } catch (const json::exception& e) {  // a syntax error, or a number too large for a double
-    throw ProjectError("not valid JSON: " + std::string(e.what()));
-  }
-  RepeatedKeys repeated;
-  json::sax_parse(text, &repeated);
+  StructurePass structure(text);
+  json::sax_parse(text, &structure);
+  // The pass refused every syntax error and number too large for a double.
+  const json root = json::parse(text);
   ProjectValue p = Read(root, ReadContext{baseDir, footage});
   if (std::string problem = ValidateProject(p); !problem.empty())
     throw ProjectError("project." + problem);
@@ -387,23 +478,33 @@ ProjectValue ParseProject(const std::string& text, const std::string& baseDir, c
 
 std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
   json comps = json::array();
-  for (const CompValue& c : p.comps) {
+  for (size_t ci = 0; ci < p.comps.size(); ++ci) {
+    const CompValue& c = p.comps[ci];
     json layers = json::array();
-    for (const LayerValue& l : c.layers) {
+    for (size_t li = 0; li < c.layers.size(); ++li) {
+      const LayerValue& l = c.layers[li];
+      const std::string layerPath =
+          "project.compositions[" + std::to_string(ci) + "].layers[" + std::to_string(li) + "]";
       json streams = json::array();
-      for (const StreamValue& s : l.streams) {
+      for (size_t si = 0; si < l.streams.size(); ++si) {
+        const StreamValue& s = l.streams[si];
+        const std::string streamPath = layerPath + ".streams[" + std::to_string(si) + "]";
         const int dims = s.dimensions;
         json js = {{"index", s.index}, {"name", s.name}, {"dimensions", dims}, {"keyTimeScale", s.keyTimeScale}};
         if (s.flags & gp::StreamSpatial) js["spatial"] = true;
         if (s.kind != 0) js["kind"] = s.kind;
-        if (s.keys.empty()) js["constant"] = Vec(s.constant, dims);
+        if (s.keys.empty()) js["constant"] = Vec(s.constant, dims, [&] { return streamPath + ".constant"; });
         json keys = json::array();
-        for (const KeyValue& k : s.keys) {
-          json jk = {{"time", k.time}, {"value", Vec(k.value, dims)}, {"in", k.inCode}, {"out", k.outCode}};
-          if (!Zero(k.inVelocity, dims)) jk["inVelocity"] = Vec(k.inVelocity, dims);
-          if (!Zero(k.outVelocity, dims)) jk["outVelocity"] = Vec(k.outVelocity, dims);
-          if (!Zero(k.inTangent, dims)) jk["inTangent"] = Vec(k.inTangent, dims);
-          if (!Zero(k.outTangent, dims)) jk["outTangent"] = Vec(k.outTangent, dims);
+        for (size_t ki = 0; ki < s.keys.size(); ++ki) {
+          const KeyValue& k = s.keys[ki];
+          const auto at = [&](const char* field) {
+            return [&streamPath, ki, field] { return streamPath + ".keys[" + std::to_string(ki) + "]." + field; };
+          };
+          json jk = {{"time", k.time}, {"value", Vec(k.value, dims, at("value"))}, {"in", k.inCode}, {"out", k.outCode}};
+          if (!Zero(k.inVelocity, dims)) jk["inVelocity"] = Vec(k.inVelocity, dims, at("inVelocity"));
+          if (!Zero(k.outVelocity, dims)) jk["outVelocity"] = Vec(k.outVelocity, dims, at("outVelocity"));
+          if (!Zero(k.inTangent, dims)) jk["inTangent"] = Vec(k.inTangent, dims, at("inTangent"));
+          if (!Zero(k.outTangent, dims)) jk["outTangent"] = Vec(k.outTangent, dims, at("outTangent"));
           if (k.flags != 0) jk["flags"] = k.flags;
           keys.push_back(std::move(jk));
         }
@@ -412,7 +513,7 @@ std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
       }
       json layer = {{"name", l.name}, {"offset", Time(l.offset)},
                     {"stretch", json::array({l.stretch.num, l.stretch.den})}, {"streams", std::move(streams)}};
-      WriteSource(l.source, outDir, layer);
+      WriteSource(l.source, outDir, layerPath, layer);
       if (l.inPoint) layer["in"] = Time(*l.inPoint);
       if (!l.audioOn) layer["audioOn"] = false;
       if (l.outPoint) layer["out"] = Time(*l.outPoint);
@@ -455,7 +556,12 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
 
 void WriteProjectFile(const std::string& path, const ProjectValue& project) {
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  const std::string text = ProjectToJson(project, dir.empty() ? "." : dir);
+  std::string text;
+  try {
+    text = ProjectToJson(project, dir.empty() ? "." : dir);
+  } catch (const ProjectError& e) {
+    throw ProjectError(path + ": " + e.what());
+  }
   if (const std::string why = WriteFileAtomically(path, text); !why.empty())
     throw ProjectError(path + ": cannot write the project file (" + why + ")");
 }

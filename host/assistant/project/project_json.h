@@ -30,17 +30,22 @@ using FootageReader = std::function<std::vector<SourceFrame>(const std::string& 
 /// parameter streams missing from the file start at their defaults.
 ProjectValue ParseProject(const std::string& text, const std::string& baseDir = "",
                           const FootageReader& footage = {});
-/// Footage paths are written relative to `outDir` (as held when it is empty).
+/// Footage paths are written relative to `outDir` (as held when it is empty). A number that is
+/// not finite cannot be read back: it throws ProjectError naming its path.
 std::string ProjectToJson(const ProjectValue& project, const std::string& outDir = "");
 
 /// The largest project file read: its parsed form takes several times its size in memory.
 constexpr size_t kProjectFileLimit = size_t(64) << 20;
 
+/// Nesting deeper than this is refused before the text is held: a project's own structure is about
+/// ten levels deep, and deeper text would only cost memory.
+constexpr size_t kProjectDepthLimit = 64;
+
 /// Reads and checks a project file (a regular file, or a FIFO read to its end); throws
 /// ProjectError ("FILE: where: what").
 ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage = {});
-/// Writes the project, footage relative to the file; throws ProjectError when the file cannot be
-/// written.
+/// Writes the project, footage relative to the file; throws ProjectError, the file untouched, when
+/// the project holds a number that is not finite or the file cannot be written.
 void WriteProjectFile(const std::string& path, const ProjectValue& project);
 
 }  // namespace orv::host::assist
