@@ -83,6 +83,8 @@ def png_seeds():
         "palette.png": png(4, 1, 2, 3, b"\0\x1b", extra=((b"PLTE", b"\xff\0\0\0\xff\0"), (b"tRNS", b"\x80"))),
         "graya_interlaced.png": png(3, 3, 8, 4, b"\0" * 30, interlace=1),
     }
+    # Cut after a chunk's length and type: a reader that trusts the length allocates 1.9 GB.
+    seeds["chunk-header-cut.png"] = seeds["rgba8.png"][:33] + b"\x73\x52\x47\x42tEXt\xe4"
     for name, data in seeds.items():
         open(f"{out}/{name}", "wb").write(data)
 

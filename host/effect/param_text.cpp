@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "decimal_text.h"
 #include "mac_roman.h"
 #include "numeric.h"
 #include "text_match.h"
@@ -16,11 +17,9 @@ namespace orv::host {
 namespace {
 
 double ParseNumber(const std::string& text, const std::string& name) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || end == text.c_str() || *end != 0 || !std::isfinite(v))
-    throw ParamValueError("\"" + name + "\": \"" + text + "\" is not a number");
-  return v;
+  const std::optional<double> v = DecimalNumber(text);
+  if (!v) throw ParamValueError("\"" + name + "\": \"" + text + "\" is not a decimal number");
+  return *v;
 }
 
 void CheckRange(double v, double lo, double hi, const std::string& name, const std::string& loText,
@@ -39,18 +38,6 @@ std::vector<double> ParseList(const std::string& text, size_t count, const std::
   return out;
 }
 
-// A colour channel typed as a whole decimal number: its value (256 for any above 255), or -1 when
-// the text is not digits alone.
-int Channel(const std::string& text) {
-  if (text.empty()) return -1;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = std::min(value * 10 + (c - '0'), 256);
-  }
-  return value;
-}
-
 // "#RRGGBB" (six hex digits) or "R,G,B" (whole decimal numbers 0 to 255); anything else is refused
 // rather than read as some other colour.
 ArgbPixel ParseColor(const std::string& text, const std::string& name) {
@@ -61,15 +48,19 @@ ArgbPixel ParseColor(const std::string& text, const std::string& name) {
     const unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
     return {255, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
   }
-  int c[3] = {};
+  int64_t c[3] = {};
   size_t from = 0;
   for (int i = 0; i < 3; ++i) {
     const size_t comma = i < 2 ? text.find(',', from) : text.size();
-    c[i] = comma == std::string::npos ? -1 : Channel(text.substr(from, comma - from));
-    if (c[i] < 0)
+    const std::string_view part = std::string_view(text).substr(from, comma == std::string::npos ? 0 : comma - from);
+    // a channel has no sign: "-1" is no channel at all rather than one out of range
+    const std::optional<int64_t> channel =
+        comma == std::string::npos || part.starts_with('-') ? std::nullopt : WholeNumber(part);
+    if (!channel)
       throw ParamValueError("\"" + name + "\": \"" + text +
                             "\" is not a colour R,G,B (whole numbers 0 to 255 each) or #RRGGBB");
-    CheckRange(c[i], 0, 255, name, "0", "255");
+    c[i] = *channel;
+    CheckRange(double(c[i]), 0, 255, name, "0", "255");
     from = comma + 1;
   }
   return {255, uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
@@ -165,9 +156,8 @@ void SetParamFromText(ParamState& p, const std::string& text) {
             v.u.popup.value = int32_t(i) + 1;
             return;
           }
-      char* end = nullptr;
-      const long n = std::strtol(text.c_str(), &end, 10);
-      if (!text.empty() && *end == 0) {
+      if (const std::optional<int64_t> number = WholeNumber(text)) {
+        const int64_t n = *number;
         CheckRange(double(n), 1, count, name, "1", std::to_string(count));
         if (size_t(n) <= choices.size() && choices[size_t(n) - 1] == "(-")
           throw ParamValueError("\"" + name + "\": entry " + text + " is a separator");

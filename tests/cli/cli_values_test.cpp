@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// `orvane` taking values as documented: options given once, times and rates within what the
-// host holds (the messages giving the range), checkbox words in any case, colours in their two
-// forms only, project keys given once, and input files that cannot be read named for what they are.
+// `orvane` taking values as documented: options and parameters given once, numbers in decimal
+// only, times and rates within what the host holds (the messages giving the range and times that
+// differ), checkbox words in any case, colours in their two forms only, project keys given once,
+// one frame number to a sequence's name, and input files that cannot be read named for what they are.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,6 +77,119 @@ TEST(CliValues, AnOptionOrFlagGivenTwiceIsRefused) {
   }
   EXPECT_TRUE(Slurp(out).empty());
   EXPECT_TRUE(Slurp(json).empty());
+}
+
+// A parameter given twice is refused by name, whichever spelling either time, as an option given
+// twice is; one given by --set and --layer alike is never taken as the later one.
+TEST(CliValues, AParameterGivenTwiceIsRefused) {
+  const std::string in = Temp("param_twice_in.png"), out = Temp("param_twice_out.png");
+  cli::WritePng(in, Grey(2, 2));
+  const std::string arithmetic = "render Arithmetic " + Quoted(in) + " " + Quoted(out);
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"--set twice", arithmetic + " --set 'Red Value=5' --set 'Red Value=60'",
+       "orvane render: \"Red Value\" is given twice with --set: give it once"},
+      {"--set twice in two spellings", arithmetic + " --set 'red value=5' --set 'RED VALUE=5'",
+       "\"RED VALUE\" is given twice with --set"},
+      {"--layer twice", "render Difference " + Quoted(in) + " " + Quoted(out) + " --layer 'Difference Layer=" + in +
+                            "' --layer 'Difference Layer=" + in + "'",
+       "\"Difference Layer\" is given twice with --layer: give it once"},
+      {"--set twice in control", "control Linear " + Quoted(in) + " " + Quoted(out) +
+                                     " --set 'Key Color=1,2,3' --set 'Key Color=#010203'",
+       "orvane control: \"Key Color\" is given twice with --set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+}
+
+// Every number is written in decimal as the README gives it: hex, hex floats, inf, nan, a plus
+// sign and blanks around a number are refused by every option that takes one, not read as some
+// other value; the refusal says what was expected.
+TEST(CliValues, NumbersAreTakenInDecimalOnly) {
+  const std::string in = Temp("decimal_in.png"), out = Temp("decimal_out.png"), json = Temp("decimal.json");
+  cli::WritePng(in, Grey(2, 2));
+  const std::string render = "render Arithmetic " + Quoted(in) + " " + Quoted(out);
+  const std::string frames = "render Arithmetic " + Quoted(in) + " " + Quoted(Temp("decimal-%04d.png"));
+  const std::string control = "control Linear " + Quoted(in) + " " + Quoted(out);
+  const std::string assist =
+      "assist Zezududi " + Quoted(std::string(ORVANE_ASSIST_DATA) + "/smooth-project.json") + " --out " + Quoted(json);
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"a hex value", render + " --set 'Red Value=0x10'", "\"Red Value\": \"0x10\" is not a decimal number"},
+      {"a hex float", render + " --set 'Red Value=0x1p4'", "\"0x1p4\" is not a decimal number"},
+      {"a value after a space", render + " --set 'Red Value= 16'", "\" 16\" is not a decimal number"},
+      {"a value before a space", render + " --set 'Red Value=16 '", "\"16 \" is not a decimal number"},
+      {"a value with a plus", render + " --set 'Red Value=+16'", "\"+16\" is not a decimal number"},
+      {"inf", render + " --set 'Red Value=inf'", "\"inf\" is not a decimal number"},
+      {"a hex popup entry", render + " --set Operator=0x2", "\"0x2\" is not one of its choices"},
+      {"a hex point", "render Twirl " + Quoted(in) + " " + Quoted(out) + " --set 'Twirl Center=0x1,2'",
+       "\"0x1\" is not a decimal number"},
+      {"a hex key value", render + " --key 'Red Value=0:0x10'", "\"0x10\" is not a decimal number"},
+      {"a hex key time", render + " --key 'Red Value=0x1:16'", "expected keys T:VALUE separated by commas"},
+      {"a key time after a space", render + " --key 'Red Value= 1:16'", "expected keys T:VALUE"},
+      {"a nan key time", render + " --key 'Red Value=nan:16'", "expected keys T:VALUE"},
+      {"a hex time", render + " --time 0x10", "--time \"0x10\": expected seconds from 0 to 715827"},
+      {"a time after a space", render + " --time ' 1'", "--time \" 1\": expected seconds"},
+      {"a time before a space", render + " --time '1 '", "--time \"1 \": expected seconds"},
+      {"a nan time", render + " --time nan", "--time \"nan\": expected seconds"},
+      {"a hex rate", render + " --fps 0x10", "--fps \"0x10\": expected frames per second from 0.000002 to 1000"},
+      {"an infinite rate", render + " --fps inf", "--fps \"inf\": expected frames per second"},
+      {"a rate after a space", render + " --fps ' 10'", "--fps \" 10\": expected frames per second"},
+      {"hex frames", frames + " --fps 1 --frames 0x2", "--frames \"0x2\": expected a number of frames from 1 to 100000"},
+      {"frames after a space", frames + " --fps 1 --frames ' 2'", "--frames \" 2\": expected a number of frames"},
+      {"fractional frames", frames + " --fps 1 --frames 2.0", "--frames \"2.0\": expected a number of frames"},
+      {"a hex press", control + " --press 0x10,5", "--press: \"0x10\" is not a whole number from -32768 to 32767"},
+      {"a press with a plus", control + " --press 5,+5", "--press: \"+5\" is not a whole number"},
+      {"a hex area reference", control + " --area-ref 0x1", "--area-ref \"0x1\": expected a whole number (32 bits)"},
+      {"an area reference past 32 bits", control + " --area-ref 99999999999", "--area-ref \"99999999999\": expected"},
+      {"a hex seed", assist + " --seed 0x10 --ok", "--seed: expected a whole number (32 bits), not \"0x10\""},
+      {"a seed after a space", assist + " --seed ' 7' --ok", "--seed: expected a whole number (32 bits), not \" 7\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+  }
+  EXPECT_TRUE(Slurp(out).empty());
+  EXPECT_TRUE(Slurp(json).empty());
+
+  // Decimal forms, an exponent among them, are taken: 16 added to 100 at a time of 0.1 s.
+  const Outcome taken = Orvane(render + " --set Operator=Add --set 'Red Value=1.6e1' --time 1e-1 --fps 2.5E1");
+  ASSERT_EQ(taken.status, 0) << taken.err;
+  EXPECT_EQ(cli::ReadPng(out).at(0, 0).red, 116);
+}
+
+// A sequence's name holds one frame number, else one would be numbered and the other written as
+// it stands; a plug-in folder without modules says so; a frame past the latest time shows its
+// time with the digits that set it apart.
+TEST(CliValues, NamesFoldersAndTimesAreRefusedInWords) {
+  const std::string in = Temp("words_in.png"), two = Temp("two-%04d-%04d.png");
+  cli::WritePng(in, Grey(2, 2));
+  const std::string empty = test::FreshDir("no_modules");
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"an output with two frame numbers", "render Arithmetic " + Quoted(in) + " " + Quoted(two) + " --fps 1 --frames 2",
+       "\"" + two + "\": a sequence's name holds one frame number (%0Nd), not more"},
+      {"an input with two frame numbers", "render Arithmetic " + Quoted(two) + " " + Quoted(Temp("one.png")) + " --fps 1",
+       "\"" + two + "\": a sequence's name holds one frame number"},
+      {"a plug-in folder without modules", "params Arithmetic --plugins " + Quoted(empty),
+       "orvane params: Arithmetic: no such module in " + empty + " (it holds no modules)"},
+      {"a frame a millisecond past the latest time",
+       "render Arithmetic " + Quoted(in) + " " + Quoted(Temp("late-%04d.png")) + " --frames 100000 --fps 1000 --time 715827",
+       "frame 2 of 100000 falls at 715827.001 s, past 715827 s, the latest time the effect host holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+  }
+  EXPECT_TRUE(Slurp(Temp("two-0000-0000.png")).empty());
+  EXPECT_TRUE(Slurp(Temp("two-0000-%04d.png")).empty());
+  EXPECT_TRUE(Slurp(Temp("late-0000.png")).empty());
 }
 
 // The host counts time in 32-bit units of 1/3000 s: the latest time it holds is taken, later ones

@@ -171,5 +171,31 @@ TEST(PngFiles, AnEmptyFileOrOneThatIsNoPngSaysSo) {
   }
 }
 
+// A file cut after a chunk's length and type, or inside its data or CRC, is refused before the
+// decoder sees it: it would allocate the declared length first (0x73524742 bytes is 1.9 GB).
+TEST(PngFiles, AChunkCutShortIsRefusedUnread) {
+  // The signature and a 2 x 2 RGBA header with its CRC: 33 bytes.
+  const std::string head("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x02\0\0\0\x02\x08\x06\0\0\0\x72\xb6\x0d\x24", 33);
+  const struct {
+    std::string what, tail;
+  } cases[] = {
+      {"one byte past the type", std::string("\x73\x52\x47\x42tEXt\xe4", 9)},
+      {"right after the type", std::string("\x73\x52\x47\x42tEXt", 8)},
+      {"inside the CRC", std::string("\0\0\0\x01tEXtx\0\0", 11)},
+      {"with a CRC's room", std::string("\x61\x65\x63\x67tEXt\xe4\xe0\xe4\xe2", 12)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = head + c.tail;
+    try {
+      cli::DecodePng(std::vector<uint8_t>(bytes.begin(), bytes.end()), "x.png");
+      ADD_FAILURE() << "no error";
+    } catch (const cli::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), "x.png: damaged PNG (a chunk runs past the end of the file)");
+    }
+  }
+  EXPECT_EQ(head.size() + cases[0].tail.size(), 42u);
+}
+
 }  // namespace
 }  // namespace orv

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Parameter values typed as text: checkbox words in any case, colours in their two documented
-// forms and no other spelling a number reader would take.
+// Parameter values typed as text: numbers in decimal only, checkbox words in any case, colours in
+// their two documented forms and no other spelling a number reader would take.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "numeric.h"
 #include "param_text.h"
 
 namespace orv::host {
@@ -65,6 +66,67 @@ TEST(ParamText, ColoursAsRgbOfWholeDecimalsOrSixHexDigitsOnly) {
   }
   for (const char* text : {"256,0,0", "0,0,99999999999999999999"})
     EXPECT_EQ(Refusal(colour, text), "\"Key Color\": value out of range (0 to 255)") << text;
+}
+
+// Every number is written in decimal: hex, hex floats, inf, nan, a plus sign and blanks around it
+// are refused by every kind that takes one, not read as some other value.
+TEST(ParamText, NumbersInDecimalOnly) {
+  ParamState angle = Param(ParamAngle, "Angle");
+  const struct {
+    const char* text;
+    double value;
+  } taken[] = {{"12", 12},  {"-0.5", -0.5}, {".5", 0.5},   {"3.", 3},      {"007", 7},
+               {"1e2", 100}, {"2E+1", 20},  {"-15e-1", -1.5}, {"0.000", 0}, {"32767", 32767}};
+  for (const auto& t : taken) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(Refusal(angle, t.text), "");
+    EXPECT_EQ(angle.value.u.angle.value, DoubleToFixed(t.value));
+  }
+  const char* const refused[] = {"0x10", "0X1A", "0x1p4", " 5", "5 ", "\t5", "5\n", "+5", "inf", "-inf", "nan",
+                                 "infinity", "1e", "e5", "1e+", ".", "-", "", "1e999", "1,5", "5f", "1_000", "--5",
+                                 "1.2.3", "١"};
+  for (const char* text : refused) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Refusal(angle, text), "\"Angle\": \"" + std::string(text) + "\" is not a decimal number");
+  }
+
+  // The other kinds that take numbers: an integer slider, a popup's entry number, a point.
+  ParamState count = Param(ParamIntSlider, "Count");
+  count.definition.u.intSlider.validMin = -100, count.definition.u.intSlider.validMax = 100;
+  ParamState mode = Param(ParamPopup, "Mode");
+  mode.definition.u.popup.choices = mode.value.u.popup.choices = "Add|Subtract|Multiply";
+  mode.definition.u.popup.choiceCount = 3;
+  ParamState centre = Param(ParamPoint, "Center");
+  const struct {
+    ParamState* param;
+    const char* text;
+    const char* says;  // "" when taken
+  } cases[] = {
+      {&count, "-20", ""},
+      {&count, "2.0", ""},
+      {&count, "0x10", "\"Count\": \"0x10\" is not a decimal number"},
+      {&count, "16 ", "\"Count\": \"16 \" is not a decimal number"},
+      {&count, "1e1", ""},
+      {&mode, "3", ""},
+      {&mode, "0x2", "\"Mode\": \"0x2\" is not one of its choices (\"Add\", \"Subtract\", \"Multiply\")"},
+      {&mode, " 2", "is not one of its choices"},
+      {&mode, "+2", "is not one of its choices"},
+      {&mode, "99999999999999999999", "\"Mode\": value out of range (1 to 3)"},
+      {&centre, "1e1,-2.5", ""},
+      {&centre, "0x10,5", "\"Center\": \"0x10\" is not a decimal number"},
+      {&centre, "1, 5", "\"Center\": \" 5\" is not a decimal number"},
+      {&centre, "nan,5", "is not a decimal number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string says = Refusal(*c.param, c.text);
+    if (*c.says == 0) EXPECT_EQ(says, "");
+    else EXPECT_NE(says.find(c.says), std::string::npos) << says;
+  }
+  EXPECT_EQ(count.value.u.intSlider.value, 10);
+  EXPECT_EQ(mode.value.u.popup.value, 3);
+  EXPECT_EQ(centre.value.u.point.x, DoubleToFixed(10));
+  EXPECT_EQ(centre.value.u.point.y, DoubleToFixed(-2.5));
 }
 
 }  // namespace

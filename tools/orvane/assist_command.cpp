@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "capture.h"
 #include "host_api_curves.h"
 #include "host_api_files.h"
+#include "decimal_text.h"
 #include "dialog_answers.h"
 #include "effect_bridge.h"
 #include "loader.h"
@@ -205,11 +205,10 @@ int RunAssist(Args args) {
   AssistInput input;
   const std::vector<std::string> seeds = TakeSingleOption(args, "seed"), mice = TakeSingleOption(args, "mouse");
   if (!seeds.empty()) {
-    char* end = nullptr;
-    const long long seed = std::strtoll(seeds[0].c_str(), &end, 10);
-    if (seeds[0].empty() || *end != 0 || seed < INT32_MIN || seed > INT32_MAX)
+    const std::optional<int64_t> seed = host::WholeNumber(seeds[0]);
+    if (!seed || *seed < INT32_MIN || *seed > INT32_MAX)
       throw UsageError("--seed: expected a whole number (32 bits), not \"" + seeds[0] + "\"");
-    input.seed = int32_t(seed);
+    input.seed = int32_t(*seed);
   }
   if (!mice.empty()) input.mouse = ReadMouseFile(mice[0]);
   input.files = TakeOption(args, "file");

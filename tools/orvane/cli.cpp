@@ -187,11 +187,13 @@ std::string ResolveModule(const std::string& module, const std::string& pluginDi
     for (const bool exact : {true, false})
       for (size_t i = 0; i < files.size(); ++i)
         if (exact ? (*list)[i] == module : host::SameText((*list)[i], module)) return files[i];
+  if (stems.empty()) throw UsageError(module + ": no such module in " + pluginDir + " (it holds no modules)");
   throw UsageError(module + ": no such module in " + pluginDir + " (it has " + host::NameList(stems) + ")");
 }
 
-std::string NumberText(double value) {
+std::string NumberText(double value, int digits) {
   std::ostringstream text;
+  text.precision(digits);
   text << value;
   return text.str();
 }

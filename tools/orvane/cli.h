@@ -82,7 +82,7 @@ void WriteWholeFile(const std::string& path, std::string_view bytes);
 /// The module files (*.so) of a folder, sorted.
 std::vector<std::string> ModuleFiles(const std::string& dir);
 
-/// A number as people write it: 0.5, 12, 0.04 (six significant digits).
-std::string NumberText(double value);
+/// A number as people write it: 0.5, 12, 0.04 (six significant digits, or as many as asked).
+std::string NumberText(double value, int digits = 6);
 
 }  // namespace orv::cli

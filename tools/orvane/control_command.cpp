@@ -4,11 +4,11 @@
 #include "control_command.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 #include "commands.h"
 #include "control_window.h"
+#include "decimal_text.h"
 #include "mac_roman.h"
 #include "param_text.h"
 #include "png_io.h"
@@ -30,11 +30,10 @@ constexpr char kHelp[] =
     "  --area-ref N    the area's reference the host hands the control (default 1)\n";
 
 int32_t ParseInt16(const std::string& text, const std::string& what) {
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != 0 || v < -32768 || v > 32767)
+  const std::optional<int64_t> v = host::WholeNumber(text);
+  if (!v || *v < -32768 || *v > 32767)
     throw UsageError(what + ": \"" + text + "\" is not a whole number from -32768 to 32767");
-  return int32_t(v);
+  return int32_t(*v);
 }
 
 }  // namespace
@@ -94,11 +93,10 @@ std::vector<std::string> ControlCommand(Args args) {
   for (const std::string& p : pressTexts) presses.push_back(ParsePress(p));
   int32_t areaRef = 1;
   if (!areaRefs.empty()) {
-    char* end = nullptr;
-    const long v = std::strtol(areaRefs.back().c_str(), &end, 10);
-    if (areaRefs.back().empty() || *end != 0 || v < INT32_MIN || v > INT32_MAX)
-      throw UsageError("--area-ref \"" + areaRefs.back() + "\": expected a whole number");
-    areaRef = int32_t(v);
+    const std::optional<int64_t> v = host::WholeNumber(areaRefs.back());
+    if (!v || *v < INT32_MIN || *v > INT32_MAX)
+      throw UsageError("--area-ref \"" + areaRefs.back() + "\": expected a whole number (32 bits)");
+    areaRef = int32_t(*v);
   }
 
   host::LayerSource input = ReadLayer(args[1], 0);

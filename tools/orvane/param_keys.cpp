@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "param_keys.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <sstream>
 
+#include "decimal_text.h"
 #include "param_text.h"
 #include "session_args.h"
 #include "time_limits.h"
@@ -16,10 +15,9 @@ namespace {
 bool KeyTime(const std::string& item, double& seconds) {
   const size_t colon = item.find(':');
   if (colon == std::string::npos || colon == 0) return false;
-  const std::string number = item.substr(0, colon);
-  char* end = nullptr;
-  seconds = std::strtod(number.c_str(), &end);
-  return *end == 0 && std::isfinite(seconds);
+  const std::optional<double> number = host::DecimalNumber(std::string_view(item).substr(0, colon));
+  if (number) seconds = *number;
+  return number.has_value();
 }
 
 }  // namespace

@@ -25,12 +25,13 @@ constexpr uint64_t kMaxPixels = uint64_t(64) << 20;
 constexpr uint64_t kDeflateRatio = 1032;
 
 // The length of every chunk up to IEND against the bytes that remain: the decoder allocates a
-// chunk's declared size before it reads it, so a few bytes could otherwise ask for gigabytes.
+// chunk's declared size before it reads it, so a few bytes could otherwise ask for gigabytes. That
+// holds for a file cut just past a chunk's length and type too, however little follows them.
 bool ChunksFitTheFile(const std::vector<uint8_t>& bytes) {
   size_t at = 8;  // past the signature, which the decoder checks
-  while (bytes.size() - at >= 12) {
+  while (bytes.size() - at >= 8) {
     const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-    if (length > bytes.size() - at - 12) return false;
+    if (uint64_t(length) + 12 > bytes.size() - at) return false;
     if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return true;
     at += 12 + size_t(length);
   }

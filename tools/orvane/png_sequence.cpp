@@ -13,15 +13,17 @@ namespace fs = std::filesystem;
 namespace orv::cli {
 namespace {
 
-// Where a name holds %0Nd: its place and N digits; no place (npos) when it holds none.
+// Where a name holds %0Nd: its place and N digits; no place (npos) when it holds none. A name
+// with two is refused: only one could be numbered, the other would stay in the file's name.
 struct NumberField {
   size_t at = std::string::npos;
   size_t digits = 0;
   explicit NumberField(const std::string& name) {
     for (size_t i = name.find("%0"); i != std::string::npos && i + 3 < name.size(); i = name.find("%0", i + 1))
       if (name[i + 2] >= '1' && name[i + 2] <= '9' && name[i + 3] == 'd') {
+        if (at != std::string::npos)
+          throw UsageError("\"" + name + "\": a sequence's name holds one frame number (%0Nd), not more");
         at = i, digits = size_t(name[i + 2] - '0');
-        return;
       }
   }
   static constexpr size_t kLength = 4;  // "%0Nd"

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // render: an effect applied to a PNG, written to a PNG.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
 
 #include "commands.h"
+#include "decimal_text.h"
 #include "dialog_answers.h"
 #include "effect_host.h"
 #include "frame_plan.h"
@@ -33,15 +33,16 @@ constexpr char kHelp[] =
     "is whole. Before any work, every output (each frame, --save-instance) is refused that is not a\n"
     "regular file (a folder, a FIFO, a device), that this user may not write, whose folder is\n"
     "missing or may not be written, or that is an input (IN.png, a --layer or --load-instance file)\n"
-    "or another output, links and other spellings included.\n"
+    "or another output, links and other spellings included. Numbers are written in decimal\n"
+    "(12, -0.5, 2.5e-3): hex, inf, nan, a plus sign and spaces around a number are refused.\n"
     "  --set NAME=VALUE  a parameter by its name (any case): numbers within its range, angles in\n"
     "                    degrees, checkboxes on/off, popups by choice text or number, colours\n"
     "                    R,G,B (whole numbers 0 to 255) or #RRGGBB, points X,Y in layer pixels;\n"
-    "                    words (on/off, choices) in any case\n"
+    "                    words (on/off, choices) in any case; each parameter once\n"
     "  --key NAME=T:V,.. a parameter keyed over time: value V (as --set takes it) at T seconds;\n"
     "                    between keys numbers, angles, colours and points go linearly, checkboxes\n"
     "                    and popups hold; before the first key and after the last those hold\n"
-    "  --layer NAME=FILE a layer parameter's picture\n"
+    "  --layer NAME=FILE a layer parameter's picture, once for each layer parameter\n"
     "  --time SECONDS    the time of the (first) frame, 0 to 715827 (default 0, or a sequence's\n"
     "                    first frame); every frame and key time stays within that range\n"
     "  --quality Q       draft or best (default best)\n"
@@ -65,7 +66,8 @@ constexpr char kHelp[] =
     "Its numbers may start anywhere but must have no gap. A sequence IN.png renders every frame\n"
     "(from --time's, for --frames N) into OUT.png's %0Nd, each file numbered as the frame it shows;\n"
     "a single picture needs --frames for a %0Nd OUT.png, and files are numbered from 0. An OUT.png\n"
-    "without %0Nd takes one frame: a sequence IN.png then needs --time.\n"
+    "without %0Nd takes one frame: a sequence IN.png then needs --time. A name holding %0Nd twice\n"
+    "is refused.\n"
     "An output of no pixels (a quadrilateral on one line, say) is what the composition shows: a\n"
     "transparent frame of the layer's size is written.\n";
 
@@ -93,27 +95,23 @@ namespace {
 
 double ParseFps(const std::vector<std::string>& values) {
   if (values.empty()) return 0;
-  char* end = nullptr;
-  const double fps = std::strtod(values.back().c_str(), &end);
-  if (values.back().empty() || *end != 0 || !(fps >= kLowestFps && fps <= kHighestFps))
+  const std::optional<double> fps = host::DecimalNumber(values.back());
+  if (!fps || !(*fps >= kLowestFps && *fps <= kHighestFps))
     throw UsageError("--fps \"" + values.back() + "\": expected " + kFpsRange);
-  return fps;
+  return *fps;
 }
 
 double ParseTime(const std::string& text) {
-  char* end = nullptr;
-  const double t = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != 0 || !(t >= 0 && t <= kLatestSeconds))
-    throw UsageError("--time \"" + text + "\": expected " + kSecondsRange);
-  return t;
+  const std::optional<double> t = host::DecimalNumber(text);
+  if (!t || !(*t >= 0 && *t <= kLatestSeconds)) throw UsageError("--time \"" + text + "\": expected " + kSecondsRange);
+  return *t;
 }
 
 int32_t ParseFrames(const std::string& text) {
-  char* end = nullptr;
-  const long n = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != 0 || n < 1 || n > 100000)
+  const std::optional<int64_t> n = host::WholeNumber(text);
+  if (!n || *n < 1 || *n > 100000)
     throw UsageError("--frames \"" + text + "\": expected a number of frames from 1 to 100000");
-  return int32_t(n);
+  return int32_t(*n);
 }
 
 // A failure inside a sequence names its frame and what stays written before it.
@@ -142,9 +140,14 @@ std::vector<NamedFile> LayerFiles(const std::string& name, const host::LayerSour
 
 std::vector<NamedFile> ApplyParamArgs(host::EffectSession& session, const Args& sets, const Args& layers, double fps) {
   std::vector<NamedFile> read;
+  std::set<int32_t> given;  // a parameter set twice is refused rather than the later value taken
+  const auto once = [&](int32_t index, const std::string& name, const char* option) {
+    if (!given.insert(index).second) throw UsageError("\"" + name + "\" is given twice with " + option + ": give it once");
+    return index;
+  };
   for (const std::string& s : sets) {
     const auto [name, value] = SplitAssignment(s, "--set");
-    host::ParamState& p = session.params()[size_t(ParamIndex(session, name)) - 1];
+    host::ParamState& p = session.params()[size_t(once(ParamIndex(session, name), name, "--set")) - 1];
     if (p.definition.kind == ParamLayer) throw UsageError("\"" + name + "\" is a layer: give it with --layer");
     try {
       host::SetParamFromText(p, value);
@@ -154,7 +157,7 @@ std::vector<NamedFile> ApplyParamArgs(host::EffectSession& session, const Args& 
   }
   for (const std::string& l : layers) {
     const auto [name, file] = SplitAssignment(l, "--layer");
-    const int32_t index = ParamIndex(session, name);
+    const int32_t index = once(ParamIndex(session, name), name, "--layer");
     if (session.params()[size_t(index) - 1].definition.kind != ParamLayer)
       throw UsageError("\"" + name + "\" is not a layer parameter");
     host::LayerSource layer = ReadLayer(file, fps);

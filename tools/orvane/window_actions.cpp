@@ -2,13 +2,13 @@
 #include "window_actions.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "capture.h"
 #include "classlib/dialog_state.h"
 #include "classlib/window_host.h"
+#include "decimal_text.h"
 #include "host_api_capture.h"
 #include "host_api_timeline.h"
 #include "host_api_tracker.h"
@@ -134,15 +134,16 @@ bool ParseKey(const std::string& spec, WindowAction& a) {
 
 // Whole numbers separated by commas, each within [min, max]; false unless exactly `count`.
 bool ParseNumbers(const std::string& spec, int count, long min, long max, long* out) {
-  const char* p = spec.c_str();
+  size_t from = 0;
   for (int i = 0; i < count; ++i) {
-    char* end = nullptr;
-    out[i] = std::strtol(p, &end, 10);
-    if (end == p || out[i] < min || out[i] > max) return false;
-    if (i < count - 1 && *end != ',') return false;
-    p = i < count - 1 ? end + 1 : end;
+    const size_t comma = i < count - 1 ? spec.find(',', from) : spec.size();
+    if (comma == std::string::npos) return false;
+    const std::optional<int64_t> v = host::WholeNumber(std::string_view(spec).substr(from, comma - from));
+    if (!v || *v < min || *v > max) return false;
+    out[i] = long(*v);
+    from = comma + 1;
   }
-  return *p == 0;
+  return true;
 }
 
 bool ParseDrag(const std::string& spec, WindowAction& a) {
@@ -355,9 +356,8 @@ int16_t PopupEntry(gp::CWindowPlus* window, const WindowAction& a) {
   int16_t item = 0;
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i] == a.name) item = int16_t(i + 1);
-  char* end = nullptr;
-  const long number = std::strtol(a.name.c_str(), &end, 10);
-  if (item == 0 && *end == 0 && number >= 1 && number <= long(items.size())) item = int16_t(number);
+  const std::optional<int64_t> number = host::WholeNumber(a.name);
+  if (item == 0 && number && *number >= 1 && *number <= int64_t(items.size())) item = int16_t(*number);
   return item;
 }
 
