@@ -102,11 +102,13 @@ std::vector<std::string> ControlCommand(Args args) {
   }
 
   host::LayerSource input = ReadLayer(args[1], 0);
-  host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
+  const std::string modulePath = ResolveModule(args[0], dir);
+  host::EffectSession session(host::LoadedEffect::Load(modulePath));
   session.Open();
   session.SetLayer(0, std::move(input));
   std::vector<NamedFile> inputs = ApplyParamArgs(session, sets, layers, 0);
   inputs.push_back({args[1], "the input"});
+  inputs.push_back({modulePath, "the module"});
   CheckOutputsApart(inputs, {{args[2], "the output"}});
   const ControlOutcome outcome = DriveControl(session, presses, areaRef);
   WritePng(args[2], outcome.window);

@@ -179,7 +179,8 @@ int RunRender(Args args) {
   const std::vector<std::string> frameCounts = TakeSingleOption(args, "frames");
   const std::vector<std::string> loads = TakeSingleOption(args, "load-instance");
   const std::vector<std::string> saves = TakeSingleOption(args, "save-instance");
-  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
+  std::vector<NamedFile> inputs;  // every file the command reads
+  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args, inputs);
   const bool quiet = TakeFlag(args, "quiet");
   RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
@@ -200,7 +201,8 @@ int RunRender(Args args) {
 
   host::LayerSource input = ReadLayer(args[1], fps);
   const std::vector<PlannedFrame> plan = PlanFrames(input, args[1], args[2], time, frames, fps);
-  std::vector<NamedFile> inputs = LayerFiles(args[1], input, "the input"), outputs;
+  for (NamedFile& f : LayerFiles(args[1], input, "the input")) inputs.push_back(std::move(f));
+  std::vector<NamedFile> outputs;
   // The frames of a sequence share one folder: it is checked once, and each frame's file only
   // where one is there already (100000 frames would otherwise cost seconds before any work).
   std::set<std::string> checkedFolders;
@@ -215,7 +217,9 @@ int RunRender(Args args) {
   if (!saves.empty()) outputs.push_back({saves.back(), "--save-instance"});
   ProgressLine progress("render", !quiet && ProgressLine::OnTerminal());  // outlives the session
   const ProgressTicker ticker(progress);
-  host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
+  const std::string modulePath = ResolveModule(args[0], dir);
+  inputs.push_back({modulePath, "the module"});
+  host::EffectSession session(host::LoadedEffect::Load(modulePath));
   session.Open();
   session.SetLayer(0, std::move(input));
   for (NamedFile& f : ApplyParamArgs(session, sets, layers, fps)) inputs.push_back(std::move(f));
