@@ -158,7 +158,8 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   for (const std::string& alert : Alerts())
     std::fprintf(stderr, "orvane assist: alert: %s\n", host::MacRomanToUtf8(alert).c_str());
   if (!RefusedWrites().empty())
-    throw UsageError(module->name() + ": " + RefusedWrites().front() + " (a module may not write a file the command reads or writes); nothing was written");
+    throw UsageError(module->name() + ": " + RefusedWrites().front() +
+                     " (a module may not write a file the command reads or writes); nothing was written");
   if (!refused.empty()) throw UsageError(module->name() + ": " + refused + "; nothing was written");
   CheckDialogsAnswered(module->name());
   if (const std::string cancelled = Cancellation(module->name(), input, windowLeft); !cancelled.empty())
@@ -195,8 +196,10 @@ int RunAssist(Args args) {
         "project to FILE, or over PROJECT.json with --in-place; one of the two is needed. Every file\n"
         "written (the project, a module's program or settings file) replaces the earlier one only\n"
         "once it is whole. Before any work, --out (or the project with --in-place) is refused when it\n"
-        "is not a regular file, this user may not write it or its folder, or --out is the project\n"
-        "file (links and other spellings included).\n"
+        "is empty, not a regular file, this user may not write it or its folder, or it is a file the\n"
+        "command reads: the project (but for --in-place), its footage (every frame) and sound, the\n"
+        "--answers or --mouse file, the module (links and other spellings included). A module's save\n"
+        "over one of them or --out, by the name it writes (Kinescript adds .KS), fails the command.\n"
         "--command picks the command by its menu text (default: the first the module inserted).\n"
         "The command must be enabled for the project, as the assistant's menu test decides. Stream\n"
         "values in the file are in internal units (scale 1.0 is 100 %%).\n"
@@ -207,8 +210,9 @@ int RunAssist(Args args) {
         "item's label as orvane params MODULE lists it: a field takes the text, a radio button is\n"
         "turned on by 1, a check box is set to 0 or 1, a popup takes its entry's number or text) and\n"
         "ended with --ok or --cancel; an answer file holds the same, one \"ITEM=VALUE\", \"ok\" or\n"
-        "\"cancel\" a line. A dialog left unanswered, or refusing an answer, is cancelled: status 2\n"
-        "and nothing is written; so are answers left over, or given to a command with no dialog.\n"
+        "\"cancel\" a line. A dialog ended with Cancel, left unanswered or refusing an answer is\n"
+        "cancelled: status 2 and nothing is written; so are answers left over, or given to a command\n"
+        "with no dialog, and a window closed without applying anything.\n"
         "Answers are UTF-8; a character outside the module's Macintosh Roman is refused.\n"
         "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
         "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"

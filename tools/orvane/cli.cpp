@@ -86,7 +86,8 @@ std::string TakePluginDir(Args& args) {
 }
 
 void CheckOutputPath(const std::string& path, const std::string& what) {
-  if (path.empty()) throw UsageError((what.empty() ? "the output" : what) + ": an empty name names no file; nothing was written");
+  if (path.empty())
+    throw UsageError((what.empty() ? "the output" : what) + ": an empty name names no file; nothing was written");
   const std::string refusal = host::OutputRefusal(path);
   if (!refusal.empty())
     throw UsageError((what.empty() ? "" : what + " ") + "\"" + path + "\": " + refusal + "; nothing was written");

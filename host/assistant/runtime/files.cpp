@@ -109,7 +109,8 @@ const std::vector<std::string>& FileNotes() { return H().fileNotes; }
 
 void ProtectFiles(const std::vector<ProtectedFile>& files) {
   FileIdentity identity;
-  for (const ProtectedFile& f : files) H().protectedFiles.try_emplace(identity.Of(f.path), f.what + " " + Quote(f.path));
+  for (const ProtectedFile& f : files)
+    H().protectedFiles.try_emplace(identity.Of(f.path), f.what + " " + Quote(f.path));
 }
 const std::vector<std::string>& RefusedWrites() { return H().refusedWrites; }
 
