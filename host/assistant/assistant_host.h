@@ -244,5 +244,15 @@ void ClearFileRequests();
 /// What happened to the files the modules named, for the user, in order: "no such file \"a.KS\"",
 /// "cannot write \"b.KS\": no such folder \"nodir\"", "wrote x.json.KS". Kept with the requests.
 const std::vector<std::string>& FileNotes();
+/// A file the command reads or writes itself, and how messages name it ("the project").
+struct ProtectedFile {
+  std::string path, what;
+};
+/// Until the host is reset, a module may not write these files, by any name of theirs (a link,
+/// another spelling): FILE_Create and FILE_Open for writing answer kHostErrIO and note why
+/// ("cannot write \"p.KS\": it is the project \"p.KS\""), also in RefusedWrites.
+void ProtectFiles(const std::vector<ProtectedFile>& files);
+/// The notes of the writes refused so, in order.
+const std::vector<std::string>& RefusedWrites();
 
 }  // namespace orv::host::assist

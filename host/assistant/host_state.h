@@ -195,6 +195,8 @@ struct HostState {
   std::vector<std::string> fileAnswers;  // the file dialogs' answers to come ("" cancels)
   std::vector<FileRequestRecord> fileRequests;
   std::vector<std::string> fileNotes;  // FileNotes()
+  std::map<std::string, std::string> protectedFiles;  // FileIdentity: the note's naming of the file
+  std::vector<std::string> refusedWrites;             // RefusedWrites()
   int32_t nextLayerId = 1;
   uint32_t changeCounter = 0;  // BEE_Now: counts source changes
 

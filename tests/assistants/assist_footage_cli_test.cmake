@@ -1,12 +1,12 @@
 # `orvane assist` on a project whose layer shows a PNG sequence and carries Quadfit: the command
-# picked by its menu text (its window cancelled), the footage read relative to the project and written relative to the
+# picked by its menu text (the footage stabilised), the footage read relative to the project and written relative to the
 # output, Quadfit's missing corners written back at their defaults; then the refusals (an unknown
 # command, missing footage, an unknown effect, a rate of 0), each with status 2 and nothing written.
 file(REMOVE_RECURSE ${OUTDIR})
 file(MAKE_DIRECTORY ${OUTDIR}/sub)
 set(out ${OUTDIR}/sub/out.json)
 execute_process(COMMAND ${RUN} ${ORVANE} assist Latchpoint ${IN} --out ${out} --plugins ${PLUGINS}
-                        --command "Steadypoint..." --window Cancel
+                        --command "Steadypoint..." --window Stabilize --window Apply
                 RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "orvane assist failed (${status}): ${stdout}${err}")

@@ -3,7 +3,8 @@
 # Apply the plate's anchor; a settings file saved in one run (at 15 frames per second) and loaded
 # in another gives the same keys; the time ruler, the in and out buttons, the info pane, the grow
 # box, the scroll bars and a Stop during the run reach the window by --window; a window left
-# open, an action that names nothing or one the window refuses writes nothing and exits with 2.
+# open, an action that names nothing or one the window refuses, or a Cancel, writes nothing and
+# exits with 2.
 # PART names the group of runs this test makes (track, refused, range, view, stop), so that the
 # groups run side by side.
 file(REMOVE_RECURSE ${OUTDIR})
@@ -178,8 +179,6 @@ if(PART STREQUAL "stop")
   if(NOT times STREQUAL "0;1;2;3;4")
     message(FATAL_ERROR "stabilize-stopped.json: anchor keys at frames ${times}, not 0 to 4")
   endif()
-  # Cancel with option held closes the window as Cancel does: nothing is keyed.
-  tracked(option-cancel "" --window click=option+Cancel)
 endif()
 
 # What the window refuses ends the command; nothing is written.
@@ -195,5 +194,9 @@ if(PART STREQUAL "refused")
   refused(stop-last "--window \"stop-at=3\": no action after it" --window Track --window stop-at=3)
   refused(no-entry "--window \"popup=Track Scale\": no such entry" "--window=popup=Track Scale")
   refused(closed "--window \"Track\": no window is open" --window Cancel --window Track)
+  # Cancel, with option held or not, or after a run: a cancelled command writes nothing.
+  refused(cancel "its window was closed without applying anything \\(cancelled\\); nothing was written" --window Cancel)
+  refused(option-cancel "\\(cancelled\\)" --window click=option+Cancel)
+  refused(track-cancel "\\(cancelled\\)" --window Track --window Cancel)
   refused(bad-point "--window \"click=needle ruler:x\": expected click=" "--window=click=needle ruler:x")
 endif()

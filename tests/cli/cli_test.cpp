@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -979,6 +980,168 @@ TEST(Cli, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
     ExpectRefused(Orvane(c.args), c.says);
     EXPECT_EQ(Entries(dir), names);
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(Slurp(dir + names[i]), kept[i]) << names[i];
+  }
+}
+
+// Every file a command reads is an input no output may overwrite: footage (a still, or any frame
+// of a sequence), a layer's sound, an answer file, a mouse file, the module itself. Refused before
+// the command runs, naming both, every file as it was.
+TEST(Cli, AnOutputOnAnyFileTheCommandReadsIsRefused) {
+  const std::string data = ORVANE_ASSIST_DATA;
+  const std::string dir = FreshDir("reads");
+  std::filesystem::copy(data + "/plate", dir + "plate");
+  const std::string footage = Slurp(data + "/footage-project.json");
+  std::ofstream(dir + "fp.json", std::ios::binary) << footage;
+  std::ofstream(dir + "still.json", std::ios::binary)
+      << std::regex_replace(footage, std::regex("plate/%04d\\.png"), "foot.png");
+  std::filesystem::copy_file(data + "/plate/0001.png", dir + "foot.png");
+  // Zoomcurve's project with a sound on its active layer (the first of the first composition).
+  const std::string zoom = Slurp(data + "/zoom-project.json");
+  std::ofstream(dir + "ap.json", std::ios::binary)
+      << std::regex_replace(zoom, std::regex("\"name\": \"Photo\","), "\"name\": \"Photo\", \"source\": {\"audio\": \"sound.wav\"},",
+                            std::regex_constants::format_first_only);
+  const char wav[] = "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\x04\0\0\0\x01\0\x02\0";
+  std::ofstream(dir + "sound.wav", std::ios::binary).write(wav, sizeof wav - 1);
+  std::filesystem::copy_file(data + "/smooth-project.json", dir + "sp.json");
+  std::filesystem::copy_file(data + "/sketch-project.json", dir + "sk.json");
+  std::filesystem::copy_file(data + "/sketch-mouse.txt", dir + "m.txt");
+  std::ofstream(dir + "ans.txt") << "3=2\nok\n";
+  std::ofstream(dir + "a.txt") << "3=Hello\nok\n";
+  cli::WritePng(dir + "in.png", Fixture());
+  std::filesystem::copy_file(RENDER_FAILS_EFFECT, dir + "module.png");
+  std::filesystem::copy_file(RENDER_FAILS_EFFECT, dir + "module.so");
+  // Every file, the footage's frames included, with its bytes.
+  const auto files = [&dir] {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+      if (entry.is_regular_file()) all[entry.path().string()] = Slurp(entry.path().string());
+    return all;
+  };
+  const std::map<std::string, std::string> kept = files();
+  const std::string stabilise = " --command Steadypoint... --window Stabilize --window Apply";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"a frame of the footage", "assist Latchpoint '" + dir + "fp.json' --out '" + dir + "plate/0001.png'" + stabilise,
+       "--out \"" + dir + "plate/0001.png\" is the same file as the footage \"" + dir + "plate/0001.png\""},
+      {"a still footage", "assist Latchpoint '" + dir + "still.json' --out '" + dir + "./foot.png'" + stabilise,
+       "is the same file as the footage \"" + dir + "foot.png\""},
+      {"the sound", "assist Zoomcurve '" + dir + "ap.json' --out '" + dir + "sound.wav'",
+       "is the same file as the sound \"" + dir + "sound.wav\""},
+      {"the answer file", "assist Zezududi '" + dir + "sp.json' --out '" + dir + "ans.txt' --answers '" + dir + "ans.txt'",
+       "is the same file as --answers"},
+      {"the mouse file", "assist Gesturepath '" + dir + "sk.json' --out '" + dir + "m.txt' --mouse '" + dir + "m.txt' --ok",
+       "is the same file as --mouse"},
+      {"the module of assist", "assist '" + dir + "module.so' '" + dir + "sp.json' --out '" + dir + "module.so'",
+       "is the same file as the module"},
+      {"instance data on the answer file",
+       "render Glyphline '" + dir + "in.png' '" + dir + "g.png' --answers '" + dir + "a.txt' --save-instance '" + dir + "a.txt'",
+       "--save-instance \"" + dir + "a.txt\" is the same file as --answers \"" + dir + "a.txt\""},
+      {"the module of render", "render '" + dir + "module.png' '" + dir + "in.png' '" + dir + "module.png'",
+       "is the same file as the module"},
+      {"the module of control", "control '" + dir + "module.png' '" + dir + "in.png' '" + dir + "module.png'",
+       "is the same file as the module"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+    EXPECT_TRUE(files() == kept);
+  }
+}
+
+// A module's save goes by the name the module makes (Kinescript's Save adds ".KS"): the host
+// refuses it where it opens the file for writing when that is the project or the result, so the
+// command fails with status 2 and neither is written.
+TEST(Cli, AModuleMayNotSaveOverTheProjectOrTheResult) {
+  const std::string data = ORVANE_ASSIST_DATA;
+  const std::string dir = FreshDir("module_save");
+  const std::string project = Slurp(data + "/kinescript-project.json");
+  std::ofstream(dir + "p.KS", std::ios::binary) << project;
+  ASSERT_EQ(symlink("p.KS", (dir + "link.KS").c_str()), 0);
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"over the project", "assist Kinescript '" + dir + "p.KS' --out '" + dir + "o.json' --file '" + dir + "p'",
+       "Kinescript: cannot write \"" + dir + "p.KS\": it is the project \"" + dir + "p.KS\""},
+      {"over the project through a link",
+       "assist Kinescript '" + dir + "p.KS' --out '" + dir + "o.json' --file '" + dir + "link'",
+       "cannot write \"" + dir + "link.KS\": it is the project"},
+      {"over the result", "assist Kinescript '" + dir + "p.KS' --out '" + dir + "q.KS' --file '" + dir + "q'",
+       "cannot write \"" + dir + "q.KS\": it is --out \"" + dir + "q.KS\""},
+      {"over the project written in place", "assist Kinescript '" + dir + "p.KS' --in-place --file '" + dir + "p'",
+       "cannot write \"" + dir + "p.KS\": it is the project"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = Orvane(c.args + " --dialog 21=1 --ok");
+    ExpectRefused(r, c.says);
+    EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("wrote"), std::string::npos) << r.out;
+    EXPECT_EQ(Slurp(dir + "p.KS"), project);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"link.KS", "p.KS"}));
+  }
+  // Any other name is saved as before.
+  const Outcome saved = Orvane("assist Kinescript '" + dir + "p.KS' --out '" + dir + "o.json' --file '" + dir + "prog' --dialog 21=1 --ok");
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, "wrote " + dir + "prog.KS\nwrote " + dir + "o.json\n");
+}
+
+// An empty output name names no file: refused before any work, whatever was at the other outputs
+// kept.
+TEST(Cli, AnEmptyOutputNameIsRefusedBeforeAnyWork) {
+  const std::string dir = FreshDir("empty_name");
+  cli::WritePng(dir + "in.png", Fixture());
+  cli::WritePng(dir + "oo.png", Noise(4, 4));
+  const std::string before = Slurp(dir + "oo.png");
+  const std::string zoom = std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"--save-instance", "render Lightning '" + dir + "in.png' '" + dir + "oo.png' --save-instance ''",
+       "--save-instance: an empty name names no file; nothing was written"},
+      {"--out", "assist Zoomcurve '" + zoom + "' --out ''", "--out: an empty name names no file"},
+      {"--out=", "assist Zoomcurve '" + zoom + "' --out=", "--out: an empty name names no file"},
+      {"--file", "assist Zoomcurve '" + zoom + "' --out '" + dir + "x.json' --file ''", "--file: expected a path of 1"},
+      {"render's output", "render Arithmetic '" + dir + "in.png' ''", "its name ends in .png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+    EXPECT_EQ(Slurp(dir + "oo.png"), before);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png", "oo.png"}));
+  }
+}
+
+// A cancelled command writes nothing, says so and exits with 2: a dialog ended with Cancel (by
+// --cancel or an answer file), even after the module saved a file of its own.
+TEST(Cli, ACancelledCommandWritesNothing) {
+  const std::string data = ORVANE_ASSIST_DATA;
+  const std::string dir = FreshDir("cancelled");
+  const std::string smooth = Slurp(data + "/smooth-project.json"), program = Slurp(data + "/kinescript-project.json");
+  std::ofstream(dir + "ip.json", std::ios::binary) << smooth;
+  std::ofstream(dir + "kp.json", std::ios::binary) << program;
+  std::ofstream(dir + "cancel.txt") << "3=2\ncancel\n";
+  const struct {
+    std::string what, args, says, wrote;
+  } cases[] = {
+      {"in place", "assist Zezududi '" + dir + "ip.json' --in-place --cancel",
+       "The Zezududi: the dialog \"The Zezududi\" was cancelled; nothing was written", ""},
+      {"to --out", "assist Zezududi '" + dir + "ip.json' --out '" + dir + "out.json' --dialog 3=2 --cancel",
+       "was cancelled; nothing was written", ""},
+      {"from an answer file", "assist Zezududi '" + dir + "ip.json' --out '" + dir + "out.json' --answers '" + dir + "cancel.txt'",
+       "was cancelled; nothing was written", ""},
+      {"after the module's own save", "assist Kinescript '" + dir + "kp.json' --in-place --dialog 21=1 --file '" + dir + "prog' --cancel",
+       "was cancelled; nothing was written", "wrote " + dir + "prog.KS\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir + "prog.KS");
+    const Outcome r = Orvane(c.args);
+    ExpectRefused(r, c.says);
+    EXPECT_EQ(r.out, c.wrote);
+    EXPECT_EQ(Slurp(dir + "ip.json"), smooth);
+    EXPECT_EQ(Slurp(dir + "kp.json"), program);
+    EXPECT_FALSE(std::filesystem::exists(dir + "out.json"));
   }
 }
 

@@ -94,8 +94,9 @@ TEST(CliText, KinescriptSaysWhatBecameOfItsProgram) {
   EXPECT_EQ(failed.err.find("not answered"), std::string::npos) << failed.err;
   EXPECT_EQ(Slurp(json), "");
   const Outcome saved = Orvane(kinescript + " --dialog 21=1 --file '" + dir + "prog.json' --cancel");
-  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.status, 2) << saved.err;
   EXPECT_NE(saved.out.find("wrote " + dir + "prog.json.KS\n"), std::string::npos) << saved.out;
+  EXPECT_NE(saved.err.find("was cancelled; nothing was written"), std::string::npos) << saved.err;
 }
 
 // Kinescript's rate (item 17) is checked against its range before Apply runs, as other dialogs'

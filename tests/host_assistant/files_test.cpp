@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -135,6 +136,57 @@ TEST_F(Files, DialogsAreAnsweredInTurnAndCancelledBeyondTheScript) {
   bad.kind = 7;
   FILE_H f = nullptr;
   EXPECT_EQ(FILE_New(&bad, 0, &f), kHostErrParam);
+}
+
+// A protected file (one the command reads or writes) is never written, by whatever name the
+// module reaches it: FILE_Create and FILE_Open for writing refuse it and a note names it; reading
+// it, and writing any other file, go on as before.
+TEST_F(Files, ProtectedFilesAreNotWrittenByAnyName) {
+  const std::string dir = FreshDir("protected_files");
+  Put(dir + "project.KS", "project");
+  ASSERT_EQ(symlink("project.KS", (dir + "link.KS").c_str()), 0);
+  ProtectFiles({{dir + "project.KS", "the project"}, {dir + "new.json", "--out"}});
+  const std::string project = "it is the project \"" + dir + "project.KS\"";
+  const struct {
+    const char* what;
+    std::string name;
+    bool create;  // FILE_Create before FILE_Open, as a save does
+    std::string note;
+  } cases[] = {
+      {"the project, created", dir + "project.KS", true, project},
+      {"the project, opened for writing", dir + "project.KS", false, project},
+      {"through a link", dir + "link.KS", true, project},
+      {"spelt another way", dir + "./project.KS", false, project},
+      {"an output not there yet", dir + "new.json", true, "it is --out \"" + dir + "new.json\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t refusedBefore = RefusedWrites().size();
+    ScriptFileDialogs({c.name});
+    const FILE_Request r = SaveRequest("x");
+    FILE_H f = nullptr;
+    ASSERT_EQ(FILE_New(&r, 0, &f), 0);
+    EXPECT_EQ(c.create ? FILE_Create(0, FourCC("TEXT"), FourCC("ttxt"), f) : FILE_Open(kFileWrite, f), kHostErrIO);
+    EXPECT_EQ(FILE_Dispose(f), 0);
+    ASSERT_EQ(RefusedWrites().size(), refusedBefore + 1);
+    EXPECT_EQ(RefusedWrites().back(), "cannot write \"" + c.name + "\": " + c.note);
+    EXPECT_EQ(FileNotes().back(), RefusedWrites().back());
+  }
+  EXPECT_EQ(Slurp(dir + "project.KS"), "project");
+  EXPECT_FALSE(std::filesystem::exists(dir + "new.json"));
+  ScriptFileDialogs({dir + "project.KS"});
+  const FILE_Request open = OpenRequest();
+  FILE_H f = nullptr;
+  ASSERT_EQ(FILE_New(&open, 0, &f), 0);
+  EXPECT_EQ(FILE_Open(kFileRead, f), 0) << "a protected file is read as any other";
+  EXPECT_EQ(FILE_Close(f), 0);
+  EXPECT_EQ(FILE_Dispose(f), 0);
+  Save(dir + "other.KS", "other");
+  EXPECT_EQ(Slurp(dir + "other.KS"), "other");
+  ResetHost();
+  Save(dir + "project.KS", "saved");
+  EXPECT_EQ(Slurp(dir + "project.KS"), "saved") << "the host's reset ends the protection";
+  EXPECT_TRUE(RefusedWrites().empty());
 }
 
 TEST_F(Files, DiskRefusalsAreErrors) {

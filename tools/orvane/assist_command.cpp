@@ -25,9 +25,16 @@
 #include "classlib/window_host.h"
 
 namespace orv::cli {
+namespace {
+
+// The files footage was read from, every frame of a sequence: inputs no output may overwrite.
+std::vector<NamedFile> footageFiles;
+
+}  // namespace
 
 std::vector<host::assist::SourceFrame> ReadFootage(const std::string& path, double& fps) {
   host::LayerSource layer = ReadLayer(path, fps);
+  for (NamedFile& f : LayerFiles(path, layer, "the footage")) footageFiles.push_back(std::move(f));
   fps = layer.fps;
   std::vector<host::assist::SourceFrame> frames;
   for (const host::Image& image : layer.frames) {
@@ -59,6 +66,7 @@ struct AssistInput {
   std::vector<toolbox::TimedPoint> mouse;
   std::vector<std::string> files;  // the answers of the module's file dialogs, in turn
   std::vector<WindowAction> window;  // what is done in a window the command opens
+  std::vector<ProtectedFile> protect;  // what the module may not write: the command's own files
 };
 
 // A mouse file: lines "TICK H V", ticks ascending from 0 at the command's start, window
@@ -87,6 +95,17 @@ std::vector<toolbox::TimedPoint> ReadMouseFile(const std::string& name) {
   return points;
 }
 
+// Why the command ended cancelled, or "": a window command whose window closed without an edit
+// (its Cancel), else a command whose dialog ended with its Cancel. A dialog cancelled within a
+// window (Latchpoint's options) leaves the window's outcome to decide.
+std::string Cancellation(const std::string& module, const AssistInput& input, bool windowLeft) {
+  if (!input.window.empty())
+    return windowLeft || !UndoNames().empty() ? "" : "its window was closed without applying anything (cancelled)";
+  const std::vector<DialogRecord>& dialogs = DialogHistory();
+  if (dialogs.empty() || dialogs.back().answer != kCancelCommand) return "";
+  return DialogName(dialogs.back().title, module) + " was cancelled";
+}
+
 // Runs the module's command (the first it inserted, or the one named in the input) on the project
 // in place; throws UsageError when there is none or it is not enabled.
 void Assist(const std::string& modulePath, ProjectValue& project, const std::vector<DialogAction>& answers,
@@ -98,6 +117,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   if (!input.mouse.empty()) toolbox::SetTimedMouse(input.mouse.data(), input.mouse.size());
   if (!answers.empty()) ScriptAnswers(answers);
   ScriptFileDialogs(input.files);
+  ProtectFiles(input.protect);
   LoadProject(project);
   // The project goes before the process ends whatever happens: its layers' effects are lists the
   // host frees through its own state, which static destruction would already have torn down.
@@ -137,8 +157,13 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   }
   for (const std::string& alert : Alerts())
     std::fprintf(stderr, "orvane assist: alert: %s\n", host::MacRomanToUtf8(alert).c_str());
+  if (!RefusedWrites().empty())
+    throw UsageError(module->name() + ": " + RefusedWrites().front() +
+                     " (a module may not write a file the command reads or writes); nothing was written");
   if (!refused.empty()) throw UsageError(module->name() + ": " + refused + "; nothing was written");
   CheckDialogsAnswered(module->name());
+  if (const std::string cancelled = Cancellation(module->name(), input, windowLeft); !cancelled.empty())
+    throw UsageError(module->name() + ": " + cancelled + "; nothing was written");
   if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
     throw UsageError(module->name() + ": \"" + text +
                      "\" waits for the mouse in the composition window; give its path with --mouse FILE; "
@@ -171,8 +196,10 @@ int RunAssist(Args args) {
         "project to FILE, or over PROJECT.json with --in-place; one of the two is needed. Every file\n"
         "written (the project, a module's program or settings file) replaces the earlier one only\n"
         "once it is whole. Before any work, --out (or the project with --in-place) is refused when it\n"
-        "is not a regular file, this user may not write it or its folder, or --out is the project\n"
-        "file (links and other spellings included).\n"
+        "is empty, not a regular file, this user may not write it or its folder, or it is a file the\n"
+        "command reads: the project (but for --in-place), its footage (every frame) and sound, the\n"
+        "--answers or --mouse file, the module (links and other spellings included). A module's save\n"
+        "over one of them or --out, by the name it writes (Kinescript adds .KS), fails the command.\n"
         "--command picks the command by its menu text (default: the first the module inserted).\n"
         "The command must be enabled for the project, as the assistant's menu test decides. Stream\n"
         "values in the file are in internal units (scale 1.0 is 100 %%).\n"
@@ -183,8 +210,9 @@ int RunAssist(Args args) {
         "item's label as orvane params MODULE lists it: a field takes the text, a radio button is\n"
         "turned on by 1, a check box is set to 0 or 1, a popup takes its entry's number or text) and\n"
         "ended with --ok or --cancel; an answer file holds the same, one \"ITEM=VALUE\", \"ok\" or\n"
-        "\"cancel\" a line. A dialog left unanswered, or refusing an answer, is cancelled: status 2\n"
-        "and nothing is written; so are answers left over, or given to a command with no dialog.\n"
+        "\"cancel\" a line. A dialog ended with Cancel, left unanswered or refusing an answer is\n"
+        "cancelled: status 2 and nothing is written; so are answers left over, or given to a command\n"
+        "with no dialog, and a window closed without applying anything.\n"
         "Answers are UTF-8; a character outside the module's Macintosh Roman is refused.\n"
         "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
         "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"
@@ -198,7 +226,8 @@ int RunAssist(Args args) {
     return 0;
   }
   const std::string plugins = TakePluginDir(args);
-  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
+  std::vector<NamedFile> inputs;  // every file the command reads
+  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args, inputs);
   const std::vector<std::string> outs = TakeSingleOption(args, "out");
   const bool inPlace = TakeFlag(args, "in-place");
   const std::vector<std::string> commandTexts = TakeSingleOption(args, "command");
@@ -210,7 +239,10 @@ int RunAssist(Args args) {
       throw UsageError("--seed: expected a whole number (32 bits), not \"" + seeds[0] + "\"");
     input.seed = int32_t(*seed);
   }
-  if (!mice.empty()) input.mouse = ReadMouseFile(mice[0]);
+  if (!mice.empty()) {
+    input.mouse = ReadMouseFile(mice[0]);
+    inputs.push_back({mice[0], "--mouse"});
+  }
   input.files = TakeOption(args, "file");
   input.window = TakeWindowActions(args);
   for (const std::string& file : input.files)
@@ -223,23 +255,33 @@ int RunAssist(Args args) {
   if (!outs.empty() && inPlace) throw UsageError("--out and --in-place: give one of them");
   const std::string out = inPlace ? args[1] : outs.front();
   CheckOutputPath(out, inPlace ? "--in-place" : "--out");
-  // --in-place writes over the project by request. A module's save may not go over the project or
-  // the result, and a --file may be a save, so none may name them; two may name one file (a save,
-  // then a load of it).
+  // A module's save may not go over the project or the result, and a --file may be a save, so
+  // none may name them; two may name one file (a save, then a load of it).
   const NamedFile projectFile{args[1], "the project"}, result{out, inPlace ? "--in-place" : "--out"};
-  if (!inPlace) CheckOutputsApart({projectFile}, {result});
   for (const std::string& file : input.files) {
     CheckFileAnswerPath(file);
     CheckOutputsApart({projectFile, result}, {{file, "--file"}});
   }
   const std::string modulePath = ResolveModule(args[0], plugins);
+  inputs.push_back({modulePath, "the module"});
   InstallHostSetUp(plugins);
   ProjectValue project;
+  footageFiles.clear();
   try {
     project = ReadProjectFile(args[1], ReadFootage);
   } catch (const ProjectError& e) {
     throw UsageError(std::string(e.what()) + "; nothing was written");
   }
+  // Reading is no work: every file read is known now, before the command runs. --in-place writes
+  // over the project by request, but over nothing else the command reads.
+  inputs.insert(inputs.end(), footageFiles.begin(), footageFiles.end());
+  for (const CompValue& comp : project.comps)
+    for (const LayerValue& layer : comp.layers)
+      if (!layer.source.audio.empty()) inputs.push_back({layer.source.audio, "the sound"});
+  if (!inPlace) inputs.push_back(projectFile);
+  CheckOutputsApart(inputs, {result});
+  inputs.push_back(inPlace ? projectFile : result);
+  for (const NamedFile& f : inputs) input.protect.push_back({f.path, f.what});
   input.commandText = commandTexts.empty() ? std::string() : commandTexts.front();
   Assist(modulePath, project, ResolveDialogAnswers(answers, modulePath), input);
   try {

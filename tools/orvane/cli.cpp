@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "atomic_file.h"
+#include "file_identity.h"
 #include "module_file.h"
 #include "read_file.h"
 #include "text_match.h"
@@ -86,6 +86,8 @@ std::string TakePluginDir(Args& args) {
 }
 
 void CheckOutputPath(const std::string& path, const std::string& what) {
+  if (path.empty())
+    throw UsageError((what.empty() ? "the output" : what) + ": an empty name names no file; nothing was written");
   const std::string refusal = host::OutputRefusal(path);
   if (!refusal.empty())
     throw UsageError((what.empty() ? "" : what + " ") + "\"" + path + "\": " + refusal + "; nothing was written");
@@ -98,39 +100,12 @@ void CheckFileAnswerPath(const std::string& path) {
 
 namespace {
 
-// What makes two names one file: its device and inode where it exists, else its absolute path,
-// the folder's spelled as the system resolves it (each folder resolved once, for long sequences).
-class FileIdentity {
- public:
-  std::string Of(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-    const fs::path name = fs::path(path).filename();
-    if (name.empty() || name == "." || name == "..") return "path " + Resolved(path);
-    return "path " + Folder(fs::path(path).parent_path().string()) + "/" + name.string();
-  }
-
- private:
-  std::string Folder(const std::string& dir) {
-    const auto [it, added] = folders_.try_emplace(dir);
-    if (added) it->second = Resolved(dir.empty() ? "." : dir);
-    return it->second;
-  }
-  static std::string Resolved(const std::string& path) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    const fs::path resolved = fs::weakly_canonical(absolute, ec);
-    return (ec ? absolute.lexically_normal() : resolved).string();
-  }
-  std::map<std::string, std::string> folders_;
-};
-
 std::string Named(const NamedFile& file) { return file.what + " \"" + file.path + "\""; }
 
 }  // namespace
 
 void CheckOutputsApart(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs) {
-  FileIdentity identity;
+  host::FileIdentity identity;
   std::map<std::string, const NamedFile*> seen;
   for (const NamedFile& in : inputs) seen.try_emplace(identity.Of(in.path), &in);
   for (const NamedFile& out : outputs) {

@@ -53,9 +53,9 @@ void RefuseUnknownOptions(const Args& args);
 /// without regard to case). An unknown name is refused with the folder's module names.
 std::string ResolveModule(const std::string& module, const std::string& pluginDir);
 
-/// Refuses, before any work, an output path that cannot take a written file: one that exists and
-/// is not a regular file (a folder, a FIFO, a device) or that this user may not write, or whose
-/// folder is missing or may not be written; `what` names it in the message ("--out", or "" for a
+/// Refuses, before any work, an output path that cannot take a written file: an empty name, one
+/// that exists and is not a regular file (a folder, a FIFO, a device) or that this user may not
+/// write, or whose folder is missing or may not be written; `what` names it in the message ("--out", or "" for a
 /// plain argument).
 void CheckOutputPath(const std::string& path, const std::string& what = "");
 

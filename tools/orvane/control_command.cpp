@@ -23,7 +23,8 @@ constexpr char kHelp[] =
     "Renders the effect on IN.png, draws its control, delivers each press and draws again, then\n"
     "writes what the control shows to OUT.png (a name ending in .png, replaced only once whole)\n"
     "and prints each parameter the presses changed as NAME=VALUE (the form --set takes). OUT.png is\n"
-    "checked before any work as render checks its outputs (it may not be IN.png or a --layer file).\n"
+    "checked before any work as render checks its outputs (it may not be IN.png, a --layer file or\n"
+    "the module).\n"
     "  --press POINTS  a press of the mouse along a path; its first point is the click. Points are\n"
     "                  in the control's area (0,0 its top-left), or in layer pixels for controls\n"
     "                  drawn in the layer window (the window shows the layer at 1:1)\n"
@@ -100,11 +101,13 @@ std::vector<std::string> ControlCommand(Args args) {
   }
 
   host::LayerSource input = ReadLayer(args[1], 0);
-  host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
+  const std::string modulePath = ResolveModule(args[0], dir);
+  host::EffectSession session(host::LoadedEffect::Load(modulePath));
   session.Open();
   session.SetLayer(0, std::move(input));
   std::vector<NamedFile> inputs = ApplyParamArgs(session, sets, layers, 0);
   inputs.push_back({args[1], "the input"});
+  inputs.push_back({modulePath, "the module"});
   CheckOutputsApart(inputs, {{args[2], "the output"}});
   const ControlOutcome outcome = DriveControl(session, presses, areaRef);
   WritePng(args[2], outcome.window);

@@ -74,9 +74,10 @@ int16_t ItemByLabel(const DialogAnswer& answer, const std::vector<host::assist::
 
 }  // namespace
 
-std::vector<DialogAnswer> TakeDialogAnswers(Args& args) {
+std::vector<DialogAnswer> TakeDialogAnswers(Args& args, std::vector<NamedFile>& read) {
   std::vector<DialogAnswer> answers;
   for (const std::string& file : TakeSingleOption(args, "answers")) {
+    read.push_back({file, "--answers"});
     std::istringstream in(ReadUserFile(file, "--answers"));
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {

@@ -20,8 +20,9 @@ struct DialogAnswer {
 };
 
 /// Removes the answer options from args and returns the answers in order, the ending answer
-/// (OK or Cancel) last; empty when none were given. Throws UsageError on a malformed answer.
-std::vector<DialogAnswer> TakeDialogAnswers(Args& args);
+/// (OK or Cancel) last; empty when none were given. The answer file read is added to `read`.
+/// Throws UsageError on a malformed answer.
+std::vector<DialogAnswer> TakeDialogAnswers(Args& args, std::vector<NamedFile>& read);
 
 /// The answers as the dialog runtime takes them, labels turned into item numbers from the module's
 /// dialog resources. Throws UsageError for a label no item has, or several have.

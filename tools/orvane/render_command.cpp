@@ -30,11 +30,12 @@ constexpr char kHelp[] =
     "                     [--quiet] [--plugins DIR]\n"
     "Renders an effect onto IN.png and writes OUT.png (straight alpha in and out; 16-bit input is\n"
     "reduced to 8 bits). OUT must end in .png; an existing OUT is replaced only once the new picture\n"
-    "is whole. Before any work, every output (each frame, --save-instance) is refused that is not a\n"
-    "regular file (a folder, a FIFO, a device), that this user may not write, whose folder is\n"
-    "missing or may not be written, or that is an input (IN.png, a --layer or --load-instance file)\n"
-    "or another output, links and other spellings included. Numbers are written in decimal\n"
-    "(12, -0.5, 2.5e-3): hex, inf, nan, a plus sign and spaces around a number are refused.\n"
+    "is whole. Before any work, every output (each frame, --save-instance) is refused that has an\n"
+    "empty name, that is not a regular file (a folder, a FIFO, a device), that this user may not\n"
+    "write, whose folder is missing or may not be written, or that is an input (IN.png, a --layer,\n"
+    "--load-instance or --answers file, the module) or another output, links and other spellings\n"
+    "included. Numbers are written in decimal (12, -0.5, 2.5e-3): hex, inf, nan, a plus sign and\n"
+    "spaces around a number are refused.\n"
     "  --set NAME=VALUE  a parameter by its name (any case): numbers within its range, angles in\n"
     "                    degrees, checkboxes on/off, popups by choice text or number, colours\n"
     "                    R,G,B (whole numbers 0 to 255) or #RRGGBB, points X,Y in layer pixels;\n"
@@ -182,7 +183,8 @@ int RunRender(Args args) {
   const std::vector<std::string> frameCounts = TakeSingleOption(args, "frames");
   const std::vector<std::string> loads = TakeSingleOption(args, "load-instance");
   const std::vector<std::string> saves = TakeSingleOption(args, "save-instance");
-  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args);
+  std::vector<NamedFile> inputs;  // every file the command reads
+  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args, inputs);
   const bool quiet = TakeFlag(args, "quiet");
   RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
@@ -203,7 +205,8 @@ int RunRender(Args args) {
 
   host::LayerSource input = ReadLayer(args[1], fps);
   const std::vector<PlannedFrame> plan = PlanFrames(input, args[1], args[2], time, frames, fps);
-  std::vector<NamedFile> inputs = LayerFiles(args[1], input, "the input"), outputs;
+  for (NamedFile& f : LayerFiles(args[1], input, "the input")) inputs.push_back(std::move(f));
+  std::vector<NamedFile> outputs;
   // The frames of a sequence share one folder: it is checked once, and each frame's file only
   // where one is there already (100000 frames would otherwise cost seconds before any work).
   std::set<std::string> checkedFolders;
@@ -218,7 +221,9 @@ int RunRender(Args args) {
   if (!saves.empty()) outputs.push_back({saves.back(), "--save-instance"});
   ProgressLine progress("render", !quiet && ProgressLine::OnTerminal());  // outlives the session
   const ProgressTicker ticker(progress);
-  host::EffectSession session(host::LoadedEffect::Load(ResolveModule(args[0], dir)));
+  const std::string modulePath = ResolveModule(args[0], dir);
+  inputs.push_back({modulePath, "the module"});
+  host::EffectSession session(host::LoadedEffect::Load(modulePath));
   session.Open();
   session.SetLayer(0, std::move(input));
   for (NamedFile& f : ApplyParamArgs(session, sets, layers, fps)) inputs.push_back(std::move(f));

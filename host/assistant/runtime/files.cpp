@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "file_identity.h"
 #include "host_state.h"
 
 namespace orv::host::assist {
@@ -40,6 +41,18 @@ std::string WriteFailure(const std::string& path, const std::string& error) {
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
     return "cannot write " + Quote(path) + ": no such folder " + Quote(folder.string());
   return "cannot write " + Quote(path) + ": " + error;
+}
+
+// The refusal to write a file the command protects, noted; 0 for any other file.
+int32_t ProtectionRefusal(const char* name) {
+  HostState& h = H();
+  if (h.protectedFiles.empty()) return 0;
+  const auto it = h.protectedFiles.find(FileIdentity().Of(name));
+  if (it == h.protectedFiles.end()) return 0;
+  const std::string note = "cannot write " + Quote(name) + ": it is " + it->second;
+  Note(note);
+  h.refusedWrites.push_back(note);
+  return kHostErrIO;
 }
 
 int32_t ReadWhole(MemoryFile& f) {
@@ -94,6 +107,13 @@ void ClearFileRequests() {
 }
 const std::vector<std::string>& FileNotes() { return H().fileNotes; }
 
+void ProtectFiles(const std::vector<ProtectedFile>& files) {
+  FileIdentity identity;
+  for (const ProtectedFile& f : files)
+    H().protectedFiles.try_emplace(identity.Of(f.path), f.what + " " + Quote(f.path));
+}
+const std::vector<std::string>& RefusedWrites() { return H().refusedWrites; }
+
 }  // namespace orv::host::assist
 
 using namespace orv::host::assist;
@@ -129,6 +149,7 @@ int32_t FILE_Create(int32_t, uint32_t type, uint32_t creator, FILE_H handle) {
   if (int32_t e = Enter("FILE_Create", "0x%08X, 0x%08X", type, creator)) return e;
   MemoryFile* f = FindFile(handle);
   if (!f || !f->onDisk() || f->openAs || !std::memchr(f->record.name, 0, sizeof f->record.name)) return kHostErrParam;
+  if (int32_t err = ProtectionRefusal(f->record.name)) return err;
   const host::AtomicFile probe(f->record.name);
   if (probe.ok()) return 0;
   Note(WriteFailure(f->record.name, probe.error()));
@@ -144,6 +165,7 @@ int32_t FILE_Open(int16_t permission, FILE_H handle) {
   if (permission == kFileRead) {
     if (int32_t err = ReadWhole(*f)) return err;
   } else {
+    if (int32_t err = ProtectionRefusal(f->record.name)) return err;
     f->disk = std::make_unique<host::AtomicFile>(f->record.name);
     if (!f->disk->ok()) {
       Note(WriteFailure(f->record.name, f->disk->error()));
