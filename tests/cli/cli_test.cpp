@@ -501,20 +501,21 @@ TEST(Cli, SequenceFramesAreReadWhenReached) {
   std::ofstream(in + "f-0002.png") << "not a picture";
   cli::WritePng(in + "f-0004.png", Solid(3, 2, {255, 40, 0, 0}));
   const struct {
-    std::string what, options, says;  // says: empty when it renders
+    std::string what, out, options, says;  // says: empty when it renders
     std::vector<std::string> written;
   } cases[] = {
-      {"one frame among unreadable ones", "--time 3", "", {"o-0003.png"}},
-      {"a damaged frame", "", "at frame 3 of 6: " + in + "f-0002.png: not a PNG file; the 2 frames before it are written",
+      {"one frame among unreadable ones", "one.png", "--time 3", "", {"one.png"}},
+      {"a damaged frame", "o-%04d.png", "",
+       "at frame 3 of 6: " + in + "f-0002.png: not a PNG file; the 2 frames before it are written",
        {"o-0000.png", "o-0001.png"}},
-      {"a frame of another size", "--time 3 --frames 2",
+      {"a frame of another size", "o-%04d.png", "--time 3 --frames 2",
        "at frame 2 of 2: " + in + "f-0004.png: 3 x 2 pixels, where the sequence's first frame has 2 x 2; the frame "
        "before it is written", {"o-0003.png"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string out = FreshDir("seq_reached_out");
-    const Outcome r = Orvane("render Arithmetic '" + in + "f-%04d.png' '" + out + "o-%04d.png' --fps 1 " + c.options);
+    const Outcome r = Orvane("render Arithmetic '" + in + "f-%04d.png' '" + out + c.out + "' --fps 1 " + c.options);
     if (c.says.empty()) {
       EXPECT_EQ(r.status, 0) << r.err;
     } else {

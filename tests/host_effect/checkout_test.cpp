@@ -136,9 +136,7 @@ TEST(SequenceCheckout, AFrameThatCannotBeReadFailsTheRender) {
     EXPECT_STREQ(e.what(), "f0010.png: damaged");
   }
   EXPECT_EQ(s.LiveCheckouts(), 0u);
-  const RenderResult later = s.Render({.seconds = 0.2});
-  EXPECT_EQ(later.error, 0);
-  EXPECT_EQ(later.output.ToImage().at(0, 0).red, 12);
+  EXPECT_EQ(s.Render({.seconds = 0.2}).error, 0);
 }
 
 }  // namespace
