@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_cache.h"
 #include "host_api.h"
 #include "tracker_records.h"
 
@@ -64,13 +65,19 @@ struct SourceFrame {
   std::vector<uint8_t> argb;
 };
 
-// A layer's source: footage (one still, or frames at a rate) or a size without pixels.
+// A layer's source: footage (one still, or frames at a rate) or a size without pixels. Its frames
+// are held, or read as they are asked for (footage too long to hold).
 struct SourceValue {
   int16_t width = 0, height = 0;
   uint32_t flags = 0;      // sourceFlags of the source item
   std::string footage{};   // the file it came from, as the project names it
   double fps = 0;          // frames per second; 0 for a still
-  std::shared_ptr<const std::vector<SourceFrame>> frames{};  // none: no pixels
+  std::shared_ptr<const std::vector<SourceFrame>> frames{};  // held; none (and no reader): no pixels
+  std::shared_ptr<FrameCache<SourceFrame>> reader{};         // or read as asked for
+  int32_t FrameCount() const;
+  /// Frame `index` (0 to FrameCount() - 1); throws std::exception naming the file when a frame
+  /// read cannot be, or has not the source's size.
+  std::shared_ptr<const SourceFrame> Frame(int32_t index) const;
   std::string audio{};     // the WAV file of its sound, as the project names it
   std::shared_ptr<const std::vector<int16_t>> sound{};  // stereo frames at 44100 Hz; none: no audio
   bool operator==(const SourceValue&) const = default;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "call_counting.h"
 #include "effect_records.h"
+#include "frame_cache.h"
 #include "module_file.h"
 #include "utility_table.h"
 
@@ -216,11 +218,16 @@ struct ParamState {
 // A layer's pictures: one still, or a sequence of frames at a rate, frame n (from `first`) starting
 // at n / fps seconds. The frame shown at a time is the one holding it; times up to 1/65536 s early
 // count as that frame, and times outside the sequence show its end frames.
+// Frames are held in memory, or, for footage too long to hold, read as they are asked for.
 struct LayerSource {
-  std::vector<Image> frames;
+  std::vector<Image> frames{};  // held; none when `reader` reads them
   double fps = 0;
-  int32_t first = 0;  // the number of frames[0]
-  const Image& FrameAt(double seconds) const;
+  int32_t first = 0;  // the number of the first frame
+  std::shared_ptr<FrameCache<Image>> reader{};
+  int32_t Count() const { return reader ? reader->count() : int32_t(frames.size()); }
+  /// Frame `index` from the first (0 to Count() - 1): throws what the reader throws.
+  std::shared_ptr<const Image> Frame(int32_t index) const;
+  std::shared_ptr<const Image> FrameAt(double seconds) const;
   /// The number of the frame holding a time, whether the sequence has it or not.
   int32_t FrameNumberAt(double seconds) const;
 };
@@ -415,6 +422,7 @@ class EffectSession {
   };
   std::map<ParamSlot*, CheckedOut> checkouts_;
   std::vector<World> spareWorlds_;  // checked in, their storage kept for the next check-out
+  std::exception_ptr layerFailure_;  // a layer frame that a check-out could not read, for after the call
   std::map<int32_t, HostRoutine> routines_;
   int32_t tablesHeld_ = 0;
   int32_t rowPad_ = 0;

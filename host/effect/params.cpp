@@ -70,16 +70,22 @@ int32_t LayerSource::FrameNumberAt(double seconds) const {
   return TruncToInt32(std::floor((seconds + 1.0 / 65536.0) * fps));
 }
 
-const Image& LayerSource::FrameAt(double seconds) const {
-  if (frames.size() == 1 || fps <= 0) return frames.front();
+std::shared_ptr<const Image> LayerSource::Frame(int32_t index) const {
+  if (reader) return reader->Get(index);
+  return std::shared_ptr<const Image>(std::shared_ptr<void>(), &frames[size_t(index)]);  // held: not owned
+}
+
+std::shared_ptr<const Image> LayerSource::FrameAt(double seconds) const {
+  const int32_t count = Count();
+  if (count == 1 || fps <= 0) return Frame(0);
   const int64_t n = int64_t(FrameNumberAt(seconds)) - first;
-  return frames[size_t(std::clamp<int64_t>(n, 0, int64_t(frames.size()) - 1))];
+  return Frame(int32_t(std::clamp<int64_t>(n, 0, int64_t(count) - 1)));
 }
 
 void EffectSession::SetLayer(int32_t index, const Image& image) { layers_[index] = LayerSource{{image}, 0}; }
 
 void EffectSession::SetLayer(int32_t index, LayerSource source) {
-  if (source.frames.empty()) {
+  if (source.Count() == 0) {
     layers_.erase(index);
     return;
   }
@@ -104,7 +110,7 @@ void EffectSession::FillParam(int32_t index, double seconds, ParamSlot& out, Wor
   std::memset(&out.u.world, 0, sizeof out.u.world);
   const auto layer = layers_.find(index);
   if (layer == layers_.end()) return;
-  keep = FrameWorld(layer->second.FrameAt(seconds));
+  keep = FrameWorld(*layer->second.FrameAt(seconds));
   out.u.world = keep.record();
 }
 
@@ -129,7 +135,16 @@ int32_t EffectSession::Checkout(int32_t index, double seconds, ParamSlot* out) {
   PixelsMayHaveChanged();
   CheckedOut& c = checkouts_[out];
   c.index = index;
-  FillParam(index, seconds, *out, c.world);
+  try {
+    FillParam(index, seconds, *out, c.world);
+  } catch (...) {
+    // A frame read on demand failed: no exception may cross the module, so the call fails and
+    // the failure is thrown once the module has returned.
+    checkouts_.erase(out);
+    std::memset(&out->u.world, 0, sizeof out->u.world);
+    layerFailure_ = std::current_exception();
+    return ErrOutOfMemory;
+  }
   if (index > 0 && out->kind == ParamPoint) {
     // A checked-out point is a 16.16 fraction of the layer's size (params[] hold pixels).
     const ParamState& p = params_[size_t(index) - 1];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "effect_host.h"
 #include "numeric.h"
@@ -194,6 +195,7 @@ int32_t EffectSession::Call(uint32_t cmd, ParamSlot** params, PixelWorld* output
     instr_.faults.push_back("command " + std::to_string(cmd) + " left the product table lent");
     tablesHeld_ = 0;
   }
+  if (layerFailure_) std::rethrow_exception(std::exchange(layerFailure_, nullptr));
   return err;
 }
 
@@ -356,8 +358,9 @@ void EffectSession::PrepareInput(const RenderRequest& request) {
   seconds_ = request.seconds;
   rowPad_ = request.rowPadBytes;
   const auto own = layers_.find(0);
-  in.layerWidth = own != layers_.end() ? own->second.FrameAt(seconds_).width : 0;
-  in.layerHeight = own != layers_.end() ? own->second.FrameAt(seconds_).height : 0;
+  const std::shared_ptr<const Image> frame = own != layers_.end() ? own->second.FrameAt(seconds_) : nullptr;
+  in.layerWidth = frame ? frame->width : 0;
+  in.layerHeight = frame ? frame->height : 0;
   in.originX = in.originY = 0;
 }
 
@@ -398,7 +401,7 @@ PreparedFrame EffectSession::PrepareFrame(const RenderRequest& request) {
   }
   if ((reply().outFlags & OutIdentityFrame) != 0) {
     result.identityFrame = true;
-    result.output = World::FromImage(layers_.count(0) ? layers_[0].FrameAt(seconds_) : Image(), rowPad_);
+    result.output = World::FromImage(layers_.count(0) ? *layers_[0].FrameAt(seconds_) : Image(), rowPad_);
     return frame;
   }
   result.output = World(std::max(outW, 0), std::max(outH, 0), rowPad_);

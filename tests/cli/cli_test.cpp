@@ -493,6 +493,43 @@ TEST(Cli, SequencesThatCannotBeRenderedAsAskedAreRefused) {
   }
 }
 
+// Frames are read as they are rendered: one frame asked for reads that frame and the first (for
+// the size), whatever the others hold; a damaged frame, or one of another size, fails when it is
+// reached, named, with the frames before it written.
+TEST(Cli, SequenceFramesAreReadWhenReached) {
+  const std::string in = FreshDir("seq_reached");
+  for (int n : {0, 1, 3, 5}) cli::WritePng(in + "f-000" + std::to_string(n) + ".png", Solid(2, 2, {255, uint8_t(10 * n), 0, 0}));
+  std::ofstream(in + "f-0002.png") << "not a picture";
+  cli::WritePng(in + "f-0004.png", Solid(3, 2, {255, 40, 0, 0}));
+  const struct {
+    std::string what, out, options, says;  // says: empty when it renders
+    std::vector<std::string> written;
+  } cases[] = {
+      {"one frame among unreadable ones", "one.png", "--time 3", "", {"one.png"}},
+      {"a damaged frame", "o-%04d.png", "",
+       "at frame 3 of 6: " + in + "f-0002.png: not a PNG file; the 2 frames before it are written",
+       {"o-0000.png", "o-0001.png"}},
+      {"a frame of another size", "o-%04d.png", "--time 3 --frames 2",
+       "at frame 2 of 2: " + in + "f-0004.png: 3 x 2 pixels, where the sequence's first frame has 2 x 2; the frame "
+       "before it is written", {"o-0003.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = FreshDir("seq_reached_out");
+    const Outcome r = Orvane("render Arithmetic '" + in + "f-%04d.png' '" + out + c.out + "' --fps 1 " + c.options);
+    if (c.says.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else {
+      ExpectRefused(r, c.says);
+    }
+    EXPECT_EQ(Entries(out), c.written);
+  }
+  // The first frame is read before any work: damaged, nothing is rendered.
+  std::ofstream(in + "f-0000.png") << "not a picture";
+  ExpectRefused(Orvane("render Arithmetic '" + in + "f-%04d.png' '" + Temp("seq_reached.png") + "' --fps 1 --time 3"),
+                in + "f-0000.png: not a PNG file");
+}
+
 // What a progress line wrote, read back from its file.
 std::string Written(std::FILE* f) {
   std::rewind(f);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "host_api_files.h"
 #include "host_api_tracker.h"
 #include "project_json.h"
 
@@ -12,6 +13,7 @@ namespace orv::test {
 namespace {
 
 using namespace orv::host::assist;
+using host::FrameCache;
 
 InstalledEffect Corners() {
   InstalledEffect fx{"Quadfit.so", "VORN Quadfit", "Quadfit", {}};
@@ -26,19 +28,21 @@ InstalledEffect Amount() {
   return fx;
 }
 
-// Footage of three 4 x 2 frames for a sequence, one for a still; the paths asked for are kept.
+// Footage of three 4 x 2 frames for a sequence, one for a still, read as asked for; the paths
+// asked for and the frames read are kept. An uneven sequence's second frame is 2 x 2.
 struct FakeFootage {
   std::vector<std::string> asked;
-  std::vector<SourceFrame> operator()(const std::string& path, double& fps) {
+  std::vector<int32_t> read;
+  std::shared_ptr<FrameCache<SourceFrame>> operator()(const std::string& path, double& fps) {
     asked.push_back(path);
     if (path.find("missing") != std::string::npos) throw std::runtime_error(path + ": cannot open");
-    if (path.find("uneven") != std::string::npos)
-      return {{4, 2, std::vector<uint8_t>(32, 1)}, {2, 2, std::vector<uint8_t>(16, 1)}};
-    const bool sequence = path.find("%04d") != std::string::npos;
+    const bool sequence = path.find("%04d") != std::string::npos, uneven = path.find("uneven") != std::string::npos;
     if (!sequence) fps = 0;
-    std::vector<SourceFrame> frames;
-    for (int k = 0; k < (sequence ? 3 : 1); ++k) frames.push_back({4, 2, std::vector<uint8_t>(32, uint8_t(k))});
-    return frames;
+    return std::make_shared<FrameCache<SourceFrame>>(sequence ? 3 : 1, [this, uneven](int32_t k) {
+      read.push_back(k);
+      const int32_t w = uneven && k == 1 ? 2 : 4;
+      return SourceFrame{w, 2, std::vector<uint8_t>(size_t(w) * 8, uint8_t(k))};
+    });
   }
 };
 
@@ -85,8 +89,8 @@ TEST_F(ProjectSources, SourcesTimesEffectsAndResolution) {
   EXPECT_EQ(plate.source.height, 2);
   EXPECT_EQ(plate.source.flags, 0x20u);
   EXPECT_EQ(plate.source.fps, 30);
-  ASSERT_TRUE(plate.source.frames);
-  EXPECT_EQ(plate.source.frames->size(), 3u);
+  EXPECT_EQ(plate.source.FrameCount(), 3);
+  EXPECT_EQ(footage_.read, (std::vector<int32_t>{0, 0})) << "only the first frames, for the sizes";
   EXPECT_EQ(plate.effects, (std::vector<EffectValue>{{"VORN Quadfit"}, {"VORN Amount"}}));
   // Quadfit's corners at 64 .. 67 (the keyed one kept), Amount's value at 128; ascending order.
   std::vector<int16_t> indices;
@@ -109,7 +113,7 @@ TEST_F(ProjectSources, SourcesTimesEffectsAndResolution) {
   EXPECT_EQ(still.outPoint, (TDB_TimeRecord{3, 2}));
   EXPECT_EQ(c.layers[2].source.width, 64);
   EXPECT_EQ(c.layers[2].source.flags, 0u);
-  EXPECT_FALSE(c.layers[2].source.frames);
+  EXPECT_EQ(c.layers[2].source.FrameCount(), 0);
   EXPECT_EQ(c.layers[3].source.flags, 0x20u);
   EXPECT_EQ(c.layers[4].source, SourceValue{});
 
@@ -141,12 +145,40 @@ TEST_F(ProjectSources, SourcesTimesEffectsAndResolution) {
   ProjectValue a = p, b = back;
   for (ProjectValue* q : {&a, &b})
     for (LayerValue& l : q->comps[0].layers) {
-      if (l.source.frames) {
-        EXPECT_EQ(l.source.frames->size(), l.source.footage.find("%04d") == std::string::npos ? 1u : 3u);
+      if (l.source.reader) {
+        EXPECT_EQ(l.source.FrameCount(), l.source.footage.find("%04d") == std::string::npos ? 1 : 3);
       }
-      l.source.frames = nullptr;
+      l.source.reader = nullptr;
     }
   EXPECT_EQ(a, b);
+}
+
+// Footage frames are read as they are drawn: in order each once, the first kept from the reading
+// of the project, and none held for long; a frame of another size fails its drawing with the
+// reason for the front end, and the frames after it draw.
+TEST_F(ProjectSources, FootageFramesAreReadAsTheyAreDrawn) {
+  LoadProject(Parse(Project(R"({"source": {"footage": "plate/%04d.png", "fps": 30}},
+                               {"source": {"footage": "uneven/%04d.png", "fps": 30}})")));
+  const Rect16 r{0, 0, 2, 4};
+  gp::BM_WorldH world = nullptr;
+  ASSERT_EQ(gp::BM_NewWorld(nullptr, 8, &r, 32, 0, 0, &world), 0);
+  auto draw = [&](int32_t layer, int32_t frame) {
+    const TDB_TimeRecord t{frame, 30};
+    return gp::BEE_DrawMattedSourceFrame(LayerHandle(0, layer), &t, world);
+  };
+  footage_.read.clear();
+  for (int32_t frame : {0, 1, 1, 2}) EXPECT_EQ(draw(0, frame), 0) << frame;
+  EXPECT_EQ(gp::BMp_GetPixBaseAddr(world)[0], 2) << "frame 2's pixels";
+  EXPECT_EQ(footage_.read, (std::vector<int32_t>{1, 2}));
+
+  ClearFileRequests();
+  EXPECT_EQ(draw(1, 1), gp::kHostErrIO);
+  ASSERT_EQ(FileNotes().size(), 1u);
+  EXPECT_NE(FileNotes()[0].find("/proj/uneven/%04d.png: frame 1 is 2 x 2 pixels, not the footage's 4 x 2"),
+            std::string::npos)
+      << FileNotes()[0];
+  EXPECT_EQ(draw(1, 2), 0);
+  gp::BM_DisposeWorld(world);
 }
 
 TEST_F(ProjectSources, RefusalsNameThePlace) {
@@ -159,8 +191,6 @@ TEST_F(ProjectSources, RefusalsNameThePlace) {
        "project.compositions[0].layers[0].source.fps: the rate must be above 0"},
       {Project(R"({"source": {"footage": "plate/%04d.png", "fps": -30}})"),
        "project.compositions[0].layers[0].source.fps: the rate must be above 0"},
-      {Project(R"({"source": {"footage": "uneven/%04d.png", "fps": 30}})"),
-       "project.compositions[0].layers[0].source.footage: the frames differ in size"},
       {Project(R"({"source": {"width": 64}})"), "project.compositions[0].layers[0].source: missing \"height\""},
       {Project(R"({}, {"effects": [{"match": "VORN Quadfit"}, {"match": "VORN Nothing"}]})"),
        "project.compositions[0].layers[1].effects[1].match: no installed effect \"VORN Nothing\""},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "effect_host.h"
 
@@ -88,6 +90,53 @@ TEST_F(Checkout, WorldsHeldAtOnceAreApart) {
   ASSERT_EQ(Out(3, again), 0);
   ExpectFrame(again, 3);
   EXPECT_EQ(s.input().checkinParam(s.input().effectRef, &again), 0);
+}
+
+// A sequence too long to hold: frames are read as check-outs ask for them, in order each once,
+// and only the last few stay (the first, asked for again at the end, is read again).
+TEST(SequenceCheckout, FramesAreReadAsAskedEachOnceAndFewKept) {
+  EffectSession s(LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/Chronoshift.so"));
+  std::vector<int32_t> reads;
+  s.SetLayer(0, LayerSource{.fps = 10, .reader = std::make_shared<FrameCache<Image>>(100, [&](int32_t n) {
+                              reads.push_back(n);
+                              return Frame(n);
+                            })});
+  s.Open();
+  std::vector<int32_t> asked;
+  for (int32_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 50, 99, 0}) {
+    ParamSlot slot{};
+    ASSERT_EQ(s.input().checkoutParam(s.input().effectRef, 0, n * 100, 100, 1000, &slot), 0);
+    EXPECT_EQ(PixelAt(slot.u.world, 0, 0)->red, n);
+    EXPECT_EQ(s.input().checkinParam(s.input().effectRef, &slot), 0);
+    for (int k = 0; k < 3; ++k) {  // again at the same time: no read
+      ASSERT_EQ(s.input().checkoutParam(s.input().effectRef, 0, n * 100, 100, 1000, &slot), 0);
+      EXPECT_EQ(s.input().checkinParam(s.input().effectRef, &slot), 0);
+    }
+    asked.push_back(n);
+  }
+  EXPECT_EQ(reads, asked);
+  static_assert(FrameCache<Image>::kKept < 14);
+}
+
+// A frame that cannot be read, asked for by the effect's own check-out, fails the effect's call and
+// comes out of Render once the effect has returned, nothing left checked out; other frames render.
+TEST(SequenceCheckout, AFrameThatCannotBeReadFailsTheRender) {
+  EffectSession s(LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/Chronoshift.so"));
+  s.SetLayer(0, LayerSource{.fps = 10, .reader = std::make_shared<FrameCache<Image>>(20, [](int32_t n) {
+                              if (n == 10) throw std::runtime_error("f0010.png: damaged");
+                              return Frame(n);
+                            })});
+  Image white(5, 4);
+  for (ArgbPixel& p : white.pixels) p = ArgbPixel{255, 255, 255, 255};
+  s.SetLayer(1, white);  // the map: every pixel one second later
+  try {
+    s.Render({.seconds = 0});
+    ADD_FAILURE() << "rendered";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "f0010.png: damaged");
+  }
+  EXPECT_EQ(s.LiveCheckouts(), 0u);
+  EXPECT_EQ(s.Render({.seconds = 0.2}).error, 0);
 }
 
 }  // namespace

@@ -32,17 +32,19 @@ std::vector<NamedFile> footageFiles;
 
 }  // namespace
 
-std::vector<host::assist::SourceFrame> ReadFootage(const std::string& path, double& fps) {
+std::shared_ptr<host::FrameCache<host::assist::SourceFrame>> ReadFootage(const std::string& path, double& fps) {
   host::LayerSource layer = ReadLayer(path, fps);
   for (NamedFile& f : LayerFiles(path, layer, "the footage")) footageFiles.push_back(std::move(f));
   fps = layer.fps;
-  std::vector<host::assist::SourceFrame> frames;
-  for (const host::Image& image : layer.frames) {
+  // Each frame is read into the assistant host's form and kept there only (the layer's own
+  // cache gives up the first frame it read).
+  const int32_t count = layer.Count();
+  return std::make_shared<host::FrameCache<host::assist::SourceFrame>>(count, [layer = std::move(layer)](int32_t i) {
+    const host::Image image = layer.reader ? layer.reader->Take(i) : layer.frames[size_t(i)];
     host::assist::SourceFrame f{image.width, image.height, std::vector<uint8_t>(image.pixels.size() * 4)};
     std::memcpy(f.argb.data(), image.pixels.data(), f.argb.size());
-    frames.push_back(std::move(f));
-  }
-  return frames;
+    return f;
+  });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // assist: runs a keyframe assistant on a project file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace orv::cli {
 
 int RunAssist(Args args);
 
-/// Footage as `render` reads its input: a PNG, or a PNG sequence when the name holds %0Nd.
-std::vector<host::assist::SourceFrame> ReadFootage(const std::string& path, double& fps);
+/// Footage as `render` reads its input: a PNG, or a PNG sequence when the name holds %0Nd, its
+/// frames read as they are asked for.
+std::shared_ptr<host::FrameCache<host::assist::SourceFrame>> ReadFootage(const std::string& path, double& fps);
 
 }  // namespace orv::cli

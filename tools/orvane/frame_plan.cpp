@@ -29,7 +29,7 @@ std::vector<PlannedFrame> PlanFrames(const host::LayerSource& input, const std::
   if (!NamesSequence(outName)) {
     if (frames) throw UsageError("--frames: \"" + outName + "\" must name the frames with %0Nd (e.g. out-%04d.png)");
     if (inputIsSequence && !time)
-      throw UsageError("\"" + inName + "\" is a sequence of " + std::to_string(input.frames.size()) + " frames: name \"" +
+      throw UsageError("\"" + inName + "\" is a sequence of " + std::to_string(input.Count()) + " frames: name \"" +
                        outName + "\" with %0Nd to render them all, or give --time for one");
     return {PlannedFrame{time.value_or(0), outName}};
   }
@@ -43,7 +43,7 @@ std::vector<PlannedFrame> PlanFrames(const host::LayerSource& input, const std::
   }
 
   // A sequence: the files carry the numbers of the input frames they show.
-  const int32_t last = input.first + int32_t(input.frames.size()) - 1;
+  const int32_t last = input.first + input.Count() - 1;
   const double start = time.value_or(input.first / fps);
   const int32_t startFrame = input.FrameNumberAt(start);
   auto refuse = [&](const std::string& what) {

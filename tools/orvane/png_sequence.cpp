@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -82,8 +84,21 @@ host::LayerSource ReadLayer(const std::string& name, double fps) {
       throw UsageError("\"" + name + "\": frame " + SequenceFileName(name, numbers.front() + int32_t(i)) +
                        " is missing (the sequence runs from " + std::to_string(numbers.front()) + " to " +
                        std::to_string(numbers.back()) + ")");
-  host::LayerSource source{{}, fps, numbers.front()};
-  for (int32_t n : numbers) source.frames.push_back(ReadPng(SequenceFileName(name, n)));
+  // Frames are read as they are asked for: the first now, whose size every other must have.
+  auto size = std::make_shared<std::pair<int32_t, int32_t>>(-1, -1);
+  auto read = [name, from = numbers.front(), size](int32_t index) {
+    const std::string file = SequenceFileName(name, from + index);
+    host::Image frame = ReadPng(file);
+    if (size->first < 0) *size = {frame.width, frame.height};
+    if (frame.width != size->first || frame.height != size->second)
+      throw UsageError(file + ": " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+                       " pixels, where the sequence's first frame has " + std::to_string(size->first) + " x " +
+                       std::to_string(size->second));
+    return frame;
+  };
+  host::LayerSource source{{}, fps, numbers.front(),
+                           std::make_shared<host::FrameCache<host::Image>>(int32_t(numbers.size()), read)};
+  source.reader->Get(0);
   return source;
 }
 

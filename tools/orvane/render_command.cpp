@@ -134,8 +134,7 @@ std::vector<uint8_t> ReadInstanceFile(const std::string& name) {
 std::vector<NamedFile> LayerFiles(const std::string& name, const host::LayerSource& layer, const std::string& what) {
   if (!NamesSequence(name)) return {NamedFile{name, what}};
   std::vector<NamedFile> files;
-  for (size_t i = 0; i < layer.frames.size(); ++i)
-    files.push_back({SequenceFileName(name, layer.first + int32_t(i)), what});
+  for (int32_t i = 0; i < layer.Count(); ++i) files.push_back({SequenceFileName(name, layer.first + i), what});
   return files;
 }
 
@@ -267,7 +266,13 @@ int RunRender(Args args) {
     progress.Frame(k + 1, frameCount);
     request.seconds = plan[size_t(k)].seconds;
     const std::string& out = plan[size_t(k)].file;
-    host::RenderResult result = session.Render(request);
+    host::RenderResult result;
+    try {
+      result = session.Render(request);  // reads the frames of sequences it needs
+    } catch (const UsageError& e) {
+      progress.Clear();
+      throw UsageError(AtFrame(sequence, k, frameCount, written, e.what()));
+    }
     if (result.error != 0) {
       progress.Clear();
       const std::string failed = session.module().name() + " failed with code " + std::to_string(result.error) +

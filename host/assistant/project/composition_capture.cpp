@@ -301,7 +301,7 @@ int32_t GetLayerUnderlyingFPS(BEE_LayerH layerH, int32_t one) {
   const Layer* layer = FindLayer(layerH);
   if (!layer) return Rate(nullptr);
   const int64_t footage = std::llround(layer->source.fps * 65536);
-  const bool hasRate = layer->source.frames && !layer->source.frames->empty() && footage > 0 && footage <= INT32_MAX;
+  const bool hasRate = layer->source.FrameCount() > 0 && footage > 0 && footage <= INT32_MAX;
   return hasRate ? int32_t(footage) : Rate(layer->comp);
 }
 

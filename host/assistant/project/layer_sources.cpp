@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 #include "capture.h"
+#include "host_api_files.h"
 #include "host_api_timeline.h"
 #include "host_api_tracker.h"
 #include "host_state.h"
@@ -50,7 +53,7 @@ Placement PlacementAt(const Layer& layer, const TDB_TimeRecord& t) {
 // The frame of the source holding a layer time (times up to 1/65536 s early count as that
 // frame), or -1 outside [0, duration). A still holds at every time.
 int32_t FrameIndex(const SourceValue& s, const TDB_TimeRecord& t) {
-  const int32_t count = s.frames ? int32_t(s.frames->size()) : 0;
+  const int32_t count = s.FrameCount();
   if (count == 0) return -1;
   if (s.fps <= 0) return 0;
   const double seconds = double(t.timeValue) / t.timeScale;
@@ -68,10 +71,26 @@ TDB_TimeRecord SourceEnd(const Layer& layer) {
 
 }  // namespace
 
+int32_t SourceValue::FrameCount() const {
+  if (reader) return reader->count();
+  return frames ? int32_t(frames->size()) : 0;
+}
+
+std::shared_ptr<const SourceFrame> SourceValue::Frame(int32_t index) const {
+  if (!reader) return std::shared_ptr<const SourceFrame>(frames, &(*frames)[size_t(index)]);
+  std::shared_ptr<const SourceFrame> f = reader->Get(index);
+  // The drawing trusts a frame's size: one the reader got wrong goes no further.
+  if (f->width != width || f->height != height || f->argb.size() != size_t(f->width) * size_t(f->height) * 4)
+    throw std::runtime_error(footage + ": frame " + std::to_string(index) + " is " + std::to_string(f->width) +
+                             " x " + std::to_string(f->height) + " pixels, not the footage's " +
+                             std::to_string(width) + " x " + std::to_string(height));
+  return f;
+}
+
 // The rate is taken as 16.16, as frame durations are.
 TDB_TimeRecord SourceDuration(const Layer& layer) {
   const SourceValue& s = layer.source;
-  const int64_t count = s.frames ? int64_t(s.frames->size()) : 0;
+  const int64_t count = s.FrameCount();
   const int64_t rate = int64_t(std::llround(s.fps * 65536));
   if (count == 0 || s.fps <= 0 || rate <= 0 || rate > UINT32_MAX) return {0, 1};
   int64_t value = count * 65536, scale = rate;
@@ -187,7 +206,14 @@ int32_t BEE_DrawMattedSourceFrame(BEE_LayerH handle, const TDB_TimeRecord* time,
   uint8_t* base = world.baseAddr ? world.baseAddr : BMp_GetPixBaseAddr(worldH);
   const int32_t index = FrameIndex(layer->source, *time);
   if (index < 0) return kNoFrame;
-  const SourceFrame& f = (*layer->source.frames)[size_t(index)];
+  std::shared_ptr<const SourceFrame> frame;
+  try {
+    frame = layer->source.Frame(index);
+  } catch (const std::exception& e) {
+    H().fileNotes.push_back(e.what());  // the front end tells why the call failed
+    return kHostErrIO;
+  }
+  const SourceFrame& f = *frame;
   const int32_t dh = layer->comp->record.resolutionDivisors[0], dv = layer->comp->record.resolutionDivisors[1];
   const int32_t w = (f.width + dh - 1) / dh, h = (f.height + dv - 1) / dv;
   for (int32_t y = 0; y < world.height; ++y) {

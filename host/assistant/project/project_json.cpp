@@ -266,22 +266,21 @@ void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
       if (!(source.fps > 0)) n["fps"].Fail("the rate must be above 0");
     }
     if (!ctx.footage) name.Fail("footage cannot be read here");
-    std::vector<SourceFrame> frames;
+    // The first frame now, for the source's size; the others as the assistant asks for them.
+    std::shared_ptr<FrameCache<SourceFrame>> frames;
+    std::shared_ptr<const SourceFrame> first;
     try {
       frames = ctx.footage(source.footage, source.fps);
+      if (frames && frames->count() > 0) first = frames->Get(0);
     } catch (const std::exception& e) {
       name.Fail(e.what());
     }
-    if (frames.empty()) name.Fail("no frames");
-    for (const SourceFrame& f : frames)
-      if (f.width != frames.front().width || f.height != frames.front().height)
-        name.Fail("the frames differ in size");
-    if (frames.front().width > INT16_MAX || frames.front().height > INT16_MAX)
-      name.Fail("a frame larger than 32767 pixels");
-    source.width = int16_t(frames.front().width);
-    source.height = int16_t(frames.front().height);
+    if (!first) name.Fail("no frames");
+    if (first->width > INT16_MAX || first->height > INT16_MAX) name.Fail("a frame larger than 32767 pixels");
+    source.width = int16_t(first->width);
+    source.height = int16_t(first->height);
     source.flags = kFootageFlags;
-    source.frames = std::make_shared<const std::vector<SourceFrame>>(std::move(frames));
+    source.reader = std::move(frames);
   } else if (n.Has("width") || !n.Has("audio")) {
     source.width = int16_t(n["width"].Int(0, INT16_MAX));
     source.height = int16_t(n["height"].Int(0, INT16_MAX));

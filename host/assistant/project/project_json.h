@@ -20,9 +20,9 @@ class ProjectError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Reads a layer's footage: a sequence at fps, or a still (fps then set to 0). Throws
-/// std::exception with a message naming the file.
-using FootageReader = std::function<std::vector<SourceFrame>(const std::string& path, double& fps)>;
+/// Reads a layer's footage: a sequence at fps, or a still (fps then set to 0), its frames read as
+/// they are asked for. Throws std::exception with a message naming the file.
+using FootageReader = std::function<std::shared_ptr<FrameCache<SourceFrame>>(const std::string& path, double& fps)>;
 
 /// Footage paths are taken relative to `baseDir` (kept as written when it is empty) and read with
 /// `footage`; a project naming footage without a reader is refused, and so is an unknown key or a
