@@ -64,11 +64,12 @@ constexpr char kHelp[] =
     "                    frame, and the effect's progress within it or else the time spent)\n"
     "A file name holding %0Nd (IN.png or a --layer file, e.g. shot-%04d.png) names a PNG sequence:\n"
     "frame n starts at n / RATE seconds; times before the first or after the last frame show those.\n"
-    "Its numbers may start anywhere but must have no gap. A sequence IN.png renders every frame\n"
-    "(from --time's, for --frames N) into OUT.png's %0Nd, each file numbered as the frame it shows;\n"
-    "a single picture needs --frames for a %0Nd OUT.png, and files are numbered from 0. An OUT.png\n"
-    "without %0Nd takes one frame: a sequence IN.png then needs --time. A name holding %0Nd twice\n"
-    "is refused.\n"
+    "Its numbers may start anywhere but must have no gap. Frames are read as they are needed; a\n"
+    "frame that cannot be read, or whose size is not the first's, stops the render there, named.\n"
+    "A sequence IN.png renders every frame (from --time's, for --frames N) into OUT.png's %0Nd,\n"
+    "each file numbered as the frame it shows; a single picture needs --frames for a %0Nd OUT.png,\n"
+    "and files are numbered from 0. An OUT.png without %0Nd takes one frame: a sequence IN.png then\n"
+    "needs --time. A name holding %0Nd twice is refused.\n"
     "An output of no pixels (a quadrilateral on one line, say) is what the composition shows: a\n"
     "transparent frame of the layer's size is written.\n";
 
