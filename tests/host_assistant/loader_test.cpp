@@ -17,6 +17,16 @@ namespace {
 
 using namespace orv::host::assist;
 
+// The refusal of a project text, or "accepted".
+std::string Refusal(const std::string& text) {
+  try {
+    ParseProject(text);
+  } catch (const ProjectError& e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
 TEST(Loader, AnEntryThatFillsNoCommandCallbackIsNotLoaded) {
   ResetHost();
   try {
@@ -80,12 +90,8 @@ TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);
-    try {
-      ParseProject(r.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const ProjectError& e) {
-      EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
-    }
+    const std::string what = Refusal(r.text);
+    EXPECT_NE(what.find(r.message), std::string::npos) << what;
   }
 }
 
@@ -112,16 +118,11 @@ TEST(ProjectFile, SyntaxErrorsAreOneShortLine) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text.substr(0, 60));
-    try {
-      ParseProject(r.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const ProjectError& e) {
-      const std::string what = e.what();
-      EXPECT_NE(what.find(r.message), std::string::npos) << what;
-      EXPECT_LT(what.size(), 160u) << what;
-      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
-      EXPECT_EQ(what.find("json.exception"), std::string::npos) << what;
-    }
+    const std::string what = Refusal(r.text);
+    EXPECT_NE(what.find(r.message), std::string::npos) << what;
+    EXPECT_LT(what.size(), 160u) << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    EXPECT_EQ(what.find("json.exception"), std::string::npos) << what;
   }
 }
 
@@ -146,14 +147,9 @@ TEST(ProjectFile, NestingDeeperThanAnyProjectIsRefused) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text.substr(0, 80));
-    try {
-      ParseProject(r.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const ProjectError& e) {
-      const std::string what = e.what();
-      EXPECT_NE(what.find(r.message), std::string::npos) << what;
-      EXPECT_LT(what.size(), 180u) << what;
-    }
+    const std::string what = Refusal(r.text);
+    EXPECT_NE(what.find(r.message), std::string::npos) << what;
+    EXPECT_LT(what.size(), 180u) << what;
   }
 }
 
