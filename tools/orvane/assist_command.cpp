@@ -27,14 +27,13 @@
 namespace orv::cli {
 namespace {
 
-// The files footage was read from, every frame of a sequence: inputs no output may overwrite.
-std::vector<NamedFile> footageFiles;
-
-}  // namespace
-
-std::shared_ptr<host::FrameCache<host::assist::SourceFrame>> ReadFootage(const std::string& path, double& fps) {
+// Footage as the project reader takes it; the files it reads (every frame of a sequence) are
+// added to `read` where one is given: inputs no output may overwrite.
+std::shared_ptr<host::FrameCache<host::assist::SourceFrame>> Footage(const std::string& path, double& fps,
+                                                                     std::vector<NamedFile>* read) {
   host::LayerSource layer = ReadLayer(path, fps);
-  for (NamedFile& f : LayerFiles(path, layer, "the footage")) footageFiles.push_back(std::move(f));
+  if (read)
+    for (NamedFile& f : LayerFiles(path, layer, "the footage")) read->push_back(std::move(f));
   fps = layer.fps;
   // Each frame is read into the assistant host's form and kept there only (the layer's own
   // cache gives up the first frame it read).
@@ -45,6 +44,12 @@ std::shared_ptr<host::FrameCache<host::assist::SourceFrame>> ReadFootage(const s
     std::memcpy(f.argb.data(), image.pixels.data(), f.argb.size());
     return f;
   });
+}
+
+}  // namespace
+
+std::shared_ptr<host::FrameCache<host::assist::SourceFrame>> ReadFootage(const std::string& path, double& fps) {
+  return Footage(path, fps, nullptr);
 }
 
 namespace {
@@ -268,15 +273,17 @@ int RunAssist(Args args) {
   inputs.push_back({modulePath, "the module"});
   InstallHostSetUp(plugins);
   ProjectValue project;
-  footageFiles.clear();
+  std::vector<NamedFile> footage;
   try {
-    project = ReadProjectFile(args[1], ReadFootage);
+    project = ReadProjectFile(args[1], [&footage](const std::string& path, double& fps) {
+      return Footage(path, fps, &footage);
+    });
   } catch (const ProjectError& e) {
     throw UsageError(std::string(e.what()) + "; nothing was written");
   }
   // Reading is no work: every file read is known now, before the command runs. --in-place writes
   // over the project by request, but over nothing else the command reads.
-  inputs.insert(inputs.end(), footageFiles.begin(), footageFiles.end());
+  inputs.insert(inputs.end(), footage.begin(), footage.end());
   for (const CompValue& comp : project.comps)
     for (const LayerValue& layer : comp.layers)
       if (!layer.source.audio.empty()) inputs.push_back({layer.source.audio, "the sound"});
