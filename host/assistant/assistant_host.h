@@ -166,6 +166,10 @@ struct HostCall {
 };
 const std::vector<HostCall>& CallLog();
 void ClearCallLog();
+/// Whether the calls are logged (on unless turned off): a command run by a user turns it off, as
+/// its log would grow with the work (a long track answers millions of calls). Counting and
+/// injected failures go on either way.
+void LogCalls(bool on);
 /// Host calls that can fail (those answering an error code) made since the last ClearCallLog.
 int32_t FallibleCallCount();
 /// Makes the nth fallible call from now (counted from 1) answer `code` without doing its work;

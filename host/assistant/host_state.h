@@ -202,6 +202,7 @@ struct HostState {
 
   // Instrumentation.
   std::vector<HostCall> log;
+  bool logging = true;
   int32_t fallibleCalls = 0;
   int32_t injectAt = 0, injectCode = 0, injectSeen = 0;
   std::string injectRoutine;

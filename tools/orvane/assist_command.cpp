@@ -58,6 +58,7 @@ using namespace host::assist;
 
 // The installed effects are the plug-in folder's; the effect host lends its pixel routines.
 void InstallHostSetUp(const std::string& pluginDir) {
+  LogCalls(false);  // no test reads it here, and a long track would fill memory with it
   try {
     SetInstalledEffects(ReadPluginFolder(pluginDir));
   } catch (const std::exception& e) {

@@ -144,13 +144,16 @@ void RemoveProject() {
 
 std::string ValidateProject(const ProjectValue& project) { return Check(project); }
 
-// The installed effects and the pixel routines are the host's set-up, not project state.
+// The installed effects, the pixel routines and whether calls are logged are the host's set-up,
+// not project state.
 void ResetHost() {
   std::vector<InstalledEffect> installed = std::move(H().installed);
   const PixelServices pixels = H().pixels;
+  const bool logging = H().logging;
   H() = HostState();
   H().installed = std::move(installed);
   H().pixels = pixels;
+  H().logging = logging;
   G_inCoDE = 0;
   orv::gp::qd.randSeed = 1;  // runs repeat from a fresh host
   ResetDialogRuntime();

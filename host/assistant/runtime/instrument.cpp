@@ -23,6 +23,7 @@ HostState& H() {
 }
 
 void Log(const char* name, const char* fmt, ...) {
+  if (!H().logging) return;
   va_list args;
   va_start(args, fmt);
   H().log.push_back({name, Format(fmt, args)});
@@ -31,14 +32,16 @@ void Log(const char* name, const char* fmt, ...) {
 
 int32_t Enter(const char* name, const char* fmt, ...) {
   HostState& h = H();
-  va_list args;
-  va_start(args, fmt);
-  h.log.push_back({name, Format(fmt, args)});
-  va_end(args);
+  if (h.logging) {
+    va_list args;
+    va_start(args, fmt);
+    h.log.push_back({name, Format(fmt, args)});
+    va_end(args);
+  }
   ++h.fallibleCalls;
   if (h.injectAt <= 0 || (!h.injectRoutine.empty() && h.injectRoutine != name)) return 0;
   if (++h.injectSeen != h.injectAt) return 0;
-  h.log.back().args += " -> injected " + std::to_string(h.injectCode);
+  if (h.logging) h.log.back().args += " -> injected " + std::to_string(h.injectCode);
   return h.injectCode;
 }
 
@@ -52,6 +55,8 @@ void ClearCallLog() {
   H().log.clear();
   H().fallibleCalls = 0;
 }
+
+void LogCalls(bool on) { H().logging = on; }
 
 int32_t FallibleCallCount() { return H().fallibleCalls; }
 
