@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "bench_support.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,6 +70,31 @@ void ConvertBench(benchmark::State& state, const std::string& arguments) {
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
   std::filesystem::remove_all(dir);
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+void OrvanePeakMemory(benchmark::State& state, const std::string& arguments) {
+  const char* other = std::getenv("ORVANE_BENCH_ORVANE");
+  const std::string command = Quoted(ORVANE_RUN32) + " " + Quoted(other != nullptr ? other : ORVANE_PROGRAM) + " " +
+                              arguments + " >/dev/null";
+  long peakKiB = 0;
+  for (auto _ : state) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    // The shell's peak covers the program it waited for (the emulator, where there is one).
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError(("failed: " + command).c_str());
+      break;
+    }
+    peakKiB = usage.ru_maxrss;
+  }
+  state.counters["peak_MiB"] = double(peakKiB) / 1024;
 }
 
 namespace {

@@ -32,4 +32,12 @@ void RenderBench(benchmark::State& state, const char* module, const Settings& se
 /// time includes reading and writing the PNGs). Skipped with a message where `convert` is missing.
 void ConvertBench(benchmark::State& state, const std::string& arguments);
 
+/// `text` in single quotes, for a shell command.
+std::string Quoted(const std::string& text);
+
+/// Runs `orvane ARGUMENTS` (through scripts/run32) once per iteration and reports the child's peak
+/// resident size as the counter peak_MiB (the emulator's own included, where there is one).
+/// ORVANE_BENCH_ORVANE names another orvane to measure.
+void OrvanePeakMemory(benchmark::State& state, const std::string& arguments);
+
 }  // namespace orv::bench

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Peak memory of `orvane render` on a 1920x1080 PNG sequence of 1, 80 and 1000 frames (hard links
-// to one picture): one frame from the middle with --time, and the whole of the 80 frames. The
-// figure is the child's peak resident size; ORVANE_BENCH_ORVANE names another orvane to measure.
-#include <sys/resource.h>
-#include <sys/wait.h>
+// to one picture): one frame from the middle with --time, and the whole of the 80 frames.
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -35,36 +31,15 @@ std::string SequenceOf(int32_t count) {
   return dir.string();
 }
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 void SequencePeakMemory(benchmark::State& state) {
   const int32_t count = int32_t(state.range(0));
   const bool whole = state.range(1) != 0;
   const std::string dir = SequenceOf(count);
-  const char* other = std::getenv("ORVANE_BENCH_ORVANE");
-  const std::string orvane = other != nullptr ? other : ORVANE_PROGRAM;
-  const std::string command =
-      Quoted(ORVANE_RUN32) + " " + Quoted(orvane) + " render --plugins " + Quoted(ORVANE_PLUGIN_DIR) +
-      " Arithmetic " + Quoted(dir + "/seq-%04d.png") + " " +
-      (whole ? Quoted(dir + "/out/o-%04d.png") : Quoted(dir + "/out/one.png") + " --time " + std::to_string(count / 2)) +
-      " --fps 1 --quiet --set Operator=Add --set 'Red Value=1' >/dev/null";
-  long peakKiB = 0;
-  for (auto _ : state) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    // The shell's peak covers the program it waited for (the emulator, where there is one).
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      break;
-    }
-    peakKiB = usage.ru_maxrss;
-  }
-  state.counters["peak_MiB"] = double(peakKiB) / 1024;
+  OrvanePeakMemory(state, "render --plugins " + Quoted(ORVANE_PLUGIN_DIR) + " Arithmetic " +
+                              Quoted(dir + "/seq-%04d.png") + " " +
+                              (whole ? Quoted(dir + "/out/o-%04d.png")
+                                     : Quoted(dir + "/out/one.png") + " --time " + std::to_string(count / 2)) +
+                              " --fps 1 --quiet --set Operator=Add --set 'Red Value=1'");
   fs::remove_all(dir);
 }
 
