@@ -164,6 +164,7 @@ AtomicFile::~AtomicFile() { Release(); }
 void AtomicFile::Release() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
+  ready_ = false;
   if (slot_ >= 0) {
     unlink(temp_.c_str());
     Unregister(slot_);
@@ -182,7 +183,8 @@ bool AtomicFile::Write(const void* data, size_t size) {
   return ok();
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Ready() {
+  if (ready_) return true;
   if (!stream_) return false;
   if (std::ferror(stream_) || std::fflush(stream_) != 0 || fsync(fileno(stream_)) != 0) {
     Fail(std::strerror(errno ? errno : EIO));
@@ -199,12 +201,19 @@ bool AtomicFile::Commit() {
     Fail(refusal);
     return false;
   }
+  ready_ = true;
+  return true;
+}
+
+bool AtomicFile::Commit() {
+  if (!Ready()) return false;
   if (rename(temp_.c_str(), target_.c_str()) != 0) {
     Fail(std::strerror(errno));
     return false;
   }
   Unregister(slot_);
   slot_ = -1;
+  ready_ = false;
   return true;
 }
 

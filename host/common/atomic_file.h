@@ -36,8 +36,12 @@ class AtomicFile {
   std::FILE* stream() const { return stream_; }
 
   bool Write(const void* data, size_t size);
-  /// Flushes, syncs and renames over the target; false (and error()) when any of it fails or a
-  /// write through stream() failed. The temporary file is gone either way.
+  /// Flushes, syncs and closes the file and checks its target again: all but the rename, so that
+  /// several files can be made ready before any is put in place. False (and error(), the temporary
+  /// file gone) when any of it fails or a write through stream() failed.
+  bool Ready();
+  /// Readies the file where that is not done and renames it over the target; false (and error())
+  /// when any of it fails. The temporary file is gone either way.
   bool Commit();
 
  private:
@@ -46,6 +50,7 @@ class AtomicFile {
 
   std::string target_, temp_, error_;
   std::FILE* stream_ = nullptr;
+  bool ready_ = false;
   int slot_ = -1;  // the temporary file's entry among those a signal removes
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "effect_host.h"
 #include "routines.h"
@@ -9,8 +10,11 @@ namespace orv::host {
 
 World::World(int32_t width, int32_t height, int32_t rowPadBytes) : pad_(rowPadBytes) {
   const size_t rowBytes = size_t(width) * 4 + size_t(rowPadBytes);
-  // One spare pixel keeps `data` valid for an empty world.
-  buffer_.assign(rowBytes * size_t(height) + 4, kGuard);
+  // One spare pixel keeps `data` valid for an empty world. A size past what the process can hold
+  // is memory the host does not have (counted in 64 bits, as 32767 padded rows pass 4 GiB).
+  const uint64_t bytes = uint64_t(rowBytes) * uint64_t(height) + 4;
+  if (bytes > buffer_.max_size()) throw std::bad_alloc();
+  buffer_.assign(size_t(bytes), kGuard);
   for (int32_t y = 0; y < height; ++y) std::memset(buffer_.data() + rowBytes * size_t(y), 0, size_t(width) * 4);
   record_.data = reinterpret_cast<ArgbPixel*>(buffer_.data());
   record_.rowBytes = int32_t(rowBytes);

@@ -2,6 +2,7 @@
 // Worlds: making and disposing them, copying (with scaling) and filling.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -228,7 +229,11 @@ int32_t NewWorldSlot(uint32_t ref, int32_t width, int32_t height, uint32_t flags
       }))
     return err;
   if (width < 0 || height < 0 || width > 32767 || height > 32767) return ErrBeyondLimits;
-  s.NewWorld(width, height, out, flags);
+  try {
+    s.NewWorld(width, height, out, flags);
+  } catch (const std::bad_alloc&) {
+    return ErrOutOfMemory;  // the effect's own failure path, not an exception through its code
+  }
   return ErrNone;
 }
 

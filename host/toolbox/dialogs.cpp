@@ -66,7 +66,9 @@ struct DialogBox {
   Point16 position{0, 0};  // global top-left of the port rectangle
   bool shown = false;
 
-  std::deque<DialogStep> script;
+  std::deque<DialogStep> script;  // steps before the answers: a test's own, and events an answer made
+  host::assist::DialogScript answers;  // the answers registered for the dialog, taken in turn
+  size_t nextAnswer = 0;
   bool scripted = false, exhausted = false, snapshotTaken = false;
   int32_t idleCalls = 0;
   assist::DialogRecord history;
@@ -356,7 +358,7 @@ void EndHistory(DialogBox& d) {
   if (!d.history.unanswered && d.history.refused.empty())
     d.history.unusedAnswers = int32_t(std::count_if(d.script.begin(), d.script.end(), [](const DialogStep& step) {
       return std::holds_alternative<host::assist::DialogAction>(step);
-    }));
+    }) + (d.answers.size() - d.nextAnswer));
   assist::RecordDialog(d.history);
   d.snapshotTaken = false;
 }
@@ -500,12 +502,8 @@ DialogPtr GetNewDialog(int16_t id, void* storage, void* behind) {
     s.nextScript.clear();
     s.haveNextScript = false;
     d.scripted = true;
-  } else {
-    std::vector<host::assist::DialogAction> actions;
-    if (host::assist::TakeDialogScript(id, &actions)) {
-      for (auto& a : actions) d.script.push_back(a);
-      d.scripted = true;
-    }
+  } else if (host::assist::TakeDialogScript(id, &d.answers)) {
+    d.scripted = true;
   }
   d.history.dlogId = id;
   d.history.title = d.title;
@@ -545,9 +543,14 @@ void ModalDialog(ModalFilterProc filter, int16_t* item) {
   }
   for (;;) {
     EventRecord event;
-    if (!d->script.empty()) {
-      DialogStep step = std::move(d->script.front());
-      d->script.pop_front();
+    if (!d->script.empty() || d->nextAnswer < d->answers.size()) {
+      DialogStep step;
+      if (!d->script.empty()) {
+        step = std::move(d->script.front());
+        d->script.pop_front();
+      } else {
+        step = d->answers[d->nextAnswer++];
+      }
       if (const auto* a = std::get_if<host::assist::DialogAction>(&step)) {
         std::deque<DialogStep> events;
         int16_t hit = 0;
@@ -557,7 +560,10 @@ void ModalDialog(ModalFilterProc filter, int16_t* item) {
           return;
         }
         for (auto it = events.rbegin(); it != events.rend(); ++it) d->script.push_front(*it);
-        if (host::assist::RefusalEndsDialog() && !d->history.refused.empty()) d->script.clear();
+        if (host::assist::RefusalEndsDialog() && !d->history.refused.empty()) {
+          d->script.clear();
+          d->nextAnswer = d->answers.size();
+        }
         continue;
       }
       event = std::get<EventRecord>(step);

@@ -1047,6 +1047,10 @@ TEST(Cli, AnOutputOnAnyFileTheCommandReadsIsRefused) {
   cli::WritePng(dir + "in.png", Fixture());
   std::filesystem::copy_file(RENDER_FAILS_EFFECT, dir + "module.png");
   std::filesystem::copy_file(RENDER_FAILS_EFFECT, dir + "module.so");
+  // A plug-in folder of its own: assist loads every module there.
+  std::filesystem::create_directory(dir + "plug");
+  for (const char* module : {"Zezududi.so", "Twirl.so"})
+    std::filesystem::copy_file(std::string(ORVANE_PLUGIN_DIR) + "/" + module, dir + "plug/" + module);
   // Every file, the footage's frames included, with its bytes.
   const auto files = [&dir] {
     std::map<std::string, std::string> all;
@@ -1071,6 +1075,9 @@ TEST(Cli, AnOutputOnAnyFileTheCommandReadsIsRefused) {
        "is the same file as --mouse"},
       {"the module of assist", "assist '" + dir + "module.so' '" + dir + "sp.json' --out '" + dir + "module.so'",
        "is the same file as the module"},
+      {"another module of the plug-in folder",
+       "assist Zezududi '" + dir + "sp.json' --plugins '" + dir + "plug' --out '" + dir + "plug/Twirl.so' --dialog 3=2 --ok",
+       "--out \"" + dir + "plug/Twirl.so\" is the same file as the plug-in module \"" + dir + "plug/Twirl.so\""},
       {"instance data on the answer file",
        "render Glyphline '" + dir + "in.png' '" + dir + "g.png' --answers '" + dir + "a.txt' --save-instance '" + dir + "a.txt'",
        "--save-instance \"" + dir + "a.txt\" is the same file as --answers \"" + dir + "a.txt\""},
@@ -1150,7 +1157,8 @@ TEST(Cli, AnEmptyOutputNameIsRefusedBeforeAnyWork) {
 }
 
 // A cancelled command writes nothing, says so and exits with 2: a dialog ended with Cancel (by
-// --cancel or an answer file), even after the module saved a file of its own.
+// --cancel or an answer file). A file the module saved before, at the user's word, stays, and the
+// message says so.
 TEST(Cli, ACancelledCommandWritesNothing) {
   const std::string data = ORVANE_ASSIST_DATA;
   const std::string dir = FreshDir("cancelled");
@@ -1168,7 +1176,7 @@ TEST(Cli, ACancelledCommandWritesNothing) {
       {"from an answer file", "assist Zezududi '" + dir + "ip.json' --out '" + dir + "out.json' --answers '" + dir + "cancel.txt'",
        "was cancelled; nothing was written", ""},
       {"after the module's own save", "assist Kinescript '" + dir + "kp.json' --in-place --dialog 21=1 --file '" + dir + "prog' --cancel",
-       "was cancelled; nothing was written", "wrote " + dir + "prog.KS\n"},
+       "was cancelled; the project was not written (the module had saved " + dir + "prog.KS)", "wrote " + dir + "prog.KS\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1180,6 +1188,21 @@ TEST(Cli, ACancelledCommandWritesNothing) {
     EXPECT_EQ(Slurp(dir + "kp.json"), program);
     EXPECT_FALSE(std::filesystem::exists(dir + "out.json"));
   }
+}
+
+// An answers file of many lines is taken in turn, the last answer to an item holding: the result
+// is that of the last answer alone.
+TEST(Cli, ALongAnswersFileIsTakenInTurn) {
+  const std::string dir = FreshDir("long_answers"), project = std::string(ORVANE_ASSIST_DATA) + "/smooth-project.json";
+  {
+    std::ofstream answers(dir + "answers.txt");
+    for (int i = 0; i < 100000; ++i) answers << "3=1\n";
+    answers << "# the last one holds\n3=2\nok\n";
+  }
+  ASSERT_EQ(Orvane("assist Zezududi '" + project + "' --out '" + dir + "one.json' --dialog 3=2 --ok").status, 0);
+  const Outcome r = Orvane("assist Zezududi '" + project + "' --out '" + dir + "long.json' --answers '" + dir + "answers.txt'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(dir + "long.json"), Slurp(dir + "one.json"));
 }
 
 TEST(Cli, AssistWritesOverItsInputOnlyWhenAsked) {
@@ -1204,6 +1227,22 @@ TEST(Cli, AssistWritesOverItsInputOnlyWhenAsked) {
     EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
     EXPECT_EQ(Slurp(project), c.rewritten ? zoomed : original);
   }
+}
+
+// A command's outputs go in place together: when the instance file cannot be written (its folder
+// is full), the picture written before it is not put in place either, and no temporary file stays.
+TEST(Cli, OutputsGoInPlaceAllOrNone) {
+  const std::string dir = FreshDir("all_or_none"), full = FreshDir("all_or_none_full");
+  cli::WritePng(dir + "in.png", host::Image(2, 2));
+  std::ofstream(dir + "l.png") << "earlier\n";
+  std::string after;
+  const Outcome r = test::OrvaneWithFullFolder(
+      "render Lightning '" + dir + "in.png' '" + dir + "l.png' --save-instance '" + full + "st'", full, "st", after);
+  if (r.status == 99) GTEST_SKIP() << "no mount can be made here";
+  ExpectRefused(r, full + "st: cannot write the file (No space left on device)");
+  EXPECT_EQ(after, "st\nearlier\n");
+  EXPECT_EQ(Slurp(dir + "l.png"), "earlier\n");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png", "l.png"}));
 }
 
 // Frame 3 of a sequence cannot be written: the message names it, and frames 1 and 2 stay.

@@ -83,7 +83,8 @@ TEST(CliText, TextThatDoesNotFitIsRefused) {
   }
 }
 
-// A program with an error: its Errors text, then that it failed; a save names the file it made.
+// A program with an error: its Errors text, then that it failed; a save names the file it made,
+// and a cancel after it says the save stays though the project was not written.
 TEST(CliText, KinescriptSaysWhatBecameOfItsProgram) {
   const std::string dir = FreshDir("text_kinescript"), json = dir + "out.json";
   const std::string kinescript = "assist Kinescript '" + kData + "/kinescript-project.json' --out '" + json + "'";
@@ -96,7 +97,9 @@ TEST(CliText, KinescriptSaysWhatBecameOfItsProgram) {
   const Outcome saved = Orvane(kinescript + " --dialog 21=1 --file '" + dir + "prog.json' --cancel");
   EXPECT_EQ(saved.status, 2) << saved.err;
   EXPECT_NE(saved.out.find("wrote " + dir + "prog.json.KS\n"), std::string::npos) << saved.out;
-  EXPECT_NE(saved.err.find("was cancelled; nothing was written"), std::string::npos) << saved.err;
+  // The save was the user's, before the cancel: the message says it stays.
+  EXPECT_NE(saved.err.find("was cancelled; the project was not written (the module had saved " + dir + "prog.json.KS)"),
+            std::string::npos) << saved.err;
 }
 
 // Kinescript's rate (item 17) is checked against its range before Apply runs, as other dialogs'

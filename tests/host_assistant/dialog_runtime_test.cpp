@@ -97,6 +97,32 @@ int32_t Slot(F member) {
   return (raw - 1) / int32_t(sizeof(void*));
 }
 
+// A script holds each answer packed (an answers file may hold millions) and gives every field of
+// it back, texts of any length included, in order.
+TEST(DialogScripts, AnswersComeBackAsGiven) {
+  const std::vector<DialogAction> given = {
+      {DialogAction::Set, 3, "2"},
+      {DialogAction::Type, 12, ""},
+      {DialogAction::Pick, 7, "", 5},
+      {DialogAction::Click, 255, "", 0, 0x0800},
+      {DialogAction::Type, 4, std::string(300, 'x') + "\r end"},
+      {DialogAction::Key, 0, "."},
+      {DialogAction::Return},
+  };
+  DialogScript script(given);
+  script.SetItem(1, 13);
+  ASSERT_EQ(script.size(), given.size());
+  for (size_t i = 0; i < given.size(); ++i) {
+    SCOPED_TRACE(i);
+    const DialogAction a = script[i];
+    EXPECT_EQ(a.kind, given[i].kind);
+    EXPECT_EQ(a.item, i == 1 ? 13 : given[i].item);
+    EXPECT_EQ(a.text, given[i].text);
+    EXPECT_EQ(a.value, given[i].value);
+    EXPECT_EQ(a.modifiers, given[i].modifiers);
+  }
+}
+
 TEST(DialogClasses, VirtualOperationsSitInTheHostsSlots) {
   const struct Row {
     const char* name;

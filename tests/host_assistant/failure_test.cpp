@@ -207,5 +207,22 @@ TEST_F(Failure, SettingsConvertOnlyAsACopy) {
   EXPECT_EQ(probe.converted, -1);
 }
 
+// With the log off (a user's command) calls leave no record, through resets too, but are still
+// counted and can still be made to fail.
+TEST_F(Failure, CallsAreCountedAndFailedWithTheLogOff) {
+  LoadProject(EligibilityProject({}));
+  LogCalls(false);
+  ClearCallLog();
+  EXPECT_EQ(ToInternalUnits(LayerHandle(0, 0), 4, 23.0), 0.23);
+  EXPECT_TRUE(CallLog().empty());
+  EXPECT_GT(FallibleCallCount(), 0);
+  ResetHost();
+  LoadProject(EligibilityProject({}));
+  InjectFailure(1, 0x7777, "BEE_ConvertStreamFPV");
+  EXPECT_EQ(RunInHostFrame([](void*) { ToInternalUnits(LayerHandle(0, 0), 4, 23.0); }, nullptr), 0x7777);
+  EXPECT_TRUE(CallLog().empty());
+  LogCalls(true);
+}
+
 }  // namespace
 }  // namespace orv::test

@@ -3,6 +3,7 @@
 // windows (which events reach the effect, the new-context event, the drag gesture, coordinates).
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ TEST(ControlRoutines, RgbToYiqSumsTruncatedChannelTerms) {
     EXPECT_EQ(out[1], r.i);
     EXPECT_EQ(out[2], r.q);
   }
+}
+
+// A world larger than a 32-bit process can hold is refused as memory the host has not, through the
+// routine's error code: nothing is thrown through the effect, and padded rows do not wrap the size.
+TEST(ControlRoutines, AWorldTooLargeForTheProcessIsOutOfMemory) {
+  EffectSession s(Load("Arithmetic"));
+  s.Open();
+  PixelWorld world{};
+  EXPECT_EQ(s.utils().newWorld(s.input().effectRef, 32767, 32767, 0, &world), ErrOutOfMemory);
+  EXPECT_EQ(s.utils().newWorld(s.input().effectRef, 8, 6, 0, &world), 0);
+  EXPECT_EQ(world.width, 8);
+  EXPECT_EQ(s.utils().disposeWorld(s.input().effectRef, &world), 0);
+  EXPECT_THROW(World(32767, 32767, 8), std::bad_alloc);
 }
 
 TEST(ControlRoutines, AWorldsPortDrawsIntoItAndGoesWithIt) {

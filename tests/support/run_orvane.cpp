@@ -105,6 +105,21 @@ Outcome OrvaneWithFileSizeLimit(const std::string& args, rlim_t bytes, const std
   return Finished(raw);
 }
 
+Outcome OrvaneWithFullFolder(const std::string& args, const std::string& folder, const std::string& file,
+                             std::string& after) {
+  const std::string script = Capture("full.sh"), report = Capture("full.txt");
+  std::ofstream(script) << "mount -t tmpfs -o size=4k orvane-full '" << folder << "' && printf 'earlier\\n' >'"
+                        << folder << "/" << file << "' || exit 99\n"
+                        << Command(args) << "\nstatus=$?\n(ls -A '" << folder << "'; cat '" << folder << "/" << file
+                        << "') >'" << report << "'\nexit $status\n";
+  const Outcome r =
+      Finished(std::system(("unshare -m true 2>/dev/null || exit 99; unshare -m sh '" + script + "'").c_str()));
+  after = Slurp(report);
+  unlink(script.c_str());
+  unlink(report.c_str());
+  return r;
+}
+
 int Lines(const std::string& text) {
   int n = 0;
   for (char c : text) n += c == '\n';

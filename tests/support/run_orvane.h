@@ -31,6 +31,13 @@ Outcome Orvane(const std::string& args);
 Outcome OrvaneWithFileSizeLimit(const std::string& args, rlim_t bytes, const std::string& fifo,
                                 const std::string& input);
 
+/// Runs orvane in a mount namespace of its own where `folder` is a file system of one page, filled
+/// by a file `file` holding "earlier\n": a write there fails for want of space, whenever it comes.
+/// `after` receives what the folder then holds (`ls -A`), then the file's bytes. Status 99 where
+/// this machine lets no mount be made.
+Outcome OrvaneWithFullFolder(const std::string& args, const std::string& folder, const std::string& file,
+                             std::string& after);
+
 /// The lines of a text.
 int Lines(const std::string& text);
 

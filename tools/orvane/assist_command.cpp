@@ -116,14 +116,14 @@ std::string Cancellation(const std::string& module, const AssistInput& input, bo
 
 // Runs the module's command (the first it inserted, or the one named in the input) on the project
 // in place; throws UsageError when there is none or it is not enabled.
-void Assist(const std::string& modulePath, ProjectValue& project, const std::vector<DialogAction>& answers,
+void Assist(const std::string& modulePath, ProjectValue& project, DialogScript answers,
             const AssistInput& input = {}) {
   ResetHost();
   ResetDialogRuntime();
   toolbox::Reset();
   if (input.seed) gp::qd.randSeed = *input.seed;
   if (!input.mouse.empty()) toolbox::SetTimedMouse(input.mouse.data(), input.mouse.size());
-  if (!answers.empty()) ScriptAnswers(answers);
+  if (!answers.empty()) ScriptAnswers(std::move(answers));
   ScriptFileDialogs(input.files);
   ProtectFiles(input.protect);
   LoadProject(project);
@@ -158,35 +158,43 @@ void Assist(const std::string& modulePath, ProjectValue& project, const std::vec
   if (windowLeft) CancelOpenWindows(*module);
   // The files the module wrote, by the names it made (it may add an extension); what went wrong
   // with a file it named explains its failure.
-  std::string fileTrouble;
+  std::string fileTrouble, saved;
   for (const std::string& note : FileNotes()) {
-    if (note.rfind("wrote ", 0) == 0) std::printf("%s\n", note.c_str());
-    else fileTrouble += (fileTrouble.empty() ? "" : "; ") + note;
+    if (note.rfind("wrote ", 0) == 0) {
+      std::printf("%s\n", note.c_str());
+      saved += (saved.empty() ? "" : ", ") + note.substr(6);
+    } else {
+      fileTrouble += (fileTrouble.empty() ? "" : "; ") + note;
+    }
   }
+  // A save the module made at the user's word (a dialog's Save button) stays whatever follows.
+  const std::string nothing =
+      saved.empty() ? "nothing was written" : "the project was not written (the module had saved " + saved + ")";
   for (const std::string& alert : Alerts())
     std::fprintf(stderr, "orvane assist: alert: %s\n", host::MacRomanToUtf8(alert).c_str());
   if (!RefusedWrites().empty())
     throw UsageError(module->name() + ": " + RefusedWrites().front() +
-                     " (a module may not write a file the command reads or writes); nothing was written");
-  if (!refused.empty()) throw UsageError(module->name() + ": " + refused + "; nothing was written");
-  CheckDialogsAnswered(module->name());
+                     " (a module may not write a file the command reads or writes); " + nothing);
+  if (!refused.empty()) throw UsageError(module->name() + ": " + refused + "; " + nothing);
+  CheckDialogsAnswered(module->name(), nothing);
   if (const std::string cancelled = Cancellation(module->name(), input, windowLeft); !cancelled.empty())
-    throw UsageError(module->name() + ": " + cancelled + "; nothing was written");
+    throw UsageError(module->name() + ": " + cancelled + "; " + nothing);
   if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
     throw UsageError(module->name() + ": \"" + text +
-                     "\" waits for the mouse in the composition window; give its path with --mouse FILE; "
-                     "nothing was written");
+                     "\" waits for the mouse in the composition window; give its path with --mouse FILE; " +
+                     nothing);
   for (const std::string& p : outcome.problems)
     std::fprintf(stderr, "orvane assist: warning: %s\n", host::MacRomanToUtf8(p).c_str());
   if (outcome.failure != 0)
     throw std::runtime_error(module->name() + ": \"" + text + "\" failed " +
                              (fileTrouble.empty() ? "with error " + std::to_string(outcome.failure) : "(" + fileTrouble + ")") +
-                             "; nothing was written");
+                             "; " + nothing);
   if (!fileTrouble.empty()) std::fprintf(stderr, "orvane assist: warning: %s\n", fileTrouble.c_str());
-  CheckAnswersTaken(module->name());
+  CheckAnswersTaken(module->name(), nothing);
   if (windowLeft)
-    throw UsageError(module->name() + ": its window was still open after the --window actions and was "
-                     "cancelled (end with --window Apply or --window Cancel); nothing was written");
+    throw UsageError(module->name() +
+                     ": its window was still open after the --window actions and was cancelled (end with --window Apply or --window Cancel); " +
+                     nothing);
   project = SaveProject();
   module.reset();
   ResetHost();
@@ -206,8 +214,9 @@ int RunAssist(Args args) {
         "once it is whole. Before any work, --out (or the project with --in-place) is refused when it\n"
         "is empty, not a regular file, this user may not write it or its folder, or it is a file the\n"
         "command reads: the project (but for --in-place), its footage (every frame) and sound, the\n"
-        "--answers or --mouse file, the module (links and other spellings included). A module's save\n"
-        "over one of them or --out, by the name it writes (Kinescript adds .KS), fails the command.\n"
+        "--answers or --mouse file, the module and every module of the plug-in folder (links and\n"
+        "other spellings included). A module's save over one of them or --out, by the name it\n"
+        "writes (Kinescript adds .KS), fails the command.\n"
         "--command picks the command by its menu text (default: the first the module inserted).\n"
         "The command must be enabled for the project, as the assistant's menu test decides. Stream\n"
         "values in the file are in internal units (scale 1.0 is 100 %%).\n"
@@ -219,8 +228,9 @@ int RunAssist(Args args) {
         "turned on by 1, a check box is set to 0 or 1, a popup takes its entry's number or text) and\n"
         "ended with --ok or --cancel; an answer file holds the same, one \"ITEM=VALUE\", \"ok\" or\n"
         "\"cancel\" a line. A dialog ended with Cancel, left unanswered or refusing an answer is\n"
-        "cancelled: status 2 and nothing is written; so are answers left over, or given to a command\n"
-        "with no dialog, and a window closed without applying anything.\n"
+        "cancelled: status 2 and the project is not written; so are answers left over, or given to a\n"
+        "command with no dialog, and a window closed without applying anything. A file the module\n"
+        "saved before (a dialog's Save button) stays, and the message says so.\n"
         "Answers are UTF-8; a character outside the module's Macintosh Roman is refused.\n"
         "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
         "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"
@@ -235,7 +245,7 @@ int RunAssist(Args args) {
   }
   const std::string plugins = TakePluginDir(args);
   std::vector<NamedFile> inputs;  // every file the command reads
-  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args, inputs);
+  DialogAnswers answers = TakeDialogAnswers(args, inputs);
   const std::vector<std::string> outs = TakeSingleOption(args, "out");
   const bool inPlace = TakeFlag(args, "in-place");
   const std::vector<std::string> commandTexts = TakeSingleOption(args, "command");
@@ -273,6 +283,8 @@ int RunAssist(Args args) {
   const std::string modulePath = ResolveModule(args[0], plugins);
   inputs.push_back({modulePath, "the module"});
   InstallHostSetUp(plugins);
+  // The host loads every module of the plug-in folder, the installed effects among them.
+  for (const std::string& file : ModuleFiles(plugins)) inputs.push_back({file, "the plug-in module"});
   ProjectValue project;
   std::vector<NamedFile> footage;
   try {
@@ -293,7 +305,7 @@ int RunAssist(Args args) {
   inputs.push_back(inPlace ? projectFile : result);
   for (const NamedFile& f : inputs) input.protect.push_back({f.path, f.what});
   input.commandText = commandTexts.empty() ? std::string() : commandTexts.front();
-  Assist(modulePath, project, ResolveDialogAnswers(answers, modulePath), input);
+  Assist(modulePath, project, ResolveDialogAnswers(std::move(answers), modulePath), input);
   try {
     WriteProjectFile(out, project);
   } catch (const ProjectError& e) {

@@ -123,9 +123,37 @@ void CheckPngName(const std::string& path) {
     throw UsageError("\"" + path + "\": the output is a PNG, so its name ends in .png (a sequence: name-%04d.png)");
 }
 
+namespace {
+
+[[noreturn]] void CannotWrite(const std::string& path, const std::string& what, const std::string& why) {
+  throw UsageError(path + ": cannot write " + what + " (" + why + ")");
+}
+
+}  // namespace
+
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
   const std::string why = host::WriteFileAtomically(path, bytes);
-  if (!why.empty()) throw UsageError("\"" + path + "\": cannot write the file (" + why + ")");
+  if (!why.empty()) CannotWrite(path, "the file", why);
+}
+
+host::AtomicFile& OutputSet::Open(const std::string& path, const std::string& what) {
+  auto file = std::make_unique<host::AtomicFile>(path);
+  if (!file->ok()) CannotWrite(path, what, file->error());
+  files_.push_back({path, what, std::move(file)});
+  return *files_.back().file;
+}
+
+void OutputSet::Add(const std::string& path, std::string_view bytes) {
+  host::AtomicFile& file = Open(path);
+  if (!file.Write(bytes.data(), bytes.size())) CannotWrite(path, "the file", file.error());
+}
+
+void OutputSet::Commit() {
+  for (const Output& o : files_)
+    if (!o.file->Ready()) CannotWrite(o.path, o.what, o.file->error());
+  for (const Output& o : files_)
+    if (!o.file->Commit()) CannotWrite(o.path, o.what, o.file->error());
+  files_.clear();
 }
 
 std::vector<std::string> ModuleFiles(const std::string& dir) {

@@ -2,10 +2,13 @@
 // Shared pieces of the `orvane` commands: errors, argument reading, finding modules.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "atomic_file.h"
 
 namespace orv::cli {
 
@@ -78,6 +81,27 @@ void CheckPngName(const std::string& path);
 
 /// Writes the bytes as the whole file, replacing it only once all is written; throws UsageError.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+/// A command's outputs, put in place together once every one is written whole: a failure before
+/// then leaves them all as they were. Files still held when it goes are dropped.
+class OutputSet {
+ public:
+  /// A file to write the output at `path` into; throws UsageError, naming it as `what`, when it
+  /// cannot be opened or later put in place.
+  host::AtomicFile& Open(const std::string& path, const std::string& what = "the file");
+  /// Writes the bytes as the whole of the output at `path`; throws UsageError.
+  void Add(const std::string& path, std::string_view bytes);
+  /// Readies every file, then renames each over its target; throws UsageError naming the file
+  /// that failed (only a rename failing after the others could leave some in place).
+  void Commit();
+
+ private:
+  struct Output {
+    std::string path, what;
+    std::unique_ptr<host::AtomicFile> file;
+  };
+  std::vector<Output> files_;
+};
 
 /// The module files (*.so) of a folder, sorted.
 std::vector<std::string> ModuleFiles(const std::string& dir);

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <stdexcept>
 
 #include "classlib/dialog_items.h"
@@ -26,26 +25,27 @@ std::string ModuleText(const std::string& text, const std::string& where, const 
   }
 }
 
-DialogAnswer Answer(const std::string& text, const std::string& where) {
-  if (text == "ok") return {{DialogAction::Return}, "", text};
-  if (text == "cancel") return {{DialogAction::Escape}, "", text};
+// Adds one answer as typed; `where` leads its refusal.
+void AddAnswer(DialogAnswers& answers, const std::string& text, const std::string& where) {
+  if (text == "ok") return answers.actions.Add({DialogAction::Return});
+  if (text == "cancel") return answers.actions.Add({DialogAction::Escape});
   const size_t eq = text.find('=');
   const std::string item = text.substr(0, eq);
   const bool byNumber = !item.empty() && std::all_of(item.begin(), item.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   if (eq == std::string::npos || item.empty())
     throw UsageError(where + "dialog answer \"" + text + "\": expected ITEM=VALUE or LABEL=VALUE");
   if (!byNumber) {
-    const std::string label = ModuleText(item, where, "the label");
-    return {{DialogAction::Set, 0, ModuleText(text.substr(eq + 1), where, "the value for \"" + item + "\"")}, label, text};
+    answers.byLabel.push_back({answers.actions.size(), ModuleText(item, where, "the label"), text});
+    return answers.actions.Add({DialogAction::Set, 0, ModuleText(text.substr(eq + 1), where, "the value for \"" + item + "\"")});
   }
-  DialogAnswer answer;
+  DialogAction action;
   try {
-    answer = {host::assist::ParseDialogAnswer(text), "", text};
+    action = host::assist::ParseDialogAnswer(text);
   } catch (const std::invalid_argument& e) {
     throw UsageError(where + e.what());
   }
-  answer.action.text = ModuleText(answer.action.text, where, "the value of item " + item);
-  return answer;
+  action.text = ModuleText(action.text, where, "the value of item " + item);
+  answers.actions.Add(action);
 }
 
 std::string Trimmed(const std::string& s) {
@@ -55,7 +55,7 @@ std::string Trimmed(const std::string& s) {
 }
 
 // The item the label names in the module's dialogs.
-int16_t ItemByLabel(const DialogAnswer& answer, const std::vector<host::assist::ModuleDialog>& dialogs,
+int16_t ItemByLabel(const DialogAnswers::ByLabel& answer, const std::vector<host::assist::ModuleDialog>& dialogs,
                     const std::string& module) {
   std::vector<std::string> labels;
   for (const host::assist::ModuleDialog& d : dialogs) {
@@ -74,39 +74,41 @@ int16_t ItemByLabel(const DialogAnswer& answer, const std::vector<host::assist::
 
 }  // namespace
 
-std::vector<DialogAnswer> TakeDialogAnswers(Args& args, std::vector<NamedFile>& read) {
-  std::vector<DialogAnswer> answers;
+DialogAnswers TakeDialogAnswers(Args& args, std::vector<NamedFile>& read) {
+  DialogAnswers answers;
   for (const std::string& file : TakeSingleOption(args, "answers")) {
     read.push_back({file, "--answers"});
-    std::istringstream in(ReadUserFile(file, "--answers"));
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-      line = Trimmed(line.substr(0, line.find('#')));
-      if (!line.empty()) answers.push_back(Answer(line, file + ":" + std::to_string(number) + ": "));
+    const std::string text = ReadUserFile(file, "--answers");
+    // A line an answer at most, each held in a few bytes more than its text.
+    answers.actions.Reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1, text.size());
+    size_t at = 0;
+    for (int number = 1; at < text.size(); ++number) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      const std::string answer = Trimmed(line.substr(0, line.find('#')));
+      if (!answer.empty()) AddAnswer(answers, answer, file + ":" + std::to_string(number) + ": ");
+      at = end + 1;
     }
   }
-  for (const std::string& answer : TakeOption(args, "dialog")) answers.push_back(Answer(answer, "--dialog: "));
+  for (const std::string& answer : TakeOption(args, "dialog")) AddAnswer(answers, answer, "--dialog: ");
   const bool ok = TakeFlag(args, "ok"), cancel = TakeFlag(args, "cancel");
   if (ok && cancel) throw UsageError("--ok and --cancel exclude each other");
-  if (ok) answers.push_back({{DialogAction::Return}, "", "--ok"});
-  if (cancel) answers.push_back({{DialogAction::Escape}, "", "--cancel"});
+  if (ok) answers.actions.Add({DialogAction::Return});
+  if (cancel) answers.actions.Add({DialogAction::Escape});
   return answers;
 }
 
-std::vector<DialogAction> ResolveDialogAnswers(const std::vector<DialogAnswer>& answers, const std::string& modulePath) {
+host::assist::DialogScript ResolveDialogAnswers(DialogAnswers answers, const std::string& modulePath) {
   const std::string module = std::filesystem::path(modulePath).stem().string();
   std::vector<host::assist::ModuleDialog> dialogs;
-  std::vector<DialogAction> actions;
-  for (const DialogAnswer& a : answers) {
-    actions.push_back(a.action);
-    if (a.label.empty()) continue;
+  for (const DialogAnswers::ByLabel& a : answers.byLabel) {
     if (dialogs.empty()) dialogs = host::assist::ReadModuleDialogs(modulePath);
-    actions.back().item = ItemByLabel(a, dialogs, module);
+    answers.actions.SetItem(a.index, ItemByLabel(a, dialogs, module));
   }
-  return actions;
+  return std::move(answers.actions);
 }
 
-void ScriptAnswers(std::vector<DialogAction> actions) {
+void ScriptAnswers(host::assist::DialogScript actions) {
   host::assist::SetRefusalEndsDialog(true);
   host::assist::ScriptDialog(0, std::move(actions));
 }
@@ -134,31 +136,31 @@ bool PrintShownErrors(const host::assist::DialogRecord& d) {
 
 }  // namespace
 
-void CheckDialogsAnswered(const std::string& module) {
+void CheckDialogsAnswered(const std::string& module, const std::string& outcome) {
   for (const host::assist::DialogRecord& d : host::assist::DialogHistory()) {
     const std::string name = DialogName(d.title, module);
     if (!d.refused.empty())
-      throw UsageError(name + " refused an answer (" + host::MacRomanToUtf8(d.refused.front()) + "); nothing was written");
+      throw UsageError(name + " refused an answer (" + host::MacRomanToUtf8(d.refused.front()) + "); " + outcome);
     // An alert (printed before this) kept the dialog open, whether or not a program ran.
     if (d.unanswered && d.alerts > 0) {
       PrintShownErrors(d);
-      throw UsageError(name + " was left open after the module's alert and was cancelled; nothing was written");
+      throw UsageError(name + " was left open after the module's alert and was cancelled; " + outcome);
     }
     if (d.unanswered && PrintShownErrors(d))
-      throw UsageError(name + ": the program failed with the errors above and the dialog was cancelled; nothing was written");
+      throw UsageError(name + ": the program failed with the errors above and the dialog was cancelled; " + outcome);
     if (d.unanswered)
       throw UsageError(name + " was not answered and was cancelled (give --ok or --cancel, and --dialog ITEM=VALUE for "
-                       "its fields); nothing was written");
+                       "its fields); " + outcome);
     if (d.unusedAnswers > 0)
       throw UsageError(name + " ended with " + std::to_string(d.unusedAnswers) +
                        (d.unusedAnswers == 1 ? " answer" : " answers") +
-                       " left that it never took (an answer before them closed it); nothing was written");
+                       " left that it never took (an answer before them closed it); " + outcome);
   }
 }
 
-void CheckAnswersTaken(const std::string& module) {
+void CheckAnswersTaken(const std::string& module, const std::string& outcome) {
   if (host::assist::DialogScriptPending())
-    throw UsageError(module + " opened no dialog to take the dialog answers; nothing was written");
+    throw UsageError(module + " opened no dialog to take the dialog answers; " + outcome);
 }
 
 }  // namespace orv::cli

@@ -12,36 +12,42 @@
 
 namespace orv::cli {
 
-// One answer as given: its item by number, or by the label to find in the module's dialog.
-struct DialogAnswer {
-  host::assist::DialogAction action;
-  std::string label;  // empty: action.item holds the number
-  std::string given;  // as typed, for messages
+// The answers as given, in order: packed, as an answers file may hold millions. Those given by
+// label wait for their item number, looked up in the module's dialogs.
+struct DialogAnswers {
+  struct ByLabel {
+    size_t index;       // in `actions`
+    std::string label;  // in the module's characters
+    std::string given;  // as typed, for messages
+  };
+  host::assist::DialogScript actions;
+  std::vector<ByLabel> byLabel;
+  bool empty() const { return actions.empty(); }
 };
 
 /// Removes the answer options from args and returns the answers in order, the ending answer
 /// (OK or Cancel) last; empty when none were given. The answer file read is added to `read`.
 /// Throws UsageError on a malformed answer.
-std::vector<DialogAnswer> TakeDialogAnswers(Args& args, std::vector<NamedFile>& read);
+DialogAnswers TakeDialogAnswers(Args& args, std::vector<NamedFile>& read);
 
 /// The answers as the dialog runtime takes them, labels turned into item numbers from the module's
 /// dialog resources. Throws UsageError for a label no item has, or several have.
-std::vector<host::assist::DialogAction> ResolveDialogAnswers(const std::vector<DialogAnswer>& answers,
-                                                             const std::string& modulePath);
+host::assist::DialogScript ResolveDialogAnswers(DialogAnswers answers, const std::string& modulePath);
 
 /// Queues answers for the next dialog; one the dialog refuses ends it cancelled, the rest unrun.
-void ScriptAnswers(std::vector<host::assist::DialogAction> actions);
+void ScriptAnswers(host::assist::DialogScript actions);
 
 /// How messages name a dialog: by its title, else as the module's options dialog.
 std::string DialogName(const std::string& title, const std::string& module);
 
 /// After a command: throws UsageError when a dialog refused an answer, was left unanswered (it
-/// was cancelled, so nothing was changed) or was closed with answers left over. Prints the errors
-/// a dialog showed in a field nobody types into.
-void CheckDialogsAnswered(const std::string& module);
+/// was cancelled, so nothing was changed) or was closed with answers left over; `outcome` ends the
+/// message, what became of the outputs. Prints the errors a dialog showed in a field nobody types
+/// into.
+void CheckDialogsAnswered(const std::string& module, const std::string& outcome = "nothing was written");
 
 /// After a command that ran without failing: throws UsageError when answers were given but no
 /// dialog came to take them.
-void CheckAnswersTaken(const std::string& module);
+void CheckAnswersTaken(const std::string& module, const std::string& outcome = "nothing was written");
 
 }  // namespace orv::cli

@@ -2,6 +2,7 @@
 // `orvane`: use the plug-in modules without the host application.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "assist_command.h"
@@ -55,8 +56,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orvane %s: %s\n", c.name, e.what());
     } catch (const orv::host::ModuleError& e) {
       std::fprintf(stderr, "orvane %s: %s\n", c.name, e.what());
+    } catch (const std::bad_alloc&) {
+      // Every output is written aside and put in place only once whole: none was replaced.
+      std::fprintf(stderr, "orvane %s: there is not enough memory for this work; nothing was written\n", c.name);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "orvane %s: %s\n", c.name, e.what());
+    } catch (...) {
+      std::fprintf(stderr, "orvane %s: the command failed unexpectedly; nothing was written\n", c.name);
     }
     return 2;
   }

@@ -167,17 +167,18 @@ host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name
   return image;
 }
 
-void WritePng(const std::string& path, const host::Image& image) {
+void WritePng(const std::string& path, const host::Image& image, OutputSet* with) {
   if (image.width == 0 || image.height == 0) throw UsageError(path + ": the image is empty; nothing written");
-  host::AtomicFile file(path);
-  if (!file.ok()) throw UsageError(path + ": cannot write the PNG (" + file.error() + ")");
+  OutputSet alone;
+  OutputSet& set = with ? *with : alone;
+  host::AtomicFile& file = set.Open(path, "the PNG");
   // A failed write leaves the stream's error mark; any other failure the encoder names.
   std::string message;
   if (!EncodePng(file.stream(), image, message)) {
     const std::string why = std::ferror(file.stream()) ? std::strerror(errno) : message;
     throw UsageError(path + ": cannot write the PNG (" + why + ")");
   }
-  if (!file.Commit()) throw UsageError(path + ": cannot write the PNG (" + file.error() + ")");
+  if (!with) set.Commit();
 }
 
 }  // namespace orv::cli

@@ -14,7 +14,10 @@ host::Image ReadPng(const std::string& path);
 /// The same from the file's bytes; `name` names the file in messages.
 host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name);
 
-/// Writes straight ARGB as an RGBA PNG; throws UsageError naming the file.
-void WritePng(const std::string& path, const host::Image& image);
+class OutputSet;
+
+/// Writes straight ARGB as an RGBA PNG, put in place at once or, given a set, with the set's other
+/// outputs; throws UsageError naming the file.
+void WritePng(const std::string& path, const host::Image& image, OutputSet* with = nullptr);
 
 }  // namespace orv::cli

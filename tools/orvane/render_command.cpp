@@ -184,7 +184,7 @@ int RunRender(Args args) {
   const std::vector<std::string> loads = TakeSingleOption(args, "load-instance");
   const std::vector<std::string> saves = TakeSingleOption(args, "save-instance");
   std::vector<NamedFile> inputs;  // every file the command reads
-  const std::vector<DialogAnswer> answers = TakeDialogAnswers(args, inputs);
+  DialogAnswers answers = TakeDialogAnswers(args, inputs);
   const bool quiet = TakeFlag(args, "quiet");
   RefuseUnknownOptions(args);
   if (args.size() != 3) throw UsageError("expected MODULE IN.png OUT.png (see --help)");
@@ -246,7 +246,7 @@ int RunRender(Args args) {
   const bool hasDialog = (session.startupFlags() & OutHasOptions) != 0;
   if (!answers.empty() && !hasDialog) throw UsageError(session.module().name() + " has no options dialog to answer");
   if (hasDialog && (!answers.empty() || loads.empty())) {
-    ScriptAnswers(ResolveDialogAnswers(answers, session.module().path()));
+    ScriptAnswers(ResolveDialogAnswers(std::move(answers), session.module().path()));
     const int32_t err = session.OptionsDialog();
     CheckDialogsAnswered(session.module().name());
     if (err != 0 && err != ErrInterrupted) {
@@ -263,6 +263,9 @@ int RunRender(Args args) {
   const bool sequence = plan.size() > 1 || NamesSequence(args[2]);
   const int32_t frameCount = int32_t(plan.size());
   int32_t written = 0;
+  // The last frame and the instance go in place together: a command that fails leaves both as
+  // they were (a sequence's earlier frames are in place as each is written).
+  OutputSet last;
   for (int32_t k = 0; k < frameCount; ++k) {
     progress.Frame(k + 1, frameCount);
     request.seconds = plan[size_t(k)].seconds;
@@ -273,6 +276,9 @@ int RunRender(Args args) {
     } catch (const UsageError& e) {
       progress.Clear();
       throw UsageError(AtFrame(sequence, k, frameCount, written, e.what()));
+    } catch (const std::bad_alloc&) {
+      progress.Clear();
+      throw UsageError(AtFrame(sequence, k, frameCount, written, "there is not enough memory to render it"));
     }
     if (result.error != 0) {
       progress.Clear();
@@ -292,7 +298,7 @@ int RunRender(Args args) {
       picture = result.output.ToImage();
     }
     try {
-      WritePng(out, picture);
+      WritePng(out, picture, k + 1 == frameCount ? &last : nullptr);
     } catch (const UsageError& e) {
       progress.Clear();
       throw UsageError(AtFrame(sequence, k, frameCount, written, e.what()));
@@ -301,8 +307,9 @@ int RunRender(Args args) {
   }
   if (!saves.empty()) {
     const std::vector<uint8_t> stored = session.StoreInstance();
-    WriteWholeFile(saves.back(), std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
+    last.Add(saves.back(), std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
   }
+  last.Commit();
   return 0;
 }
 

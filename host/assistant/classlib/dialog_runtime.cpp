@@ -21,7 +21,7 @@ namespace {
 
 struct Script {
   int16_t dlogId;
-  std::vector<DialogAction> actions;
+  DialogScript actions;
 };
 
 std::deque<Script>& Scripts() {
@@ -40,7 +40,7 @@ bool& RefusalEnds() {
 }
 
 // The first script queued for this dialog (or for any dialog); false when there is none.
-bool TakeScript(int16_t dlogId, std::vector<DialogAction>* out) {
+bool TakeScript(int16_t dlogId, DialogScript* out) {
   for (auto it = Scripts().begin(); it != Scripts().end(); ++it) {
     if (it->dlogId != 0 && it->dlogId != dlogId) continue;
     *out = std::move(it->actions);
@@ -208,9 +208,27 @@ void Apply(gp::CDirDLOG* dialog, DialogState& s, const DialogAction& a) {
 
 }  // namespace
 
-void ScriptDialog(int16_t dlogId, std::vector<DialogAction> actions) {
-  Scripts().push_back({dlogId, std::move(actions)});
+DialogScript::DialogScript(const std::vector<DialogAction>& actions) {
+  for (const DialogAction& a : actions) Add(a);
 }
+
+void DialogScript::Reserve(size_t actions, size_t textBytes) {
+  actions_.reserve(actions);
+  text_.reserve(textBytes);
+}
+
+void DialogScript::Add(const DialogAction& a) {
+  text_ += a.text;
+  actions_.push_back({a.value, uint32_t(text_.size()), a.item, a.modifiers, uint8_t(a.kind)});
+}
+
+DialogAction DialogScript::operator[](size_t i) const {
+  const Packed& p = actions_[i];
+  const uint32_t begin = i == 0 ? 0 : actions_[i - 1].textEnd;
+  return {DialogAction::Kind(p.kind), p.item, text_.substr(begin, p.textEnd - begin), p.value, p.modifiers};
+}
+
+void ScriptDialog(int16_t dlogId, DialogScript actions) { Scripts().push_back({dlogId, std::move(actions)}); }
 
 DialogAction ParseDialogAnswer(const std::string& answer) {
   const size_t eq = answer.find('=');
@@ -230,7 +248,7 @@ bool DialogScriptPending() {
 }
 
 const std::vector<DialogRecord>& DialogHistory() { return History(); }
-bool TakeDialogScript(int16_t dlogId, std::vector<DialogAction>* out) { return TakeScript(dlogId, out); }
+bool TakeDialogScript(int16_t dlogId, DialogScript* out) { return TakeScript(dlogId, out); }
 void RecordDialog(DialogRecord record) { History().push_back(std::move(record)); }
 
 void SetRefusalEndsDialog(bool on) { RefusalEnds() = on; }
@@ -316,7 +334,7 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
   s.modifiersBefore = HeldModifiers();
   const size_t alertsBefore = Alerts().size();
 
-  s.script.clear();
+  s.script = DialogScript();
   const bool scripted = TakeScript(s.dlogId, &s.script);
   // The port that was current comes back when the loop ends (a module may draw the dialog meanwhile).
   GWorldPtr portBefore = nullptr;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,37 @@ struct DialogAction {
   uint16_t modifiers = 0;  // held during the action (0x0100 command, 0x0800 option)
 };
 
+/// A dialog's answers, packed: an answers file may hold millions of them, and each is held in
+/// a few bytes more than its text.
+class DialogScript {
+ public:
+  DialogScript() = default;
+  // Not explicit: callers (tests above all) give a script as a list of actions.
+  DialogScript(std::initializer_list<DialogAction> actions) : DialogScript(std::vector<DialogAction>(actions)) {}
+  DialogScript(const std::vector<DialogAction>& actions);
+  void Reserve(size_t actions, size_t textBytes);
+  void Add(const DialogAction& action);
+  size_t size() const { return actions_.size(); }
+  bool empty() const { return actions_.empty(); }
+  DialogAction operator[](size_t i) const;
+  /// Sets the item of action i (an answer given by its label, once the label is looked up).
+  void SetItem(size_t i, int16_t item) { actions_[i].item = item; }
+
+ private:
+  struct Packed {
+    int32_t value;
+    uint32_t textEnd;  // the text runs from the previous action's end to here
+    int16_t item;
+    uint16_t modifiers;
+    uint8_t kind;
+  };
+  static_assert(sizeof(Packed) == 16);
+  std::vector<Packed> actions_;
+  std::string text_;
+};
+
 /// Queues a script for the next dialog with that DLOG id (0: the next dialog, whatever its id).
-void ScriptDialog(int16_t dlogId, std::vector<DialogAction> actions);
+void ScriptDialog(int16_t dlogId, DialogScript actions);
 
 /// Parses "ITEM=VALUE" into a Set action; throws std::invalid_argument with a message.
 DialogAction ParseDialogAnswer(const std::string& answer);
@@ -72,7 +102,7 @@ bool DialogScriptPending();
 const std::vector<DialogRecord>& DialogHistory();
 /// For the toolbox's own dialog manager (effects' dialogs): takes the first script queued for that
 /// DLOG id (or for any dialog), false when none is; and adds a dialog to the history.
-bool TakeDialogScript(int16_t dlogId, std::vector<DialogAction>* out);
+bool TakeDialogScript(int16_t dlogId, DialogScript* out);
 void RecordDialog(DialogRecord record);
 /// When on, the first answer a dialog refuses ends it at once as cancelled, the answers after it
 /// not run: the front end's answers must not go on to save a file after one was refused. Off after

@@ -25,7 +25,7 @@ struct DialogState {
   // The running modal loop's script and record, and the modifiers held when it began. They live
   // here, not in the loop's frame: a module's failure jumps out of that frame past destructors,
   // and the module then disposes the dialog, which frees them and lets the keys go.
-  std::vector<orv::host::assist::DialogAction> script;
+  orv::host::assist::DialogScript script;
   orv::host::assist::DialogRecord record;
   uint16_t modifiersBefore = 0;
 
