@@ -31,8 +31,7 @@ struct sigaction gPrevious[NSIG];
 bool gInstalled[NSIG];
 
 extern "C" void RemoveLiveFiles(int signal) {
-  for (LiveFile& f : gLive)
-    if (f.used) unlink(f.name);
+  RemoveTemporaryFiles();
   sigaction(signal, &gPrevious[signal], nullptr);
   raise(signal);
 }
@@ -90,6 +89,11 @@ std::string Target(const std::string& path) {
 }
 
 }  // namespace
+
+void RemoveTemporaryFiles() {
+  for (LiveFile& f : gLive)
+    if (f.used) unlink(f.name);
+}
 
 std::string KindRefusal(const std::string& path) {
   struct stat st;

@@ -54,6 +54,10 @@ class AtomicFile {
   int slot_ = -1;  // the temporary file's entry among those a signal removes
 };
 
+/// Removes the temporary files of every AtomicFile not yet committed, as a signal that ends the
+/// process does: for a process about to end without running destructors. Async-signal-safe.
+void RemoveTemporaryFiles();
+
 /// Writes `bytes` as the whole of `path` through an AtomicFile; "" when done, else why not.
 std::string WriteFileAtomically(const std::string& path, std::string_view bytes);
 

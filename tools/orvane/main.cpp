@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // `orvane`: use the plug-in modules without the host application.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "assist_command.h"
+#include "atomic_file.h"
 #include "commands.h"
 #include "module_file.h"
 
@@ -30,6 +32,23 @@ constexpr Command kCommands[] = {
     {"demo", "demo [OUTDIR]: every effect on a sample image, every assistant on a sample project", orv::cli::RunDemo},
 };
 
+const char* gRunning = "";  // the command that runs, for the last resort below
+
+// The last resort for an exception no handler takes (one thrown while the stack unwinds, or out
+// of a destructor): one line in the user's words, no temporary file left, status 2.
+[[noreturn]] void Terminated() {
+  const char* why = "the command failed unexpectedly";
+  try {
+    if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    why = "there is not enough memory for this work";
+  } catch (...) {
+  }
+  orv::host::RemoveTemporaryFiles();
+  std::fprintf(stderr, "orvane %s: %s; nothing was written\n", gRunning, why);
+  std::_Exit(2);
+}
+
 void Usage(std::FILE* to) {
   std::fprintf(to, "usage: orvane COMMAND [ARGS]   (orvane COMMAND --help for more; orvane --version)\n");
   for (const Command& c : kCommands) std::fprintf(to, "  %s\n", c.summary);
@@ -48,8 +67,10 @@ int main(int argc, char** argv) {
     std::printf("orvane %s\n", ORVANE_VERSION);
     return 0;
   }
+  std::set_terminate(Terminated);
   for (const Command& c : kCommands) {
     if (name != c.name) continue;
+    gRunning = c.name;
     try {
       return c.run(orv::cli::Args(argv + 2, argv + argc));
     } catch (const orv::cli::UsageError& e) {
