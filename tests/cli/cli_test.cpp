@@ -880,14 +880,11 @@ host::Image Noise(int width, int height) {
   return img;
 }
 
-std::string ProgramAnswers(const std::string& file, const std::string& project) {
-  // Kinescript: a program text longer than the limit below, saved (Save..., item 21), then cancelled.
-  return "assist Kinescript '" + project + "' --out '" + Temp("unused.json") + "' --dialog '3=// " +
-         std::string(2000, 'x') + "' --dialog 21=1 --file '" + file + "' --cancel";
-}
-
 std::string ProgramAnswers(const std::string& file) {
-  return ProgramAnswers(file, std::string(ORVANE_ASSIST_DATA) + "/kinescript-project.json");
+  // Kinescript: a program text longer than the limit below, saved (Save..., item 21), then cancelled.
+  return "assist Kinescript '" + std::string(ORVANE_ASSIST_DATA) + "/kinescript-project.json' --out '" +
+         Temp("unused.json") + "' --dialog '3=// " + std::string(2000, 'x') + "' --dialog 21=1 --file '" + file +
+         "' --cancel";
 }
 
 // Every file the front end writes, for itself or for a module, replaces the earlier one only once
@@ -897,25 +894,23 @@ TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
   const std::string noise = Temp("noise.png"), flat = Temp("flat.png");
   cli::WritePng(noise, Noise(64, 64));
   cli::WritePng(flat, host::Image(4, 4));
-  const std::string data = ORVANE_ASSIST_DATA;
-  const std::string dir = FreshDir("limited"), fifo = Temp("input.fifo");
+  const std::string zoom = std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json";
+  const std::string dir = FreshDir("limited");
   const struct {
-    std::string what, file, args, input;
+    std::string what, file, args;
     bool frontEnd;  // the front end's own write: refused with one line and status 2
   } cases[] = {
-      {"a rendered picture", "out.png", "render Arithmetic '" + fifo + "' '" + dir + "out.png'", noise, true},
-      {"a project", "out.json", "assist Zoomcurve '" + fifo + "' --out '" + dir + "out.json'",
-       data + "/zoom-project.json", true},
+      {"a rendered picture", "out.png", "render Arithmetic '" + noise + "' '" + dir + "out.png'", true},
+      {"a project", "out.json", "assist Zoomcurve '" + zoom + "' --out '" + dir + "out.json'", true},
       {"an instance file", "bolt.state",
-       "render Lightning '" + fifo + "' '" + Temp("bolt.png") + "' --save-instance '" + dir + "bolt.state'", flat, true},
-      {"a program file saved by the module", "program.KS", ProgramAnswers(dir + "program.KS", fifo),
-       data + "/kinescript-project.json", false},
+       "render Lightning '" + flat + "' '" + Temp("bolt.png") + "' --save-instance '" + dir + "bolt.state'", true},
+      {"a program file saved by the module", "program.KS", ProgramAnswers(dir + "program.KS"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FreshDir("limited");
     std::ofstream(dir + c.file) << "earlier\n";
-    const Outcome r = test::OrvaneWithFileSizeLimit(c.args, 1024, fifo, Slurp(c.input));
+    const Outcome r = test::OrvaneWithFileSizeLimit(c.args, 1024);
     EXPECT_EQ(Slurp(dir + c.file), "earlier\n");
     EXPECT_EQ(Entries(dir), std::vector<std::string>{c.file});
     if (c.frontEnd) {
@@ -1209,12 +1204,11 @@ TEST(Cli, AssistWritesOverItsInputOnlyWhenAsked) {
 // Frame 3 of a sequence cannot be written: the message names it, and frames 1 and 2 stay.
 TEST(Cli, ASequenceThatFailsPartWayNamesTheFrameAndKeepsTheOnesBefore) {
   const std::string in = FreshDir("sequence_in"), out = FreshDir("sequence_out");
-  cli::WritePng(Temp("first.png"), host::Image(64, 64));
+  cli::WritePng(in + "in-0000.png", host::Image(64, 64));
   cli::WritePng(in + "in-0001.png", host::Image(64, 64));
   cli::WritePng(in + "in-0002.png", Noise(64, 64));
   const Outcome r = test::OrvaneWithFileSizeLimit(
-      "render Arithmetic '" + in + "in-%04d.png' '" + out + "out-%04d.png' --fps 1 --frames 3", 4096,
-      in + "in-0000.png", Slurp(Temp("first.png")));
+      "render Arithmetic '" + in + "in-%04d.png' '" + out + "out-%04d.png' --fps 1 --frames 3", 4096);
   ExpectRefused(r, "(File too large); the 2 frames before it are written");
   for (const char* part : {"at frame 3 of 3: ", "out-0002.png"}) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"out-0000.png", "out-0001.png"}));

@@ -24,12 +24,10 @@ std::string OrvaneCommand(const std::string& args);
 Outcome Orvane(const std::string& args);
 
 /// Runs orvane under a file size limit of `bytes`, SIGXFSZ ignored (as a shell's `ulimit -f`
-/// leaves it). `fifo` is made a FIFO that the arguments name as an input: once orvane opens it,
-/// it is past its start, the limit is put on and `input` is fed through. Under emulation the
-/// emulator writes the memory map that the sanitizer reads at start into a file of its own, which
-/// a limit from the first instruction would cut short.
-Outcome OrvaneWithFileSizeLimit(const std::string& args, rlim_t bytes, const std::string& fifo,
-                                const std::string& input);
+/// leaves it). A library orvane preloads puts the limit on once orvane is past its start: under
+/// emulation the emulator writes the memory map that the sanitizer reads at start into a file of
+/// its own, which a limit from the first instruction would cut short.
+Outcome OrvaneWithFileSizeLimit(const std::string& args, rlim_t bytes);
 
 /// The lines of a text.
 int Lines(const std::string& text);
