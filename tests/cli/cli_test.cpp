@@ -711,8 +711,9 @@ TEST(Cli, RefusedInputNamesWhatAndWritesNothing) {
   const std::string smooth = std::string(ORVANE_ASSIST_DATA) + "/smooth-project.json";
   std::string misspelt = Slurp(smooth);
   misspelt.replace(misspelt.find("\"keys\""), 6, "\"keyframes\"");
-  const std::string badProject = Temp("misspelt.json");
+  const std::string badProject = Temp("misspelt.json"), noAnswers = Temp("no_answers.txt");
   std::ofstream(badProject) << misspelt;
+  std::ofstream{noAnswers};
   const std::string render = "render Arithmetic '" + in + "' '" + out + "'";
   const std::string spill = "render Spill '" + in + "' '" + out + "' --set 'Color To Suppress=";
   const std::string glyph = "render Glyphline '" + in + "' '" + out + "'";
@@ -739,7 +740,7 @@ TEST(Cli, RefusedInputNamesWhatAndWritesNothing) {
        "the dialog \"The Zezududi\" refused an answer (typing \"abc\" into item 3"},
       {"no such item", assist + " --dialog 40=1 --ok", "refused an answer (setting item 40: no such item)"},
       {"no such label", assist + " --dialog 'Tolerence=2' --ok", "no item labelled \"Tolerence\" (\"Tolerance\""},
-      {"refused in an answer file", assist + " --answers /dev/null --dialog 'Spatial Path=2' --ok", "takes 0 or 1"},
+      {"refused in an answer file", assist + " --answers '" + noAnswers + "' --dialog 'Spatial Path=2' --ok", "takes 0 or 1"},
       {"no such font", glyph + " --dialog 4=Nofont --ok",
        "orvane render: the options dialog of Glyphline refused an answer (picking \"Nofont\" in item 4: no such font"},
       {"check box takes 0 or 1", glyph + " --dialog Bold=yes --ok", "setting item 6 to \"yes\": it takes 0 or 1"},
