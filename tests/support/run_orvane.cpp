@@ -51,6 +51,10 @@ std::string OrvaneCommand(const std::string& args) {
 
 Outcome Orvane(const std::string& args) { return Finished(std::system(Command(args).c_str())); }
 
+Outcome OrvaneWithin(const std::string& args, int seconds) {
+  return Finished(std::system(("timeout -s KILL " + std::to_string(seconds) + " " + Command(args)).c_str()));
+}
+
 Outcome OrvaneWithFileSizeLimit(const std::string& args, rlim_t bytes) {
   // Only orvane's own loader may see the library: a 64-bit shell or emulator on the way would
   // refuse it aloud. The emulator hands it on to orvane; without one, env puts it there. The

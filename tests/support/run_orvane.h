@@ -23,6 +23,10 @@ std::string OrvaneCommand(const std::string& args);
 /// Runs orvane with shell-quoted arguments.
 Outcome Orvane(const std::string& args);
 
+/// Runs orvane as Orvane does, killed if it has not ended after `seconds` (status 137): for what
+/// could make it wait for ever.
+Outcome OrvaneWithin(const std::string& args, int seconds);
+
 /// Runs orvane under a file size limit of `bytes`, SIGXFSZ ignored (as a shell's `ulimit -f`
 /// leaves it). A library orvane preloads puts the limit on once orvane is past its start: under
 /// emulation the emulator writes the memory map that the sanitizer reads at start into a file of
