@@ -85,6 +85,10 @@ def png_seeds():
     }
     # Cut after a chunk's length and type: a reader that trusts the length allocates 1.9 GB.
     seeds["chunk-header-cut.png"] = seeds["rgba8.png"][:33] + b"\x73\x52\x47\x42tEXt\xe4"
+    # Padding after IEND, which is never read; and after the last IDAT of a file without IEND.
+    seeds["padded.png"] = seeds["rgba8.png"] + bytes(200)
+    seeds["rgb16-padded.png"] = seeds["rgb16.png"] + bytes(200)
+    seeds["no-iend-padded.png"] = seeds["rgba8.png"][:-12] + bytes(200)
     for name, data in seeds.items():
         open(f"{out}/{name}", "wb").write(data)
 

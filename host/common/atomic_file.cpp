@@ -98,7 +98,7 @@ void RemoveTemporaryFiles() {
 std::string KindRefusal(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
-  return S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file (a FIFO, a device or a socket)";
+  return S_ISDIR(st.st_mode) ? "a folder, not a file" : kNotARegularFile;
 }
 
 std::string OutputRefusal(const std::string& path) {

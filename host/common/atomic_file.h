@@ -11,6 +11,8 @@ namespace orv::host {
 /// Why `path` is no file to replace, or "" when it is one or does not exist: it exists (links
 /// followed) and is not a regular file (a folder, a FIFO, a device). Nothing is opened.
 std::string KindRefusal(const std::string& path);
+/// KindRefusal's words for what is neither a regular file nor a folder.
+inline constexpr char kNotARegularFile[] = "not a regular file (a FIFO, a device or a socket)";
 
 /// Why `path` cannot take a written file, or "" when it can: KindRefusal's reasons, an existing
 /// file this user may not write (as cp refuses it), or a folder (the link's target's, where the

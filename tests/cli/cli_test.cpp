@@ -711,8 +711,9 @@ TEST(Cli, RefusedInputNamesWhatAndWritesNothing) {
   const std::string smooth = std::string(ORVANE_ASSIST_DATA) + "/smooth-project.json";
   std::string misspelt = Slurp(smooth);
   misspelt.replace(misspelt.find("\"keys\""), 6, "\"keyframes\"");
-  const std::string badProject = Temp("misspelt.json");
+  const std::string badProject = Temp("misspelt.json"), noAnswers = Temp("no_answers.txt");
   std::ofstream(badProject) << misspelt;
+  std::ofstream{noAnswers};
   const std::string render = "render Arithmetic '" + in + "' '" + out + "'";
   const std::string spill = "render Spill '" + in + "' '" + out + "' --set 'Color To Suppress=";
   const std::string glyph = "render Glyphline '" + in + "' '" + out + "'";
@@ -739,7 +740,7 @@ TEST(Cli, RefusedInputNamesWhatAndWritesNothing) {
        "the dialog \"The Zezududi\" refused an answer (typing \"abc\" into item 3"},
       {"no such item", assist + " --dialog 40=1 --ok", "refused an answer (setting item 40: no such item)"},
       {"no such label", assist + " --dialog 'Tolerence=2' --ok", "no item labelled \"Tolerence\" (\"Tolerance\""},
-      {"refused in an answer file", assist + " --answers /dev/null --dialog 'Spatial Path=2' --ok", "takes 0 or 1"},
+      {"refused in an answer file", assist + " --answers '" + noAnswers + "' --dialog 'Spatial Path=2' --ok", "takes 0 or 1"},
       {"no such font", glyph + " --dialog 4=Nofont --ok",
        "orvane render: the options dialog of Glyphline refused an answer (picking \"Nofont\" in item 4: no such font"},
       {"check box takes 0 or 1", glyph + " --dialog Bold=yes --ok", "setting item 6 to \"yes\": it takes 0 or 1"},
@@ -880,14 +881,11 @@ host::Image Noise(int width, int height) {
   return img;
 }
 
-std::string ProgramAnswers(const std::string& file, const std::string& project) {
-  // Kinescript: a program text longer than the limit below, saved (Save..., item 21), then cancelled.
-  return "assist Kinescript '" + project + "' --out '" + Temp("unused.json") + "' --dialog '3=// " +
-         std::string(2000, 'x') + "' --dialog 21=1 --file '" + file + "' --cancel";
-}
-
 std::string ProgramAnswers(const std::string& file) {
-  return ProgramAnswers(file, std::string(ORVANE_ASSIST_DATA) + "/kinescript-project.json");
+  // Kinescript: a program text longer than the limit below, saved (Save..., item 21), then cancelled.
+  return "assist Kinescript '" + std::string(ORVANE_ASSIST_DATA) + "/kinescript-project.json' --out '" +
+         Temp("unused.json") + "' --dialog '3=// " + std::string(2000, 'x') + "' --dialog 21=1 --file '" + file +
+         "' --cancel";
 }
 
 // Every file the front end writes, for itself or for a module, replaces the earlier one only once
@@ -897,25 +895,23 @@ TEST(Cli, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
   const std::string noise = Temp("noise.png"), flat = Temp("flat.png");
   cli::WritePng(noise, Noise(64, 64));
   cli::WritePng(flat, host::Image(4, 4));
-  const std::string data = ORVANE_ASSIST_DATA;
-  const std::string dir = FreshDir("limited"), fifo = Temp("input.fifo");
+  const std::string zoom = std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json";
+  const std::string dir = FreshDir("limited");
   const struct {
-    std::string what, file, args, input;
+    std::string what, file, args;
     bool frontEnd;  // the front end's own write: refused with one line and status 2
   } cases[] = {
-      {"a rendered picture", "out.png", "render Arithmetic '" + fifo + "' '" + dir + "out.png'", noise, true},
-      {"a project", "out.json", "assist Zoomcurve '" + fifo + "' --out '" + dir + "out.json'",
-       data + "/zoom-project.json", true},
+      {"a rendered picture", "out.png", "render Arithmetic '" + noise + "' '" + dir + "out.png'", true},
+      {"a project", "out.json", "assist Zoomcurve '" + zoom + "' --out '" + dir + "out.json'", true},
       {"an instance file", "bolt.state",
-       "render Lightning '" + fifo + "' '" + Temp("bolt.png") + "' --save-instance '" + dir + "bolt.state'", flat, true},
-      {"a program file saved by the module", "program.KS", ProgramAnswers(dir + "program.KS", fifo),
-       data + "/kinescript-project.json", false},
+       "render Lightning '" + flat + "' '" + Temp("bolt.png") + "' --save-instance '" + dir + "bolt.state'", true},
+      {"a program file saved by the module", "program.KS", ProgramAnswers(dir + "program.KS"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FreshDir("limited");
     std::ofstream(dir + c.file) << "earlier\n";
-    const Outcome r = test::OrvaneWithFileSizeLimit(c.args, 1024, fifo, Slurp(c.input));
+    const Outcome r = test::OrvaneWithFileSizeLimit(c.args, 1024);
     EXPECT_EQ(Slurp(dir + c.file), "earlier\n");
     EXPECT_EQ(Entries(dir), std::vector<std::string>{c.file});
     if (c.frontEnd) {
@@ -1229,31 +1225,27 @@ TEST(Cli, AssistWritesOverItsInputOnlyWhenAsked) {
   }
 }
 
-// A command's outputs go in place together: when the instance file cannot be written (its folder
-// is full), the picture written before it is not put in place either, and no temporary file stays.
+// A command's outputs go in place together: under a file size limit that lets the picture be
+// written but not the instance file, neither is put in place, and no temporary file stays.
 TEST(Cli, OutputsGoInPlaceAllOrNone) {
-  const std::string dir = FreshDir("all_or_none"), full = FreshDir("all_or_none_full");
+  const std::string dir = FreshDir("all_or_none");
   cli::WritePng(dir + "in.png", host::Image(2, 2));
-  std::ofstream(dir + "l.png") << "earlier\n";
-  std::string after;
-  const Outcome r = test::OrvaneWithFullFolder(
-      "render Lightning '" + dir + "in.png' '" + dir + "l.png' --save-instance '" + full + "st'", full, "st", after);
-  if (r.status == 99) GTEST_SKIP() << "no mount can be made here";
-  ExpectRefused(r, full + "st: cannot write the file (No space left on device)");
-  EXPECT_EQ(after, "st\nearlier\n");
-  EXPECT_EQ(Slurp(dir + "l.png"), "earlier\n");
-  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png", "l.png"}));
+  for (const char* file : {"l.png", "st"}) std::ofstream(dir + file) << "earlier\n";
+  const Outcome r = test::OrvaneWithFileSizeLimit(
+      "render Lightning '" + dir + "in.png' '" + dir + "l.png' --save-instance '" + dir + "st'", 1024);
+  ExpectRefused(r, dir + "st: cannot write the file (File too large)");
+  for (const char* file : {"l.png", "st"}) EXPECT_EQ(Slurp(dir + file), "earlier\n") << file;
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png", "l.png", "st"}));
 }
 
 // Frame 3 of a sequence cannot be written: the message names it, and frames 1 and 2 stay.
 TEST(Cli, ASequenceThatFailsPartWayNamesTheFrameAndKeepsTheOnesBefore) {
   const std::string in = FreshDir("sequence_in"), out = FreshDir("sequence_out");
-  cli::WritePng(Temp("first.png"), host::Image(64, 64));
+  cli::WritePng(in + "in-0000.png", host::Image(64, 64));
   cli::WritePng(in + "in-0001.png", host::Image(64, 64));
   cli::WritePng(in + "in-0002.png", Noise(64, 64));
   const Outcome r = test::OrvaneWithFileSizeLimit(
-      "render Arithmetic '" + in + "in-%04d.png' '" + out + "out-%04d.png' --fps 1 --frames 3", 4096,
-      in + "in-0000.png", Slurp(Temp("first.png")));
+      "render Arithmetic '" + in + "in-%04d.png' '" + out + "out-%04d.png' --fps 1 --frames 3", 4096);
   ExpectRefused(r, "(File too large); the 2 frames before it are written");
   for (const char* part : {"at frame 3 of 3: ", "out-0002.png"}) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"out-0000.png", "out-0001.png"}));

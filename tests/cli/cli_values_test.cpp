@@ -257,8 +257,8 @@ TEST(CliValues, ValuesAreTakenInTheirDocumentedFormsOnly) {
   EXPECT_TRUE(Slurp(json).empty());
 }
 
-// A folder, a missing file or one too large, given where a file is read, is named for what it is;
-// a device is read to its end like a FIFO, so /dev/zero is too large, not endless.
+// A folder, a device, a missing file or one too large, given where a file is read, is named for
+// what it is: /dev/zero is refused unread, not read until the limit.
 TEST(CliValues, InputFilesThatCannotBeReadSaySo) {
   const std::string in = Temp("files_in.png"), out = Temp("files_out.png"), json = Temp("files.json");
   cli::WritePng(in, Grey(2, 2));
@@ -270,7 +270,7 @@ TEST(CliValues, InputFilesThatCannotBeReadSaySo) {
     std::string what, args, says;
   } cases[] = {
       {"an instance file that is a folder", lightning + Quoted(dir), "--load-instance \"" + dir + "\": it is a folder"},
-      {"an endless instance file", lightning + "/dev/zero", "\"/dev/zero\": the file is larger than 16 MiB"},
+      {"an endless instance file", lightning + "/dev/zero", "\"/dev/zero\": not a regular file (a FIFO, a device or a socket)"},
       {"a huge instance file", lightning + Quoted(Sparse("huge.state", std::uintmax_t(1) << 32)), "larger than 16 MiB"},
       {"a missing answer file", assist + "--answers " + Quoted(Temp("none.txt")), "none.txt\": no such file"},
       {"an answer file that is a folder", assist + "--answers " + Quoted(dir), "--answers \"" + dir + "\": it is a"},

@@ -4,10 +4,13 @@
 // reads, 16-bit ones at their values.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +198,62 @@ TEST(PngFiles, AChunkCutShortIsRefusedUnread) {
     }
   }
   EXPECT_EQ(head.size() + cases[0].tail.size(), 42u);
+}
+
+// A file is read no further than its picture: the signature is looked at before anything else,
+// and what follows IEND is never read, so a huge file costs neither memory nor time (the files
+// here hold gigabytes that take no room on disk, past the 2 GiB of 32-bit offsets). What is not a
+// regular file is refused unread.
+TEST(PngFiles, AFileIsReadNoFurtherThanItsPicture) {
+  const std::vector<uint8_t> picture =
+      PngOf(8, PNG_COLOR_TYPE_RGB, 3, 2, {0, 1, 2, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 250, 251, 252});
+  const std::vector<uint8_t> deep = PngOf(16, PNG_COLOR_TYPE_GRAY, 2, 1, {32896, 65535});
+  const std::vector<uint8_t> noSignature(64, 'x');
+  // Bytes followed by `padding` zero bytes that take no room on disk.
+  const auto padded = [](const std::string& name, const std::vector<uint8_t>& bytes, uint64_t padding) {
+    const std::string path = Temp(name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::filesystem::resize_file(path, bytes.size() + padding);
+    return path;
+  };
+  const uint64_t gigabytes = uint64_t(3) << 30;
+  const std::string fifo = Temp("no-writer.png"), folder = Temp("folder.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder);
+  const struct {
+    std::string what, path;
+    const std::vector<uint8_t>* same;  // the picture read, or none where the file is refused
+    std::string says;
+  } cases[] = {
+      {"padding after IEND", padded("padded.png", picture, gigabytes), &picture, ""},
+      {"a 16-bit picture and padding", padded("deep.png", deep, gigabytes), &deep, ""},
+      {"no IEND, padding after the last chunk", padded("no-iend.png", {picture.begin(), picture.end() - 12}, gigabytes),
+       &picture, ""},
+      {"no signature", padded("text.png", noSignature, gigabytes), nullptr, ": not a PNG file"},
+      {"a FIFO", fifo, nullptr, ": not a regular file (a FIFO, a device or a socket)"},
+      {"a device", "/dev/zero", nullptr, ": not a regular file (a FIFO, a device or a socket)"},
+      {"a folder", folder, nullptr, ": cannot read the PNG (Is a directory)"},
+  };
+  // The FIFO has no writer: a reader that opened it would wait for ever, so an alarm ends the
+  // test instead.
+  alarm(60);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const host::Image image = cli::ReadPng(c.path);
+      ASSERT_NE(c.same, nullptr) << "no error";
+      const host::Image expected = cli::DecodePng(*c.same, c.what);
+      ASSERT_EQ(image.pixels.size(), expected.pixels.size());
+      EXPECT_EQ(std::memcmp(image.pixels.data(), expected.pixels.data(), image.pixels.size() * 4), 0);
+    } catch (const cli::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.path + c.says);
+    }
+  }
+  alarm(0);
+  for (const char* name : {"padded.png", "deep.png", "no-iend.png", "text.png", "no-writer.png"})
+    std::remove(Temp(name).c_str());
+  std::filesystem::remove(folder);
 }
 
 }  // namespace

@@ -217,6 +217,7 @@ int RunAssist(Args args) {
         "--answers or --mouse file, the module and every module of the plug-in folder (links and\n"
         "other spellings included). A module's save over one of them or --out, by the name it\n"
         "writes (Kinescript adds .KS), fails the command.\n"
+        "Every file read must be a regular file: a FIFO or a device is refused unread.\n"
         "--command picks the command by its menu text (default: the first the module inserted).\n"
         "The command must be enabled for the project, as the assistant's menu test decides. Stream\n"
         "values in the file are in internal units (scale 1.0 is 100 %%).\n"

@@ -34,8 +34,8 @@ std::vector<std::string> TakeOption(Args& args, const std::string& name);
 std::vector<std::string> TakeSingleOption(Args& args, const std::string& name);
 
 /// Reads the whole of a file the user named; `what` names it in messages ("--mouse"). A folder, a
-/// file that cannot be read or one larger than kUserFileLimit is refused (UsageError). A FIFO or a
-/// device is read to its end.
+/// FIFO or a device, a file that cannot be read or one larger than kUserFileLimit is refused
+/// (UsageError), a FIFO without waiting for a writer.
 std::string ReadUserFile(const std::string& path, const std::string& what);
 
 /// The most a file of answers, mouse points or instance data may hold.

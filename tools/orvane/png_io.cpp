@@ -2,16 +2,20 @@
 #include "png_io.h"
 
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "atomic_file.h"
 #include "cli.h"
+#include "read_file.h"
 
 namespace orv::cli {
 
@@ -24,47 +28,56 @@ constexpr png_uint_32 kMaxSide = 16000;
 constexpr uint64_t kMaxPixels = uint64_t(64) << 20;
 constexpr uint64_t kDeflateRatio = 1032;
 
-// The length of every chunk up to IEND against the bytes that remain: the decoder allocates a
-// chunk's declared size before it reads it, so a few bytes could otherwise ask for gigabytes. That
-// holds for a file cut just past a chunk's length and type too, however little follows them.
-bool ChunksFitTheFile(const std::vector<uint8_t>& bytes) {
-  size_t at = 8;  // past the signature, which the decoder checks
-  while (bytes.size() - at >= 8) {
-    const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-    if (uint64_t(length) + 12 > bytes.size() - at) return false;
-    if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return true;
-    at += 12 + size_t(length);
-  }
-  return true;
+std::string CannotRead(const std::string& name, const std::string& why) {
+  return name + ": cannot read the PNG (" + why + ")";
 }
 
-// The file's bytes as libpng reads them, for the 16-bit decoder.
-struct ByteSource {
-  const std::vector<uint8_t>& bytes;
-  size_t at = 0;
-};
+// Reads `length` bytes at `at`; false where the stream ends first. One that cannot be read is refused.
+bool ReadAt(std::FILE* file, uint64_t at, uint8_t* to, size_t length, const std::string& name) {
+  if (fseeko64(file, off64_t(at), SEEK_SET) == 0 && std::fread(to, 1, length, file) == length) return true;
+  if (std::ferror(file)) throw UsageError(CannotRead(name, std::strerror(errno)));
+  return false;
+}
+
+// The length of the PNG in a stream of `size` bytes: to the end of IEND, or of the stream without
+// one; 0 when a chunk up to IEND runs past the end. The decoder allocates a chunk's declared size
+// before it reads it, so a few bytes could otherwise ask for gigabytes. That holds for a file cut
+// just past a chunk's length and type too, however little follows them. Only each chunk's length
+// and type are read, so what follows IEND costs nothing; nor does what follows a type that is not
+// four letters, where the decoder stops before it allocates anything.
+uint64_t PngLength(std::FILE* file, uint64_t size, const std::string& name) {
+  uint64_t at = 8;  // past the signature
+  uint8_t header[8];
+  while (size - at >= 8 && ReadAt(file, at, header, sizeof header, name)) {
+    if (!std::all_of(&header[4], &header[8], [](uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }))
+      return at + 8;
+    const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+    if (uint64_t(length) + 12 > size - at) return 0;
+    at += 12 + uint64_t(length);
+    if (std::memcmp(&header[4], "IEND", 4) == 0) return at;
+  }
+  return size;
+}
 
 // Decodes a 16-bit PNG into `image` (sized already) as straight ARGB, each sample at its value
 // rounded to 8 bits: v * 255 / 65535, whatever gamma the file declares. (libpng's simplified
 // reader takes 16-bit data as linear light and would brighten it.) Returns false with libpng's
-// message when the data are damaged.
-bool Decode16Bit(const std::vector<uint8_t>& bytes, host::Image& image, std::string& message) {
+// message when the data are damaged. Reads the stream from its start.
+bool Decode16Bit(std::FILE* file, host::Image& image, std::string& message) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, [](png_structp p, png_const_charp text) {
     *static_cast<std::string*>(png_get_error_ptr(p)) = text;
     png_longjmp(p, 1);
   }, [](png_structp, png_const_charp) {});  // warnings (a bad ancillary chunk's CRC) are not errors
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  ByteSource source{bytes};
+  std::rewind(file);
   std::vector<png_bytep> rows(size_t(image.height));
   for (size_t y = 0; y < rows.size(); ++y) rows[y] = reinterpret_cast<png_bytep>(&image.pixels[y * size_t(image.width)]);
   // Nothing with a destructor is made in this frame past here: libpng leaves by longjmp on an error.
   bool read = false;
   if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-    png_set_read_fn(png, &source, [](png_structp p, png_bytep data, size_t length) {
-      ByteSource& from = *static_cast<ByteSource*>(png_get_io_ptr(p));
-      if (length > from.bytes.size() - from.at) png_error(p, "the file ends too soon");
-      std::memcpy(data, &from.bytes[from.at], length);
-      from.at += length;
+    png_set_read_fn(png, file, [](png_structp p, png_bytep data, size_t length) {
+      if (std::fread(data, 1, length, static_cast<std::FILE*>(png_get_io_ptr(p))) != length)
+        png_error(p, "the file ends too soon");
     });
     png_read_info(png, info);
     const png_byte type = png_get_color_type(png, info);
@@ -118,36 +131,29 @@ bool EncodePng(std::FILE* file, const host::Image& image, std::string& message) 
   return written;
 }
 
-}  // namespace
-
-host::Image ReadPng(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw UsageError(path + ": cannot read the PNG (" + std::strerror(errno) + ")");
-  std::vector<uint8_t> bytes;
-  uint8_t block[65536];
-  size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-  const int error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (error) throw UsageError(path + ": cannot read the PNG (" + std::strerror(error) + ")");
-  return DecodePng(bytes, path);
-}
-
-host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+// Checks and decodes the PNG a stream holds, a file or bytes in memory alike: the signature before
+// anything else is read, the chunks' lengths up to IEND, then the pixels, read as the decoder asks
+// for them, so that memory is bounded by the picture, not by the stream.
+host::Image Decode(std::FILE* file, const std::string& name) {
+  const off64_t size = fseeko64(file, 0, SEEK_END) == 0 ? ftello64(file) : -1;
+  if (size < 0) throw UsageError(CannotRead(name, std::strerror(errno)));
+  if (size == 0) throw UsageError(name + ": the file is empty, not a PNG");
+  uint8_t signature[8];
+  if (size < 8 || !ReadAt(file, 0, signature, sizeof signature, name) || png_sig_cmp(signature, 0, 8) != 0)
+    throw UsageError(name + ": not a PNG file");
+  const uint64_t length = PngLength(file, uint64_t(size), name);
+  if (length == 0) throw UsageError(name + ": damaged PNG (a chunk runs past the end of the file)");
+  std::rewind(file);
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (bytes.empty()) throw UsageError(name + ": the file is empty, not a PNG");
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) throw UsageError(name + ": not a PNG file");
-  if (!ChunksFitTheFile(bytes)) throw UsageError(name + ": damaged PNG (a chunk runs past the end of the file)");
-  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
-    throw UsageError(name + ": cannot read the PNG (" + png.message + ")");
+  if (!png_image_begin_read_from_stdio(&png, file)) throw UsageError(CannotRead(name, png.message));
   if (png.width > kMaxSide || png.height > kMaxSide || uint64_t(png.width) * png.height > kMaxPixels) {
     png_image_free(&png);
     throw UsageError(name + ": too large (at most 16000 pixels a side, 64 Mi pixels in all)");
   }
   // Every row holds a filter byte and at least one bit a pixel.
-  if (uint64_t(png.height) * (1 + (uint64_t(png.width) + 7) / 8) > kDeflateRatio * bytes.size() + 1024) {
+  if (uint64_t(png.height) * (1 + (uint64_t(png.width) + 7) / 8) > kDeflateRatio * length + 1024) {
     png_image_free(&png);
     throw UsageError(name + ": damaged PNG (too short for a " + std::to_string(png.width) + " x " +
                      std::to_string(png.height) + " image)");
@@ -158,13 +164,40 @@ host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name
   if ((png.format & PNG_FORMAT_FLAG_LINEAR) != 0) {
     png_image_free(&png);
     std::string message;
-    if (!Decode16Bit(bytes, image, message)) throw UsageError(name + ": damaged PNG (" + message + ")");
+    if (!Decode16Bit(file, image, message)) throw UsageError(name + ": damaged PNG (" + message + ")");
     return image;
   }
   png.format = PNG_FORMAT_ARGB;
   if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr))
     throw UsageError(name + ": damaged PNG (" + png.message + ")");
   return image;
+}
+
+struct CloseStream {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using Stream = std::unique_ptr<std::FILE, CloseStream>;
+
+}  // namespace
+
+host::Image ReadPng(const std::string& path) {
+  std::string refusal;
+  const int fd = host::OpenRegularFile(path, refusal);
+  if (fd < 0) throw UsageError(refusal.empty() ? CannotRead(path, std::strerror(errno)) : path + ": " + refusal);
+  const Stream file(fdopen(fd, "rb"));
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    throw UsageError(CannotRead(path, std::strerror(error)));
+  }
+  return Decode(file.get(), path);
+}
+
+host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+  // Read through a stream over the bytes, as a file is read; the stream only reads them.
+  const Stream file(fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb"));
+  if (!file) throw UsageError(CannotRead(name, std::strerror(errno)));
+  return Decode(file.get(), name);
 }
 
 void WritePng(const std::string& path, const host::Image& image, OutputSet* with) {

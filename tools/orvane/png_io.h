@@ -9,7 +9,8 @@
 
 namespace orv::cli {
 
-/// Reads a PNG of any colour type as straight ARGB; throws UsageError naming the file.
+/// Reads a PNG of any colour type as straight ARGB, no further than its end (IEND); throws
+/// UsageError naming the file, which must be a regular file.
 host::Image ReadPng(const std::string& path);
 /// The same from the file's bytes; `name` names the file in messages.
 host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name);

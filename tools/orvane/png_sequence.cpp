@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "atomic_file.h"
 #include "cli.h"
 #include "png_io.h"
 
@@ -84,6 +85,11 @@ host::LayerSource ReadLayer(const std::string& name, double fps) {
       throw UsageError("\"" + name + "\": frame " + SequenceFileName(name, numbers.front() + int32_t(i)) +
                        " is missing (the sequence runs from " + std::to_string(numbers.front()) + " to " +
                        std::to_string(numbers.back()) + ")");
+  // Every frame must be a file to read, a FIFO or a device refused before any work, though each is
+  // read only when it is asked for.
+  for (const int32_t number : numbers)
+    if (const std::string file = SequenceFileName(name, number), why = host::KindRefusal(file); !why.empty())
+      throw UsageError(file + ": " + why);
   // Frames are read as they are asked for: the first now, whose size every other must have.
   auto size = std::make_shared<std::pair<int32_t, int32_t>>(-1, -1);
   auto read = [name, from = numbers.front(), size](int32_t index) {

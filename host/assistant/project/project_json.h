@@ -41,7 +41,7 @@ constexpr size_t kProjectFileLimit = size_t(64) << 20;
 /// ten levels deep, and deeper text would only cost memory.
 constexpr size_t kProjectDepthLimit = 64;
 
-/// Reads and checks a project file (a regular file, or a FIFO read to its end); throws
+/// Reads and checks a project file (a regular file: a FIFO or a device is refused unread); throws
 /// ProjectError ("FILE: where: what").
 ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage = {});
 /// Writes the project, footage relative to the file; throws ProjectError, the file untouched, when

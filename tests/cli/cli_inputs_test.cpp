@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+// `orvane` reading only regular files: a FIFO or a device named as any input is refused before
+// any work, without waiting on it, and every output stays as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "png_io.h"
+#include "run_orvane.h"
+#include "scratch_dir.h"
+
+namespace orv {
+namespace {
+
+using test::ExpectRefused;
+using test::FreshDir;
+using test::Outcome;
+using test::Slurp;
+
+host::Image Picture() {
+  host::Image img(4, 3);
+  for (int32_t y = 0; y < img.height; ++y)
+    for (int32_t x = 0; x < img.width; ++x) img.at(x, y) = {255, uint8_t(40 * x), uint8_t(60 * y), 90};
+  return img;
+}
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) all[entry.path().string()] = Slurp(entry.path().string());
+  return all;
+}
+
+// The FIFO has no writer: a reader that opened it would wait for ever, so each run is killed
+// after half a minute rather than hang the test.
+TEST(CliInputs, AFifoOrADeviceGivenAsAnInputIsRefusedUnread) {
+  const std::string dir = FreshDir("inputs"), fifo = dir + "input.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cli::WritePng(dir + "in.png", Picture());
+  std::filesystem::create_directory(dir + "seq");
+  cli::WritePng(dir + "seq/f-0000.png", Picture());
+  ASSERT_EQ(mkfifo((dir + "seq/f-0001.png").c_str(), 0600), 0);
+  const std::string data = ORVANE_ASSIST_DATA;
+  const std::string smooth = data + "/smooth-project.json";
+  std::ofstream(dir + "footage.json", std::ios::binary)
+      << std::regex_replace(Slurp(data + "/footage-project.json"), std::regex("plate/%04d\\.png"), "input.fifo");
+  // Outputs that exist already, to be left as they were.
+  for (const char* name : {"out.png", "out.json", "out-0000.png"}) std::ofstream(dir + name) << "earlier\n";
+  const std::map<std::string, std::string> kept = Files(dir);
+  const std::string render = "render Arithmetic '" + dir + "in.png' '" + dir + "out.png'";
+  const std::string assist = "assist Zezududi '" + smooth + "' --out '" + dir + "out.json' --dialog 3=2 --ok";
+  const std::string refused = ": not a regular file (a FIFO, a device or a socket)";
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"the picture", "render Arithmetic '" + fifo + "' '" + dir + "out.png'", fifo + refused},
+      {"a device as the picture", "render Arithmetic /dev/zero '" + dir + "out.png'", "/dev/zero" + refused},
+      {"a layer", "render Difference '" + dir + "in.png' '" + dir + "out.png' --layer 'Difference Layer=" + fifo + "'",
+       fifo + refused},
+      {"a frame of a sequence",
+       "render Arithmetic '" + dir + "seq/f-%04d.png' '" + dir + "out-%04d.png' --fps 1 --frames 2",
+       dir + "seq/f-0001.png" + refused},
+      {"instance data", "render Lightning '" + dir + "in.png' '" + dir + "out.png' --load-instance '" + fifo + "'",
+       "--load-instance \"" + fifo + "\"" + refused},
+      {"the project", "assist Zezududi '" + fifo + "' --out '" + dir + "out.json' --dialog 3=2 --ok",
+       fifo + refused + "; nothing was written"},
+      {"the footage", "assist Zezududi '" + dir + "footage.json' --out '" + dir + "out.json' --dialog 3=2 --ok",
+       fifo + refused},
+      {"answers", assist + " --answers '" + fifo + "'", "--answers \"" + fifo + "\"" + refused},
+      {"mouse points", assist + " --mouse '" + fifo + "'", "--mouse \"" + fifo + "\"" + refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome r = test::OrvaneWithin(c.args, 30);
+    ExpectRefused(r, c.says);
+    EXPECT_EQ(Files(dir), kept);
+  }
+}
+
+}  // namespace
+}  // namespace orv
