@@ -218,6 +218,20 @@ TEST(PngFiles, AFileIsReadNoFurtherThanItsPicture) {
     return path;
   };
   const uint64_t gigabytes = uint64_t(3) << 30;
+  // The picture with a text chunk of `length` zero bytes after its header, taking no room on disk.
+  const auto withText = [&picture](const std::string& name, uint32_t length) {
+    const std::string path = Temp(name);
+    const uint8_t header[8] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length),
+                               't', 'E', 'X', 't'};
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(picture.data()), 33)
+        .write(reinterpret_cast<const char*>(header), 8);
+    std::filesystem::resize_file(path, 41 + uint64_t(length));
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write("\0\0\0\0", 4)  // its CRC, which no reader reaches
+        .write(reinterpret_cast<const char*>(picture.data()) + 33, std::streamsize(picture.size() - 33));
+    return path;
+  };
   const std::string fifo = Temp("no-writer.png"), folder = Temp("folder.png");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_directory(folder);
@@ -231,6 +245,8 @@ TEST(PngFiles, AFileIsReadNoFurtherThanItsPicture) {
       {"no IEND, padding after the last chunk", padded("no-iend.png", {picture.begin(), picture.end() - 12}, gigabytes),
        &picture, ""},
       {"no signature", padded("text.png", noSignature, gigabytes), nullptr, ": not a PNG file"},
+      {"a text chunk larger than a picture's", withText("big-text.png", 600u << 20), nullptr,
+       ": a tEXt chunk of 629145600 bytes, past the 16 MiB read beside a picture"},
       {"a FIFO", fifo, nullptr, ": not a regular file (a FIFO, a device or a socket)"},
       {"a device", "/dev/zero", nullptr, ": not a regular file (a FIFO, a device or a socket)"},
       {"a folder", folder, nullptr, ": cannot read the PNG (Is a directory)"},
@@ -251,7 +267,7 @@ TEST(PngFiles, AFileIsReadNoFurtherThanItsPicture) {
     }
   }
   alarm(0);
-  for (const char* name : {"padded.png", "deep.png", "no-iend.png", "text.png", "no-writer.png"})
+  for (const char* name : {"padded.png", "deep.png", "no-iend.png", "text.png", "big-text.png", "no-writer.png"})
     std::remove(Temp(name).c_str());
   std::filesystem::remove(folder);
 }

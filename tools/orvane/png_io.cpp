@@ -27,6 +27,9 @@ namespace {
 constexpr png_uint_32 kMaxSide = 16000;
 constexpr uint64_t kMaxPixels = uint64_t(64) << 20;
 constexpr uint64_t kDeflateRatio = 1032;
+// The decoder holds an ancillary chunk (text, a colour profile) whole, whatever the picture's size:
+// one past this is refused unread, so that memory stays bounded by the picture.
+constexpr uint32_t kMaxAncillaryChunk = uint32_t(16) << 20;
 
 std::string CannotRead(const std::string& name, const std::string& why) {
   return name + ": cannot read the PNG (" + why + ")";
@@ -53,6 +56,9 @@ uint64_t PngLength(std::FILE* file, uint64_t size, const std::string& name) {
       return at + 8;
     const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
     if (uint64_t(length) + 12 > size - at) return 0;
+    if ((header[4] & 0x20) != 0 && length > kMaxAncillaryChunk)
+      throw UsageError(name + ": a " + std::string(&header[4], &header[8]) + " chunk of " + std::to_string(length) +
+                       " bytes, past the " + host::SizeText(kMaxAncillaryChunk) + " read beside a picture");
     at += 12 + uint64_t(length);
     if (std::memcmp(&header[4], "IEND", 4) == 0) return at;
   }
