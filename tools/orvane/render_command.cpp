@@ -98,7 +98,7 @@ namespace {
 double ParseFps(const std::vector<std::string>& values) {
   if (values.empty()) return 0;
   const std::optional<double> fps = host::DecimalNumber(values.back());
-  if (!fps || !(*fps >= host::kLowestFps && *fps <= host::kHighestFps))
+  if (!fps || !host::HoldsFps(*fps))
     throw UsageError("--fps \"" + values.back() + "\": expected " + host::kFpsRange);
   return *fps;
 }
