@@ -260,6 +260,18 @@ StreamValue ReadStream(const Node& n) {
   return s;
 }
 
+namespace fs = std::filesystem;
+
+// Where a path leads as the file system resolves it (links followed, each ".." from the real folder
+// it stands in) as far as it exists, then as written; never ".." taken away as text, which past a
+// link names another folder.
+fs::path Real(const fs::path& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  const fs::path real = fs::weakly_canonical(absolute, error);
+  return error ? absolute : real;
+}
+
 struct ReadContext {
   std::string baseDir;
   const FootageReader& footage;
@@ -267,10 +279,16 @@ struct ReadContext {
 
 constexpr uint32_t kFootageFlags = 0x20;
 
+// A name relative to the project's real folder: the ".." it begins with climb from there (a real
+// folder's parent is its parent as text), the rest is left to the file system.
 std::string ResolveFootage(const std::string& name, const std::string& baseDir) {
-  namespace fs = std::filesystem;
   if (baseDir.empty() || fs::path(name).is_absolute()) return name;
-  return fs::absolute(fs::path(baseDir) / name).lexically_normal().string();
+  fs::path path = Real(baseDir);
+  const fs::path relative(name);
+  auto part = relative.begin();
+  for (; part != relative.end() && *part == ".."; ++part) path = path.parent_path();
+  for (; part != relative.end(); ++part) path /= *part;
+  return path.string();
 }
 
 void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
@@ -452,10 +470,11 @@ json Time(const TDB_TimeRecord& t) {
   return json::array({value, scale});
 }
 
+// From the real folder of the written file the ".." climb to a folder the footage's path shares as
+// text, which is a real one too; its path goes on from there as it was, so it leads where it led.
 std::string FootageFor(const std::string& footage, const std::string& outDir) {
-  namespace fs = std::filesystem;
   if (outDir.empty() || !fs::path(footage).is_absolute()) return footage;
-  const fs::path relative = fs::path(footage).lexically_relative(fs::absolute(outDir).lexically_normal());
+  const fs::path relative = fs::path(footage).lexically_relative(Real(outDir));
   return relative.empty() ? footage : relative.generic_string();
 }
 
@@ -569,8 +588,8 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
   if (const std::string why = ReadWholeFile(path, kProjectFileLimit, text); !why.empty())
     throw ProjectError(path + ": " + why);
   try {
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    return ParseProject(text, dir.empty() ? "." : dir, footage);
+    // The folder the file is in, a link to it followed: footage is named from there.
+    return ParseProject(text, Real(path).parent_path().string(), footage);
   } catch (const ProjectError& e) {
     throw ProjectError(path + ": " + e.what());
   } catch (const std::bad_alloc&) {
@@ -579,10 +598,10 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
 }
 
 void WriteProjectFile(const std::string& path, const ProjectValue& project) {
-  const std::string dir = std::filesystem::path(path).parent_path().string();
   std::string text;
   try {
-    text = ProjectToJson(project, dir.empty() ? "." : dir);
+    // The folder the file lands in: a link is written through to its target, as WriteFileAtomically does.
+    text = ProjectToJson(project, Real(path).parent_path().string());
   } catch (const ProjectError& e) {
     throw ProjectError(path + ": " + e.what());
   }
