@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,17 @@ int32_t Enter(const char* name, const char* fmt, ...) __attribute__((format(prin
 int32_t Enter(const char* name);
 void Problem(const std::string& text);
 
+/// Runs `work`, which answers a host error code; when the memory it needs cannot be had, answers
+/// kHostErrMemory instead, as the routine's callers test: no exception may cross a module's frames.
+template <class Work>
+int32_t WithinMemory(Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return kHostErrMemory;
+  }
+}
+
 // Lookups of handles; null when the handle is not one of the host's.
 List* FindList(const void* handle);
 Stream* FindStream(const void* handle);
@@ -235,6 +247,8 @@ MemoryFile* FindFile(const void* handle);
 
 List* NewList(uint32_t itemSize, Owner owner);
 void DisposeList(List* list);  // and, for a selection, its inner lists
+/// Inserts a copy of `item` before item `index`; kHostErrMemory when the list cannot grow.
+int32_t InsertItem(List& list, int32_t index, const void* item);
 
 // Selections in value form (layer handles instead of indices).
 struct SelectionItem {

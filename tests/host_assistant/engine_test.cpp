@@ -2,8 +2,11 @@
 // Lists, selections, edits and undo of the in-memory engine.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixtures.h"
 #include "host_api_script.h"
+#include "host_api_tracker.h"
 
 namespace orv::test {
 namespace {
@@ -278,6 +281,44 @@ TEST(Instrumentation, AbortInQueueAnswersByScriptThenZero) {
   for (int i = 0; i < 6; ++i) answers.push_back(gp::AbortInQueue());
   EXPECT_EQ(answers, (std::vector<int32_t>{0, 1, 0, 1, 0, 0}));
   EXPECT_EQ(CallLog().size(), 6u);
+  ResetHost();
+}
+
+// Blocks of 2 GB: a 32-bit process holds no two of them, so the second if not the first is refused
+// with the routine's own answer (a null handle, -108), not an exception thrown through the module.
+TEST(Memory, ABlockTheProcessCannotGiveIsTheRoutinesFailure) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator ends the process where memory runs out";
+#endif
+  ResetHost();
+  const Rect16 tallest{INT16_MIN, 0, INT16_MAX, 8191};  // 8191 x 65535 pixels
+  const struct {
+    const char* routine;
+    std::function<void*()> take;  // null when refused
+    std::function<int32_t(void*)> release;
+  } rows[] = {
+      {"U_AllocateHandleClear", [] { return static_cast<void*>(U_AllocateHandleClear(0, "huge", INT32_MAX)); },
+       [](void* h) { return U_FreeHandle(static_cast<void**>(h)); }},
+      {"BM_NewWorld",
+       [&] {
+         BM_WorldH world = nullptr;
+         const int32_t e = BM_NewWorld(nullptr, 8, &tallest, 32, 0, 0, &world);
+         EXPECT_EQ(e, world ? 0 : kHostErrMemory);
+         return static_cast<void*>(world);
+       },
+       [](void* w) { return BM_DisposeWorld(static_cast<BM_WorldH>(w)); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.routine);
+    void* const first = r.take();
+    void* const second = first ? r.take() : nullptr;
+    EXPECT_TRUE(!first || !second);
+    for (void* given : {first, second})
+      if (given) {
+        EXPECT_EQ(r.release(given), 0);
+      }
+    EXPECT_EQ(ModuleOwnership().handles, 0);
+  }
   ResetHost();
 }
 

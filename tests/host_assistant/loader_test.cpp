@@ -95,6 +95,86 @@ TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {
   }
 }
 
+// Every time a project gives is one the hosts hold (715827 s either way, frames of 1/1000 s to
+// 500000 s): past that an assistant sampling per frame would run out of memory. Refused with the
+// path; the largest are read.
+TEST(ProjectFile, TimesPastWhatTheHostsHoldAreRefusedWhereTheyStand) {
+  // A composition and a layer with the given fields, its one stream (600 units a second) keyed.
+  const auto project = [](const std::string& comp, const std::string& layer, const std::string& keys) {
+    return R"({"compositions": [{"frameDuration": [1, 30])" + comp + R"(, "layers": [{"streams": [{"index": 5,
+        "dimensions": 1, "keyTimeScale": 600, "keys": [)" + keys + "]}]" + layer + "}]}]}";
+  };
+  const std::string keyTime = "project.compositions[0].layers[0].streams[0].keys[0].time: must be seconds from "
+                              "-715827 to 715827 (from -429496200 to 429496200 at keyTimeScale 600)";
+  const std::string frame = "project.compositions[0].frameDuration: expected a frame of 0.001 to 500000 seconds "
+                            "(frames per second from 0.000002 to 1000)";
+  const std::string duration = "project.compositions[0].duration: must be seconds from 0 to 715827";
+  const std::string layer = "project.compositions[0].layers[0].";
+  const struct {
+    std::string text, message;
+  } rows[] = {
+      {project("", "", R"({"time": 429496201, "value": [0]})"), keyTime},
+      {project("", "", R"({"time": -429496201, "value": [0]})"), keyTime},
+      {project("", "", R"({"time": 2147483647, "value": [0]})"), keyTime},
+      {R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"streams": [{"index": 5, "dimensions": 1,
+          "keyTimeScale": 1, "keys": [{"time": 0, "value": [0]}, {"time": 715828, "value": [1]}]}]}]}]})",
+       "streams[0].keys[1].time: must be seconds from -715827 to 715827 (from -715827 to 715827 at keyTimeScale 1)"},
+      {project(R"(, "duration": [715828, 1])", "", ""), duration},
+      {project(R"(, "duration": [-1, 30])", "", ""), duration},
+      {R"({"compositions": [{"frameDuration": [1, 2147483647]}]})", frame},
+      {R"({"compositions": [{"frameDuration": [1, 1001]}]})", frame},
+      {R"({"compositions": [{"frameDuration": [500001, 1]}]})", frame},
+      {project(R"(, "workArea": [[0, 1], [1431655, 2]])", "", ""),
+       "project.compositions[0].workArea[1]: must be seconds from 0 to 715827"},
+      {project(R"(, "workArea": [[-1, 1], [1, 1]])", "", ""),
+       "project.compositions[0].workArea[0]: must be seconds from 0 to 715827"},
+      {project("", R"(, "offset": [-715828, 1])", ""), layer + "offset: must be seconds from -715827 to 715827"},
+      {project("", R"(, "in": [-1431655, 2])", ""), layer + "in: must be seconds from -715827 to 715827"},
+      {project("", R"(, "out": [2147483647, 1])", ""), layer + "out: must be seconds from -715827 to 715827"},
+      {project("", R"(, "source": {"footage": "a.png", "fps": 1000.001})", ""),
+       layer + "source.fps: must be frames per second from 0.000002 to 1000"},
+      {project("", R"(, "source": {"footage": "a.png", "fps": 0.0000019})", ""),
+       layer + "source.fps: must be frames per second from 0.000002 to 1000"},
+      // The largest of each.
+      {project("", "", R"({"time": -429496200, "value": [0]}, {"time": 429496200, "value": [1]})"), "accepted"},
+      {project(R"(, "duration": [715827, 1], "workArea": [[0, 1], [1431654, 2]])", "", ""), "accepted"},
+      {R"({"compositions": [{"frameDuration": [1, 1000]}, {"frameDuration": [500000, 1]}]})", "accepted"},
+      {project("", R"(, "offset": [-715827, 1], "in": [-1431654, 2], "out": [715827, 1])", ""), "accepted"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    const std::string what = Refusal(r.text);
+    if (r.message == "accepted") EXPECT_EQ(what, "accepted");
+    else EXPECT_NE(what.find(r.message), std::string::npos) << what;
+  }
+}
+
+// A module may key a layer past the latest time (a layer starting long before its composition):
+// such a key is not written, as the reader would refuse it.
+TEST(ProjectFile, KeysPastWhatTheHostsHoldAreNotWritten) {
+  ProjectValue p;
+  CompValue c;
+  LayerValue l;
+  StreamValue s;
+  s.index = 5;
+  s.keys.resize(2);
+  s.keys[1].time = 429496200;
+  l.streams = {s};
+  c.layers = {l};
+  p.comps = {c};
+  EXPECT_EQ(ParseProject(ProjectToJson(p)), p);
+  p.comps[0].layers[0].streams[0].keys[1].time = 429496201;
+  try {
+    ProjectToJson(p);
+    ADD_FAILURE() << "written";
+  } catch (const ProjectError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "project.compositions[0].layers[0].streams[0].keys[1].time: 429496201 lies outside seconds from "
+              "-715827 to 715827 (from -429496200 to 429496200 at keyTimeScale 600) and cannot be written; "
+              "nothing was written");
+  }
+}
+
 // A syntax error is one short line: where, what was expected, what stood there, cut short.
 TEST(ProjectFile, SyntaxErrorsAreOneShortLine) {
   const std::string digits(100000, '7'), letters(100000, 'x');

@@ -4,10 +4,14 @@
 // refusals naming the place.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "fixtures.h"
 #include "host_api_files.h"
 #include "host_api_tracker.h"
 #include "project_json.h"
+#include "scratch_dir.h"
 
 namespace orv::test {
 namespace {
@@ -179,6 +183,43 @@ TEST_F(ProjectSources, FootageFramesAreReadAsTheyAreDrawn) {
       << FileNotes()[0];
   EXPECT_EQ(draw(1, 2), 0);
   gp::BM_DisposeWorld(world);
+}
+
+// Footage is named from the folder a project file really is in, as the file system resolves ".."
+// past a link: a project read through a link to its folder (or to itself) finds the same footage,
+// and one written through such a link names it so that it reads back by every name.
+TEST_F(ProjectSources, FootagePathsAreResolvedAsTheFileSystemResolvesThem) {
+  namespace fs = std::filesystem;
+  const std::string dir = FreshDir("linked_paths");
+  fs::create_directories(dir + "real/a/b");
+  fs::create_directories(dir + "proj");
+  fs::create_directory_symlink("real/a/b", dir + "blink");
+  fs::create_symlink("../real/a/b/good.json", dir + "proj/good-link.json");
+  std::ofstream(dir + "real/a/b/good.json") << Project(R"({"source": {"footage": "../../../proj/plate/%04d.png"}})");
+  const std::string plate = (fs::canonical(dir + "proj") / "plate/%04d.png").string();
+  const auto read = [this](const std::string& path) {
+    footage_.asked.clear();
+    const ProjectValue p =
+        ReadProjectFile(path, [this](const std::string& name, double& fps) { return footage_(name, fps); });
+    EXPECT_EQ(footage_.asked, std::vector<std::string>{p.comps[0].layers[0].source.footage});
+    return p;
+  };
+  for (const char* name : {"real/a/b/good.json", "blink/good.json", "proj/good-link.json"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read(dir + name).comps[0].layers[0].source.footage, plate);
+  }
+  const ProjectValue project = read(dir + "real/a/b/good.json");
+  fs::create_symlink("../real/a/b/t.json", dir + "proj/t-link.json");
+  for (const char* out : {"blink/t.json", "proj/t-link.json"}) {
+    SCOPED_TRACE(out);
+    std::ofstream(dir + "real/a/b/t.json") << "earlier\n";  // a link's target is written through
+    WriteProjectFile(dir + out, project);
+    std::ifstream in(dir + "real/a/b/t.json");
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(written.find(R"("footage": "../../../proj/plate/%04d.png")"), std::string::npos) << written;
+    for (const char* name : {"real/a/b/t.json", "blink/t.json", "proj/t-link.json"})
+      EXPECT_EQ(read(dir + name).comps[0].layers[0].source.footage, plate) << name;
+  }
 }
 
 TEST_F(ProjectSources, RefusalsNameThePlace) {

@@ -12,9 +12,9 @@ namespace {
 // frame's time has all its digits: a millisecond past the latest must not read as the latest.
 std::vector<PlannedFrame> WithinHostTime(std::vector<PlannedFrame> plan) {
   for (size_t k = 0; k < plan.size(); ++k)
-    if (plan[k].seconds > kLatestSeconds)
+    if (plan[k].seconds > host::kLatestSeconds)
       throw UsageError("frame " + std::to_string(k + 1) + " of " + std::to_string(plan.size()) + " falls at " +
-                       NumberText(plan[k].seconds, 15) + " s, past " + NumberText(kLatestSeconds) +
+                       NumberText(plan[k].seconds, 15) + " s, past " + NumberText(host::kLatestSeconds) +
                        " s, the latest time the effect host holds");
   return plan;
 }

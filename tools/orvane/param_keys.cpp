@@ -29,8 +29,8 @@ std::vector<std::pair<double, std::string>> ParseKeyList(const std::string& text
   while (std::getline(items, item, ',')) {
     double seconds = 0;
     if (KeyTime(item, seconds)) {
-      if (!(seconds >= 0 && seconds <= kLatestSeconds))
-        throw UsageError("--key \"" + name + "\": a key's time is " + kSecondsRange + " (\"" + item + "\")");
+      if (!(seconds >= 0 && seconds <= host::kLatestSeconds))
+        throw UsageError("--key \"" + name + "\": a key's time is " + host::kSecondsRange + " (\"" + item + "\")");
       keys.emplace_back(seconds, item.substr(item.find(':') + 1));
     } else if (!keys.empty()) {
       keys.back().second += "," + item;

@@ -101,14 +101,15 @@ namespace {
 double ParseFps(const std::vector<std::string>& values) {
   if (values.empty()) return 0;
   const std::optional<double> fps = host::DecimalNumber(values.back());
-  if (!fps || !(*fps >= kLowestFps && *fps <= kHighestFps))
-    throw UsageError("--fps \"" + values.back() + "\": expected " + kFpsRange);
+  if (!fps || !host::HoldsFps(*fps))
+    throw UsageError("--fps \"" + values.back() + "\": expected " + host::kFpsRange);
   return *fps;
 }
 
 double ParseTime(const std::string& text) {
   const std::optional<double> t = host::DecimalNumber(text);
-  if (!t || !(*t >= 0 && *t <= kLatestSeconds)) throw UsageError("--time \"" + text + "\": expected " + kSecondsRange);
+  if (!t || !(*t >= 0 && *t <= host::kLatestSeconds))
+    throw UsageError("--time \"" + text + "\": expected " + host::kSecondsRange);
   return *t;
 }
 

@@ -146,6 +146,16 @@ std::vector<Segment> Fit(const std::vector<BezPoint>& d, double tolerance2, int3
   return out;
 }
 
+// A list of the module's holding the values.
+template <class T>
+LIST_H ListOf(const std::vector<T>& values) {
+  List* list = NewList(sizeof(T), Owner::Module);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
+  list->items.assign(bytes, bytes + values.size() * sizeof(T));
+  list->Sync();
+  return list->handle();
+}
+
 bool ValidCurve(const gp::BEZ_Curve* c) {
   return c && c->kind == gp::kBezCurveKind && c->points[0] && c->points[1] && c->points[2] && c->points[3];
 }
@@ -161,46 +171,39 @@ int32_t BEZ_FitMultipleCurvesIterate(const BezPoint* points, int32_t n, double t
                                      LIST_H* chain, LIST_H* knots) {
   if (int32_t e = Enter("BEZ_FitMultipleCurvesIterate", "%d, %.17g, %d", n, tolerance2, iterations)) return e;
   if (!points || !chain || n < 2 || !(tolerance2 >= 0) || iterations < 0) return kHostErrParam;
-  // Repeated points are fitted once; each kept point remembers the first sample it stands for.
-  std::vector<BezPoint> kept;
-  std::vector<int32_t> sampleOf;
-  for (int32_t i = 0; i < n; ++i) {
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return kHostErrParam;
-    if (!kept.empty() && Same(kept.back(), points[i])) continue;
-    kept.push_back(points[i]);
-    sampleOf.push_back(i);
-  }
-  std::vector<Segment> segments;
-  std::vector<size_t> knotAt;
-  if (kept.size() == 1) {
-    segments.push_back({{kept[0], kept[0], kept[0], kept[0]}});
-    knotAt = {0, 0};
-  } else {
-    segments = Fit(kept, tolerance2, iterations, &knotAt);
-  }
-  if (segments.size() * 3 + 1 > size_t(INT16_MAX)) return kHostErrMemory;
-
-  List* c = NewList(sizeof(BezPoint), Owner::Module);
-  auto push = [&](const BezPoint& p) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
-    c->items.insert(c->items.end(), bytes, bytes + sizeof p);
-  };
-  push(segments.front().p[0]);
-  for (const Segment& s : segments) push(s.p[1]), push(s.p[2]), push(s.p[3]);
-  c->Sync();
-  *chain = c->handle();
-  if (knots) {
-    List* k = NewList(sizeof(int32_t), Owner::Module);
-    for (size_t i = 0; i < knotAt.size(); ++i) {
-      // The last knot stands for the last sample, even when samples before it repeat it.
-      const int32_t sample = i + 1 == knotAt.size() ? n - 1 : sampleOf[knotAt[i]];
-      const auto* bytes = reinterpret_cast<const uint8_t*>(&sample);
-      k->items.insert(k->items.end(), bytes, bytes + sizeof sample);
+  // Many points need as many again for the fit: without that memory the call fails, leaving no list.
+  return WithinMemory([&]() -> int32_t {
+    // Repeated points are fitted once; each kept point remembers the first sample it stands for.
+    std::vector<BezPoint> kept;
+    std::vector<int32_t> sampleOf;
+    kept.reserve(size_t(n));  // not grown by doubling: a long run of samples would need twice the room
+    sampleOf.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+      if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return kHostErrParam;
+      if (!kept.empty() && Same(kept.back(), points[i])) continue;
+      kept.push_back(points[i]);
+      sampleOf.push_back(i);
     }
-    k->Sync();
-    *knots = k->handle();
-  }
-  return 0;
+    std::vector<Segment> segments;
+    std::vector<size_t> knotAt;
+    if (kept.size() == 1) {
+      segments.push_back({{kept[0], kept[0], kept[0], kept[0]}});
+      knotAt = {0, 0};
+    } else {
+      segments = Fit(kept, tolerance2, iterations, &knotAt);
+    }
+    if (segments.size() * 3 + 1 > size_t(INT16_MAX)) return kHostErrMemory;
+
+    std::vector<BezPoint> controls{segments.front().p[0]};
+    for (const Segment& s : segments) controls.insert(controls.end(), s.p + 1, s.p + 4);
+    std::vector<int32_t> knotSamples;
+    // The last knot stands for the last sample, even when samples before it repeat it.
+    for (size_t i = 0; i < knotAt.size(); ++i)
+      knotSamples.push_back(i + 1 == knotAt.size() ? n - 1 : sampleOf[knotAt[i]]);
+    *chain = ListOf(controls);
+    if (knots) *knots = ListOf(knotSamples);
+    return 0;
+  });
 }
 
 // Bisection on x(t), which the fitted time curves keep monotonic between their knots.

@@ -12,6 +12,7 @@
 #include "atomic_file.h"
 #include "engine_records.h"
 #include "read_file.h"
+#include "time_limits.h"
 
 namespace orv::host::assist {
 namespace {
@@ -65,6 +66,13 @@ struct Node {
   TDB_TimeRecord Time() const {
     if (Size() != 2) Fail("expected [value, scale]");
     return {int32_t((*this)[size_t(0)].Int(INT32_MIN, INT32_MAX)), uint32_t((*this)[size_t(1)].Int(1, UINT32_MAX))};
+  }
+  // A time the hosts hold: within their latest time of 0, and from 0 on unless `signedTime`.
+  TDB_TimeRecord HostTime(bool signedTime) const {
+    const TDB_TimeRecord t = Time();
+    if (!HoldsTime(t.timeValue, t.timeScale, signedTime))
+      Fail(std::string("must be ") + (signedTime ? kSignedSecondsRange : kSecondsRange));
+    return t;
   }
   void Vector(double* out, size_t dims) const {
     if (Size() != dims) Fail("expected " + std::to_string(dims) + " numbers");
@@ -210,10 +218,19 @@ class StructurePass : public nlohmann::json_sax<json> {
   std::vector<Level> levels_;
 };
 
-KeyValue ReadKey(const Node& n, size_t dims) {
+// The key times the hosts hold, on a stream's grid.
+std::string KeyTimeRange(uint32_t keyTimeScale) {
+  const std::string units = std::to_string(kLatestSeconds * keyTimeScale);
+  return std::string(kSignedSecondsRange) + " (from -" + units + " to " + units + " at keyTimeScale " +
+         std::to_string(keyTimeScale) + ")";
+}
+
+KeyValue ReadKey(const Node& n, size_t dims, uint32_t keyTimeScale) {
   n.Only({"time", "value", "in", "out", "inVelocity", "outVelocity", "inTangent", "outTangent", "flags"});
   KeyValue k;
-  k.time = int32_t(n["time"].Int(INT32_MIN, INT32_MAX));
+  const Node time = n["time"];
+  k.time = int32_t(time.Int(INT32_MIN, INT32_MAX));
+  if (!HoldsTime(k.time, keyTimeScale, true)) time.Fail("must be " + KeyTimeRange(keyTimeScale));
   n["value"].Vector(k.value, dims);
   if (n.Has("in")) k.inCode = uint8_t(n["in"].Int(0, 255));
   if (n.Has("out")) k.outCode = uint8_t(n["out"].Int(0, 255));
@@ -237,10 +254,22 @@ StreamValue ReadStream(const Node& n) {
   if (n.Has("constant")) n["constant"].Vector(s.constant, size_t(s.dimensions));
   if (n.Has("keys")) {
     const Node keys = n["keys"];
-    for (size_t i = 0; i < keys.Size(); ++i) s.keys.push_back(ReadKey(keys[i], size_t(s.dimensions)));
+    for (size_t i = 0; i < keys.Size(); ++i) s.keys.push_back(ReadKey(keys[i], size_t(s.dimensions), s.keyTimeScale));
   }
   if (s.keys.empty()) s.flags |= gp::StreamConstant;
   return s;
+}
+
+namespace fs = std::filesystem;
+
+// Where a path leads as the file system resolves it (links followed, each ".." from the real folder
+// it stands in) as far as it exists, then as written; never ".." taken away as text, which past a
+// link names another folder.
+fs::path Real(const fs::path& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  const fs::path real = fs::weakly_canonical(absolute, error);
+  return error ? absolute : real;
 }
 
 struct ReadContext {
@@ -250,10 +279,16 @@ struct ReadContext {
 
 constexpr uint32_t kFootageFlags = 0x20;
 
+// A name relative to the project's real folder: the ".." it begins with climb from there (a real
+// folder's parent is its parent as text), the rest is left to the file system.
 std::string ResolveFootage(const std::string& name, const std::string& baseDir) {
-  namespace fs = std::filesystem;
   if (baseDir.empty() || fs::path(name).is_absolute()) return name;
-  return fs::absolute(fs::path(baseDir) / name).lexically_normal().string();
+  fs::path path = Real(baseDir);
+  const fs::path relative(name);
+  auto part = relative.begin();
+  for (; part != relative.end() && *part == ".."; ++part) path = path.parent_path();
+  for (; part != relative.end(); ++part) path /= *part;
+  return path.string();
 }
 
 void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
@@ -264,6 +299,7 @@ void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
     if (n.Has("fps")) {
       source.fps = n["fps"].Number();
       if (!(source.fps > 0)) n["fps"].Fail("the rate must be above 0");
+      if (!HoldsFps(source.fps)) n["fps"].Fail(std::string("must be ") + kFpsRange);
     }
     if (!ctx.footage) name.Fail("footage cannot be read here");
     // The first frame now, for the source's size; the others as the assistant asks for them.
@@ -345,7 +381,9 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
     comp.frameDuration = cn["frameDuration"].Time();
     // Frame steps, counts and grid snapping divide by it.
     if (comp.frameDuration.timeValue <= 0) cn["frameDuration"].Fail("a frame must last longer than 0");
-    if (cn.Has("duration")) comp.duration = cn["duration"].Time();
+    if (!HoldsFrame(comp.frameDuration.timeValue, comp.frameDuration.timeScale))
+      cn["frameDuration"].Fail(std::string("expected ") + kFrameRange + " (" + kFpsRange + ")");
+    if (cn.Has("duration")) comp.duration = cn["duration"].HostTime(false);
     if (cn.Has("resolution")) {
       const Node r = cn["resolution"];
       if (r.Size() != 2) r.Fail("expected [horizontal, vertical] divisors");
@@ -354,7 +392,7 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
     if (cn.Has("workArea")) {
       const Node wa = cn["workArea"];
       if (wa.Size() != 2) wa.Fail("expected [[value, scale], [value, scale]]");
-      comp.workArea = {wa[size_t(0)].Time(), wa[size_t(1)].Time()};
+      comp.workArea = {wa[size_t(0)].HostTime(false), wa[size_t(1)].HostTime(false)};
     }
     if (cn.Has("layers")) {
       const Node layers = cn["layers"];
@@ -363,7 +401,7 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
         ln.Only({"name", "offset", "stretch", "streams", "source", "in", "out", "effects", "audioOn"});
         LayerValue layer;
         if (ln.Has("name")) layer.name = ln["name"].Text();
-        if (ln.Has("offset")) layer.offset = ln["offset"].Time();
+        if (ln.Has("offset")) layer.offset = ln["offset"].HostTime(true);
         if (ln.Has("stretch")) {
           const Node st = ln["stretch"];
           if (st.Size() != 2) st.Fail("expected [numerator, denominator]");
@@ -374,8 +412,8 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
           for (size_t s = 0; s < streams.Size(); ++s) layer.streams.push_back(ReadStream(streams[s]));
         }
         if (ln.Has("source")) ReadSource(ln["source"], ctx, layer.source);
-        if (ln.Has("in")) layer.inPoint = ln["in"].Time();
-        if (ln.Has("out")) layer.outPoint = ln["out"].Time();
+        if (ln.Has("in")) layer.inPoint = ln["in"].HostTime(true);
+        if (ln.Has("out")) layer.outPoint = ln["out"].HostTime(true);
         if (ln.Has("effects")) ReadEffects(ln["effects"], layer);
         if (ln.Has("audioOn")) layer.audioOn = ln["audioOn"].Bool();
         comp.layers.push_back(std::move(layer));
@@ -432,10 +470,11 @@ json Time(const TDB_TimeRecord& t) {
   return json::array({value, scale});
 }
 
+// From the real folder of the written file the ".." climb to a folder the footage's path shares as
+// text, which is a real one too; its path goes on from there as it was, so it leads where it led.
 std::string FootageFor(const std::string& footage, const std::string& outDir) {
-  namespace fs = std::filesystem;
   if (outDir.empty() || !fs::path(footage).is_absolute()) return footage;
-  const fs::path relative = fs::path(footage).lexically_relative(fs::absolute(outDir).lexically_normal());
+  const fs::path relative = fs::path(footage).lexically_relative(Real(outDir));
   return relative.empty() ? footage : relative.generic_string();
 }
 
@@ -499,6 +538,11 @@ std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
           const auto at = [&](const char* field) {
             return [&streamPath, ki, field] { return streamPath + ".keys[" + std::to_string(ki) + "]." + field; };
           };
+          // A module may place a key where the reader would refuse it (a layer starting long before the
+          // composition): refused here, so what is written reads back.
+          if (!HoldsTime(k.time, s.keyTimeScale, true))
+            throw ProjectError(at("time")() + ": " + std::to_string(k.time) + " lies outside " +
+                               KeyTimeRange(s.keyTimeScale) + " and cannot be written; nothing was written");
           json jk = {{"time", k.time}, {"value", Vec(k.value, dims, at("value"))}, {"in", k.inCode}, {"out", k.outCode}};
           if (!Zero(k.inVelocity, dims)) jk["inVelocity"] = Vec(k.inVelocity, dims, at("inVelocity"));
           if (!Zero(k.outVelocity, dims)) jk["outVelocity"] = Vec(k.outVelocity, dims, at("outVelocity"));
@@ -544,8 +588,8 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
   if (const std::string why = ReadWholeFile(path, kProjectFileLimit, text); !why.empty())
     throw ProjectError(path + ": " + why);
   try {
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    return ParseProject(text, dir.empty() ? "." : dir, footage);
+    // The folder the file is in, a link to it followed: footage is named from there.
+    return ParseProject(text, Real(path).parent_path().string(), footage);
   } catch (const ProjectError& e) {
     throw ProjectError(path + ": " + e.what());
   } catch (const std::bad_alloc&) {
@@ -554,10 +598,10 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
 }
 
 void WriteProjectFile(const std::string& path, const ProjectValue& project) {
-  const std::string dir = std::filesystem::path(path).parent_path().string();
   std::string text;
   try {
-    text = ProjectToJson(project, dir.empty() ? "." : dir);
+    // The folder the file lands in: a link is written through to its target, as WriteFileAtomically does.
+    text = ProjectToJson(project, Real(path).parent_path().string());
   } catch (const ProjectError& e) {
     throw ProjectError(path + ": " + e.what());
   }

@@ -24,14 +24,16 @@ class ProjectError : public std::runtime_error {
 /// they are asked for. Throws std::exception with a message naming the file.
 using FootageReader = std::function<std::shared_ptr<FrameCache<SourceFrame>>(const std::string& path, double& fps)>;
 
-/// Footage paths are taken relative to `baseDir` (kept as written when it is empty) and read with
+/// Footage paths are taken relative to `baseDir` as the file system resolves it (links followed;
+/// kept as written when it is empty) and read with
 /// `footage`; a project naming footage without a reader is refused, and so is an unknown key or a
 /// key given twice in one object. Effects are looked up among the installed effects; their
 /// parameter streams missing from the file start at their defaults.
 ProjectValue ParseProject(const std::string& text, const std::string& baseDir = "",
                           const FootageReader& footage = {});
-/// Footage paths are written relative to `outDir` (as held when it is empty). A number that is
-/// not finite cannot be read back: it throws ProjectError naming its path.
+/// Footage paths are written relative to `outDir` as the file system resolves it (as held when it
+/// is empty). A number that is not finite, or a key time the reader refuses, cannot be read back:
+/// it throws ProjectError naming its path.
 std::string ProjectToJson(const ProjectValue& project, const std::string& outDir = "");
 
 /// The largest project file read: its parsed form takes several times its size in memory.
@@ -41,11 +43,13 @@ constexpr size_t kProjectFileLimit = size_t(64) << 20;
 /// ten levels deep, and deeper text would only cost memory.
 constexpr size_t kProjectDepthLimit = 64;
 
-/// Reads and checks a project file (a regular file: a FIFO or a device is refused unread); throws
+/// Reads and checks a project file (a regular file: a FIFO or a device is refused unread), its
+/// footage named from the folder the file really is in (a link to the file followed); throws
 /// ProjectError ("FILE: where: what").
 ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage = {});
-/// Writes the project, footage relative to the file; throws ProjectError, the file untouched, when
-/// the project holds a number that is not finite or the file cannot be written.
+/// Writes the project, footage relative to the folder the file really lands in, so that it reads
+/// back however it is reached; throws ProjectError, the file untouched, when the project holds
+/// what cannot be read back or the file cannot be written.
 void WriteProjectFile(const std::string& path, const ProjectValue& project);
 
 }  // namespace orv::host::assist

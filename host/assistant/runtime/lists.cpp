@@ -20,6 +20,15 @@ List* NewList(uint32_t itemSize, Owner owner) {
   return raw;
 }
 
+int32_t InsertItem(List& list, int32_t index, const void* item) {
+  return WithinMemory([&] {
+    const auto* bytes = static_cast<const uint8_t*>(item);
+    list.items.insert(list.items.begin() + ptrdiff_t(size_t(index) * list.itemSize), bytes, bytes + list.itemSize);
+    list.Sync();
+    return 0;
+  });
+}
+
 void DisposeList(List* list) {
   if (list->isSelection) {
     for (int32_t i = 0; i < list->count(); ++i) {
@@ -81,10 +90,7 @@ int32_t LIST_Insert(const void* item, int32_t index, LIST_H handle) {
   if (index == -1) index = list->count();
   if (index < 0 || index > list->count() || list->count() >= INT16_MAX) return kHostErrParam;
   if (list->locks > 0) return kHostErrLocked;
-  const auto* bytes = static_cast<const uint8_t*>(item);
-  list->items.insert(list->items.begin() + ptrdiff_t(size_t(index) * list->itemSize), bytes, bytes + list->itemSize);
-  list->Sync();
-  return 0;
+  return InsertItem(*list, index, item);
 }
 
 // The modules dispose only lists they own.

@@ -27,12 +27,17 @@ extern "C" {
 void* U_AllocatePtrClear(uint32_t owner, const char* tag, int32_t size) {
   if (Enter("U_AllocatePtrClear", "%u, \"%s\", %d", owner, tag ? tag : "", size) || size < 0 || size > kMaxBlock)
     return nullptr;
-  auto block = std::make_unique<HandleBlock>();
-  block->bytes.assign(size_t(size) + 1, 0);  // never an empty vector: every block has its own address
-  block->master = block->bytes.data();
-  void* p = block->master;
-  H().handles[p] = std::move(block);
-  return p;
+  // A block the process cannot give is a null pointer, which the callers test.
+  try {
+    auto block = std::make_unique<HandleBlock>();
+    block->bytes.assign(size_t(size) + 1, 0);  // never an empty vector: every block has its own address
+    block->master = block->bytes.data();
+    void* p = block->master;
+    H().handles[p] = std::move(block);
+    return p;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 void U_FreePtr(void* p) {
@@ -111,10 +116,7 @@ int32_t LIST_InsertSorted(const void* item, LIST_H handle) {
   if (list->count() >= INT16_MAX) return kHostErrMemory;
   int32_t at = 0;
   while (at < list->count() && list->compareItems(list->at(at), item) <= 0) ++at;
-  const auto* bytes = static_cast<const uint8_t*>(item);
-  list->items.insert(list->items.begin() + ptrdiff_t(size_t(at) * list->itemSize), bytes, bytes + list->itemSize);
-  list->Sync();
-  return 0;
+  return InsertItem(*list, at, item);
 }
 
 int32_t LIST_ForEach(LIST_H handle, ListForEachFn fn, void* context) {

@@ -19,13 +19,16 @@ extern "C" {
 int32_t STR_NewBall(const char* const* table, int32_t id, const char* name, int32_t one, StringBall** out) {
   if (int32_t e = Enter("STR_NewBall", "%d, \"%s\", %d", id, name ? name : "", one)) return e;
   if (!table || !out) return kHostErrParam;
-  auto ball = std::make_unique<Ball>();
-  ball->id = id;
-  for (int32_t i = 0; i < kMaxBallStrings && table[i] != kTableEnd; ++i)
-    ball->strings.push_back(table[i] ? table[i] : "");
-  *out = reinterpret_cast<StringBall*>(ball.get());
-  H().balls[ball.get()] = std::move(ball);
-  return 0;
+  return WithinMemory([&] {
+    auto ball = std::make_unique<Ball>();
+    ball->id = id;
+    for (int32_t i = 0; i < kMaxBallStrings && table[i] != kTableEnd; ++i)
+      ball->strings.push_back(table[i] ? table[i] : "");
+    Ball* const made = ball.get();
+    H().balls[made] = std::move(ball);
+    *out = reinterpret_cast<StringBall*>(made);
+    return 0;
+  });
 }
 
 // A lookup outside the table answers "" (the C string stays valid until the ball is disposed).
@@ -45,12 +48,17 @@ int32_t STR_DisposeBall(StringBall* handle) {
 void** U_AllocateHandleClear(uint32_t owner, const char* name, int32_t size) {
   if (Enter("U_AllocateHandleClear", "0x%08X, \"%s\", %d", owner, name ? name : "", size) || size < 0)
     return nullptr;
-  auto block = std::make_unique<HandleBlock>();
-  block->bytes.assign(size_t(size), 0);
-  block->master = block->bytes.data();
-  void** handle = &block->master;
-  H().handles[handle] = std::move(block);
-  return handle;
+  // A block the process cannot give is a null handle, which the callers test.
+  try {
+    auto block = std::make_unique<HandleBlock>();
+    block->bytes.assign(size_t(size), 0);
+    block->master = block->bytes.data();
+    void** handle = &block->master;
+    H().handles[handle] = std::move(block);
+    return handle;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 int32_t U_FreeHandle(void** handle) {

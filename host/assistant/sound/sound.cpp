@@ -59,10 +59,12 @@ int32_t Render(const std::vector<const Layer*>& layers, const TDB_TimeRecord* ti
     return kHostErrParam;
   const int64_t n = (int64_t{duration->timeValue} * kRate + duration->timeScale / 2) / duration->timeScale;
   if (n > kMaxRenderFrames) return kHostErrMemory;
-  std::vector<int16_t> frames(size_t(n) * 2, 0);
-  for (const Layer* layer : layers) MixLayer(*layer, *time, frames);
-  *world = NewSoundWorld(*format, std::move(frames));
-  return 0;
+  return WithinMemory([&] {  // an hour of sound takes 635 MB, which the process may not have
+    std::vector<int16_t> frames(size_t(n) * 2, 0);
+    for (const Layer* layer : layers) MixLayer(*layer, *time, frames);
+    *world = NewSoundWorld(*format, std::move(frames));
+    return 0;
+  });
 }
 
 }  // namespace

@@ -91,7 +91,12 @@ int32_t BM_NewWorld(void* port, int32_t flags, const Rect16* rect, int32_t depth
     if (!rect || depth != 32) return kHostErrParam;
     const int32_t w = int32_t(rect->right) - rect->left, h = int32_t(rect->bottom) - rect->top;
     if (w < 0 || h < 0 || w > 8191) return kHostErrParam;
-    world->pixels.assign(size_t(w) * size_t(h) * 4, 0);
+    // Pixels the process cannot give (8191 x 65535 take 2 GB) are the routine's failure.
+    if (int32_t e = WithinMemory([&] {
+          world->pixels.assign(size_t(w) * size_t(h) * 4, 0);
+          return 0;
+        }))
+      return e;
     SetSize(*world, w, h);
   }
   *out = world->handle();
@@ -126,7 +131,12 @@ int32_t BM_UpdateWorld(void*, const Rect16* rect, int32_t, int32_t, int32_t, BM_
   if (!w || w->port || !rect) return kHostErrParam;
   const int32_t width = int32_t(rect->right) - rect->left, height = int32_t(rect->bottom) - rect->top;
   if (width < 0 || height < 0 || width > 8191) return kHostErrParam;
-  w->pixels.assign(size_t(width) * size_t(height) * 4, uint8_t(0xA5));
+  // Pixels the process cannot give leave the world as it was.
+  if (int32_t e = WithinMemory([&] {
+        w->pixels.assign(size_t(width) * size_t(height) * 4, uint8_t(0xA5));
+        return 0;
+      }))
+    return e;
   SetSize(*w, width, height);
   if (w->locks > 0) w->record.baseAddr = PixelsOf(*w);
   return 0;

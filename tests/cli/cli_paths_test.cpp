@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// Relative paths the front end is given and writes, taken as the file system takes them: a ".."
+// past a link climbs from the folder the link leads to, so a project written through a link reads
+// back from where it landed, and one opened through a link finds its footage.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "png_io.h"
+#include "run_orvane.h"
+#include "scratch_dir.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Outcome;
+
+// A scratch folder holding proj/ (a project whose layer has two frames of footage, proj/plate/),
+// real/a/b/, and blink, a link to real/a/b. Commands run from a folder of it, as a user types
+// relative names there.
+class CliPaths : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ + "proj/plate");
+    fs::create_directories(dir_ + "real/a/b");
+    fs::create_directory_symlink("real/a/b", dir_ + "blink");
+    for (const char* frame : {"0000.png", "0001.png"}) cli::WritePng(dir_ + "proj/plate/" + frame, host::Image(4, 2));
+    std::ofstream(dir_ + "proj/zoom.json") << Project("plate/%04d.png");
+  }
+  void TearDown() override { fs::current_path(cwd_); }
+
+  // A layer with the footage and two scale keys selected, as Zoomcurve takes it.
+  static std::string Project(const std::string& footage) {
+    return R"({"compositions": [{"frameDuration": [1, 30], "duration": [2, 1], "layers": [{
+      "source": {"footage": ")" + footage + R"(", "fps": 30},
+      "streams": [{"index": 4, "name": "Scale", "dimensions": 2, "keys": [
+        {"time": 0, "value": [1, 1]}, {"time": 600, "value": [2, 2]}]}]}],
+      "selection": [{"layer": 0, "stream": 4, "keys": [0, 1]}]}],
+      "active": {"composition": 0, "layer": 0}})";
+  }
+  Outcome RunIn(const std::string& folder, const std::string& args) {
+    fs::current_path(dir_ + folder);
+    return test::Orvane(args);
+  }
+  static std::string Footage(const std::string& project) {
+    const std::string text = test::Slurp(project);
+    const size_t at = text.find("\"footage\": \"");
+    return at == std::string::npos ? "" : text.substr(at + 12, text.find('"', at + 12) - at - 12);
+  }
+
+  const fs::path cwd_ = fs::current_path();
+  const std::string dir_ = test::FreshDir("paths");
+};
+
+TEST_F(CliPaths, AProjectWrittenThroughALinkReadsBackFromWhereItLanded) {
+  const Outcome written = RunIn("proj", "assist Zoomcurve zoom.json --out ../blink/t.json");
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(Footage(dir_ + "real/a/b/t.json"), "../../../proj/plate/%04d.png");
+  const Outcome back = RunIn("real/a/b", "assist Zoomcurve t.json --out again.json");
+  EXPECT_EQ(back.status, 0) << back.err;
+}
+
+TEST_F(CliPaths, AProjectOpenedThroughALinkFindsItsFootage) {
+  std::ofstream(dir_ + "real/a/b/good.json") << Project("../../../proj/plate/%04d.png");
+  const Outcome r = RunIn("", "assist Zoomcurve blink/good.json --out out.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Footage(dir_ + "out.json"), "proj/plate/%04d.png");
+}
+
+}  // namespace
+}  // namespace orv
