@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "read_file.h"
 
 namespace orv::host {
 namespace {
@@ -15,12 +15,14 @@ namespace {
 constexpr uint32_t kMagic = 0x5253524F;  // "ORSR"
 constexpr char kSection[] = "orvane_rsrc";
 
+// Far more than any module holds: a file past it is no module, and is not read.
+constexpr size_t kModuleFileLimit = size_t(64) << 20;
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ModuleError(path + ": cannot open the file: " + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ModuleError(path + ": cannot read the file");
-  return bytes;
+  std::string bytes;
+  if (const std::string why = ReadWholeFile(path, kModuleFileLimit, bytes); !why.empty())
+    throw ModuleError(path + ": " + why);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 template <class T>
