@@ -44,7 +44,7 @@ TEST(EffectLoader, RejectsBadFilesWithAClearMessage) {
   const struct {
     std::string what, path, message;
   } cases[] = {
-      {"missing file", kFixtures + "/no_such_module.so", "cannot open"},
+      {"missing file", kFixtures + "/no_such_module.so", "no such file"},
       {"text file", TempFile("text.so", std::vector<uint8_t>(text.begin(), text.end())), "not a 32-bit x86 shared object"},
       {"empty file", TempFile("empty.so", {}), "not a 32-bit x86 shared object"},
       {"64-bit program", "/bin/true", "not a 32-bit x86 shared object"},
