@@ -13,10 +13,10 @@
 
 namespace orv::host {
 
-/// A number in decimal: an optional minus sign, digits with an optional fraction ("12", "-0.5",
-/// ".5", "3."), an optional exponent ("1e-3", "2E+6"). Nothing else: no plus sign or spaces around
-/// it, no hex, no inf or nan; one past a double's range is no number either.
-inline std::optional<double> DecimalNumber(std::string_view text) {
+/// Whether text has the form of a decimal number: an optional minus sign, digits with an optional
+/// fraction ("12", "-0.5", ".5", "3."), an optional exponent ("1e-3", "2E+6"). Nothing else: no
+/// plus sign or spaces around it, no hex, no inf or nan.
+inline bool DecimalForm(std::string_view text) {
   size_t i = 0;
   const auto digits = [&] {
     const size_t from = i;
@@ -29,30 +29,48 @@ inline std::optional<double> DecimalNumber(std::string_view text) {
     ++i;
     mantissa += digits();
   }
-  if (mantissa == 0) return std::nullopt;
+  if (mantissa == 0) return false;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return std::nullopt;
+    if (digits() == 0) return false;
   }
-  if (i != text.size()) return std::nullopt;
+  return i == text.size();
+}
+
+/// A number in decimal form within a double's range (one past it, "1e309", is refused: no option
+/// or value reaches that far).
+inline std::optional<double> DecimalNumber(std::string_view text) {
+  if (!DecimalForm(text)) return std::nullopt;
   const double value = std::strtod(std::string(text).c_str(), nullptr);  // the form checked above
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
 
-/// A whole number in decimal: an optional minus sign and digits, nothing else. Its size saturates
-/// at 10^17, past every range a caller then checks.
+/// Why text is refused as a number, in words that follow the quoted text; "" when it is one.
+inline std::string DecimalRefusal(std::string_view text) {
+  if (!DecimalForm(text)) return "is not a decimal number";
+  return DecimalNumber(text) ? "" : "is past the range of numbers (about 1.8e308 either way)";
+}
+
+/// A whole number, written as every number is ("12", "1e3", "100.0"). Its size saturates at
+/// 10^17, past every range a caller then checks.
 inline std::optional<int64_t> WholeNumber(std::string_view text) {
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = std::min<int64_t>(value * 10 + (c - '0'), 100000000000000000);
-  }
-  return negative ? -value : value;
+  if (!DecimalForm(text)) return std::nullopt;
+  const double value = std::strtod(std::string(text).c_str(), nullptr);
+  if (value != std::floor(value)) return std::nullopt;  // a fraction, or none at all (nan)
+  return int64_t(std::clamp(value, -1e17, 1e17));        // infinities saturate too
+}
+
+/// Why text is refused as a whole number from low to high, in words that follow the quoted text;
+/// "" when it is one.
+inline std::string WholeRefusal(std::string_view text, int64_t low, int64_t high) {
+  if (!DecimalForm(text)) return "is not a decimal number";
+  const std::optional<int64_t> value = WholeNumber(text);
+  if (!value) return "is not a whole number";
+  if (*value < low || *value > high)
+    return "is outside the range from " + std::to_string(low) + " to " + std::to_string(high);
+  return "";
 }
 
 }  // namespace orv::host

@@ -18,7 +18,7 @@ namespace {
 
 double ParseNumber(const std::string& text, const std::string& name) {
   const std::optional<double> v = DecimalNumber(text);
-  if (!v) throw ParamValueError("\"" + name + "\": \"" + text + "\" is not a decimal number");
+  if (!v) throw ParamValueError("\"" + name + "\": \"" + text + "\" " + DecimalRefusal(text));
   return *v;
 }
 
@@ -53,9 +53,9 @@ ArgbPixel ParseColor(const std::string& text, const std::string& name) {
   for (int i = 0; i < 3; ++i) {
     const size_t comma = i < 2 ? text.find(',', from) : text.size();
     const std::string_view part = std::string_view(text).substr(from, comma == std::string::npos ? 0 : comma - from);
-    // a channel has no sign: "-1" is no channel at all rather than one out of range
-    const std::optional<int64_t> channel =
-        comma == std::string::npos || part.starts_with('-') ? std::nullopt : WholeNumber(part);
+    // a channel is digits alone: "-1" or "1e2" is no channel at all rather than one out of range
+    const bool digits = !part.empty() && std::all_of(part.begin(), part.end(), [](char d) { return d >= '0' && d <= '9'; });
+    const std::optional<int64_t> channel = comma == std::string::npos || !digits ? std::nullopt : WholeNumber(part);
     if (!channel)
       throw ParamValueError("\"" + name + "\": \"" + text +
                             "\" is not a colour R,G,B (whole numbers 0 to 255 each) or #RRGGBB");

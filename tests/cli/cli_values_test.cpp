@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "png_io.h"
 #include "run_orvane.h"
@@ -142,9 +143,9 @@ TEST(CliValues, NumbersAreTakenInDecimalOnly) {
       {"a rate after a space", render + " --fps ' 10'", "--fps \" 10\": expected frames per second"},
       {"hex frames", frames + " --fps 1 --frames 0x2", "--frames \"0x2\": expected a number of frames from 1 to 100000"},
       {"frames after a space", frames + " --fps 1 --frames ' 2'", "--frames \" 2\": expected a number of frames"},
-      {"fractional frames", frames + " --fps 1 --frames 2.0", "--frames \"2.0\": expected a number of frames"},
-      {"a hex press", control + " --press 0x10,5", "--press: \"0x10\" is not a whole number from -32768 to 32767"},
-      {"a press with a plus", control + " --press 5,+5", "--press: \"+5\" is not a whole number"},
+      {"fractional frames", frames + " --fps 1 --frames 2.5", "--frames \"2.5\": expected a number of frames"},
+      {"a hex press", control + " --press 0x10,5", "--press: \"0x10\" is not a decimal number"},
+      {"a press with a plus", control + " --press 5,+5", "--press: \"+5\" is not a decimal number"},
       {"a hex area reference", control + " --area-ref 0x1", "--area-ref \"0x1\": expected a whole number (32 bits)"},
       {"an area reference past 32 bits", control + " --area-ref 99999999999", "--area-ref \"99999999999\": expected"},
       {"a hex seed", assist + " --seed 0x10 --ok", "--seed: expected a whole number (32 bits), not \"0x10\""},
@@ -157,10 +158,75 @@ TEST(CliValues, NumbersAreTakenInDecimalOnly) {
   EXPECT_TRUE(Slurp(out).empty());
   EXPECT_TRUE(Slurp(json).empty());
 
+  // One rule for every number: a whole number may be written with a fraction or an exponent, and
+  // a refusal says which of form, wholeness or range it fails.
+  const struct {
+    std::string what, args, says;
+  } untrue[] = {
+      {"a press past its range", control + " --press 1e9,5", "--press: \"1e9\" is outside the range from -32768 to 32767"},
+      {"a press with a fraction", control + " --press 1.5,5", "--press: \"1.5\" is not a whole number"},
+      {"a value past a double", render + " --set 'Red Value=1e309'", "\"Red Value\": \"1e309\" is past the range of numbers"},
+  };
+  for (const auto& c : untrue) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(Orvane(c.args), c.says);
+  }
+  for (const std::string& args : {frames + " --fps 1 --frames 1e0", control + " --press 1e1,5",
+                                  assist + " --seed 1e3 --dialog 3=2 --ok"}) {
+    SCOPED_TRACE(args);
+    const Outcome whole = Orvane(args);
+    EXPECT_EQ(whole.status, 0) << whole.err;
+  }
+
   // Decimal forms, an exponent among them, are taken: 16 added to 100 at a time of 0.1 s.
   const Outcome taken = Orvane(render + " --set Operator=Add --set 'Red Value=1.6e1' --time 1e-1 --fps 2.5E1");
   ASSERT_EQ(taken.status, 0) << taken.err;
   EXPECT_EQ(cli::ReadPng(out).at(0, 0).red, 116);
+}
+
+// "--" ends the options, as command lines do: a file whose name begins with "-" is given after
+// it, and the refusal of such a name as an option says so. NAME=VALUE splits at the first "=", so
+// a layer's file may hold one.
+TEST(CliValues, OperandsComeAfterDoubleDashAndAssignmentsSplitAtTheFirstEquals) {
+  const std::string dir = Temp("operands/");
+  std::filesystem::create_directories(dir);
+  const std::string before = std::filesystem::current_path();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  cli::WritePng("-in.png", Grey(2, 2));
+  cli::WritePng("plate=1.png", Grey(2, 2));
+  ExpectRefused(Orvane("render Arithmetic -in.png out.png"),
+                "unknown option -in.png (a file whose name begins with \"-\" is given after \"--\"");
+  const Outcome dashed = Orvane("render Arithmetic --set Operator=Add -- -in.png -out.png --set");
+  EXPECT_EQ(dashed.status, 2) << "after --, \"--set\" is a third file, one too many";
+  const Outcome taken = Orvane("render Arithmetic --set Operator=Add -- -in.png -out.png");
+  EXPECT_EQ(taken.status, 0) << taken.err;
+  EXPECT_EQ(cli::ReadPng("-out.png").at(0, 0).red, 100);
+  const Outcome layer = Orvane("render Difference -- -in.png keyed.png --layer 'Difference Layer=plate=1.png'");
+  EXPECT_EQ(layer.status, 2) << "options end at --";
+  const Outcome layered = Orvane("render Difference --layer 'Difference Layer=plate=1.png' -- -in.png keyed.png");
+  EXPECT_EQ(layered.status, 0) << layered.err;
+  ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
+// Many keys cost no more than their number: 5,000 keys in one --key given in reverse, and 2,000
+// --key options of one key each, key the value as the same keys in order would.
+TEST(CliValues, ManyKeysAreTakenInAnyOrder) {
+  const std::string in = Temp("keys_in.png"), out = Temp("keys_out.png");
+  cli::WritePng(in, Grey(2, 2));
+  const auto key = [](int k) { return std::to_string(k) + "e-3:" + (k % 2 ? "100" : "0"); };
+  std::string one = "Red Value=";
+  for (int k = 4999; k >= 0; --k) one += key(k) + (k ? "," : "");
+  std::string many;
+  for (int k = 0; k < 2000; ++k) many += " --key 'Red Value=" + key(k) + "'";
+  const std::string render = "render Arithmetic " + Quoted(in) + " " + Quoted(out) + " --set Operator=Add";
+  for (const auto& [keys, time, red] : {std::tuple{"--key '" + one + "'", "0.001", 200}, {many, "0.002", 100},
+                                        {many, "1.999", 200}}) {
+    SCOPED_TRACE(time);
+    const Outcome r = Orvane(render + " " + keys + " --time " + time);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(cli::ReadPng(out).at(0, 0).red, red);
+  }
+  ExpectRefused(Orvane(render + many + " --key 'Red Value=1.5:7'"), "--key \"Red Value\": two keys at 1.5 s");
 }
 
 // A sequence's name holds one frame number, else one would be numbered and the other written as

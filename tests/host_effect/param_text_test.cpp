@@ -83,12 +83,14 @@ TEST(ParamText, NumbersInDecimalOnly) {
     EXPECT_EQ(angle.value.u.angle.value, DoubleToFixed(t.value));
   }
   const char* const refused[] = {"0x10", "0X1A", "0x1p4", " 5", "5 ", "\t5", "5\n", "+5", "inf", "-inf", "nan",
-                                 "infinity", "1e", "e5", "1e+", ".", "-", "", "1e999", "1,5", "5f", "1_000", "--5",
+                                 "infinity", "1e", "e5", "1e+", ".", "-", "", "1,5", "5f", "1_000", "--5",
                                  "1.2.3", "١"};
   for (const char* text : refused) {
     SCOPED_TRACE(text);
     EXPECT_EQ(Refusal(angle, text), "\"Angle\": \"" + std::string(text) + "\" is not a decimal number");
   }
+  // A number of the form, past what a double holds, is one: the refusal says so.
+  EXPECT_EQ(Refusal(angle, "-1e999"), "\"Angle\": \"-1e999\" is past the range of numbers (about 1.8e308 either way)");
 
   // The other kinds that take numbers: an integer slider, a popup's entry number, a point.
   ParamState count = Param(ParamIntSlider, "Count");

@@ -26,21 +26,32 @@ std::string DefaultPluginDir() {
   return (exe.parent_path().parent_path() / "plugins").string();
 }
 
+namespace {
+
+// Options end at the first "--": what follows is operands only, however it is spelt.
+Args::iterator OptionsEnd(Args& args) { return std::find(args.begin(), args.end(), std::string("--")); }
+
+}  // namespace
+
+// One pass that keeps what is not taken, so that many repeated options cost no more than their
+// number.
 std::vector<std::string> TakeOption(Args& args, const std::string& name) {
   std::vector<std::string> values;
   const std::string flag = "--" + name;
-  for (size_t i = 0; i < args.size();) {
-    if (args[i] == flag) {
-      if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
-      values.push_back(args[i + 1]);
-      args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
-    } else if (args[i].rfind(flag + "=", 0) == 0) {
-      values.push_back(args[i].substr(flag.size() + 1));
-      args.erase(args.begin() + long(i));
+  const Args::iterator end = OptionsEnd(args);
+  Args kept;
+  for (Args::iterator a = args.begin(); a != end; ++a) {
+    if (*a == flag) {
+      if (a + 1 == end) throw UsageError(flag + " needs a value");
+      values.push_back(std::move(*++a));
+    } else if (a->rfind(flag + "=", 0) == 0) {
+      values.push_back(a->substr(flag.size() + 1));
     } else {
-      ++i;
+      kept.push_back(std::move(*a));
     }
   }
+  kept.insert(kept.end(), std::make_move_iterator(end), std::make_move_iterator(args.end()));
+  args = std::move(kept);
   return values;
 }
 
@@ -54,12 +65,14 @@ std::vector<std::string> TakeSingleOption(Args& args, const std::string& name) {
 
 bool TakeFlag(Args& args, const std::string& name) {
   const std::string flag = "--" + name;
-  for (const std::string& a : args)
-    if (a.rfind(flag + "=", 0) == 0) throw UsageError(flag + " takes no value");
-  const size_t before = args.size();
-  std::erase(args, flag);
-  if (before - args.size() > 1) throw UsageError(flag + " given more than once");
-  return args.size() != before;
+  const Args::iterator end = OptionsEnd(args);
+  if (std::any_of(args.begin(), end, [&](const std::string& a) { return a.rfind(flag + "=", 0) == 0; }))
+    throw UsageError(flag + " takes no value");
+  const Args::iterator kept = std::remove(args.begin(), end, flag);
+  const long count = end - kept;
+  args.erase(kept, end);
+  if (count > 1) throw UsageError(flag + " given more than once");
+  return count != 0;
 }
 
 std::string ReadUserFile(const std::string& path, const std::string& what) {
@@ -70,14 +83,21 @@ std::string ReadUserFile(const std::string& path, const std::string& what) {
 }
 
 bool TakeHelp(Args& args) {
-  const size_t before = args.size();
-  std::erase_if(args, [](const std::string& a) { return a == "--help" || a == "-h"; });
-  return args.size() != before;
+  const Args::iterator end = OptionsEnd(args);
+  const Args::iterator kept =
+      std::remove_if(args.begin(), end, [](const std::string& a) { return a == "--help" || a == "-h"; });
+  const bool taken = kept != end;
+  args.erase(kept, end);
+  return taken;
 }
 
-void RefuseUnknownOptions(const Args& args) {
-  for (const std::string& a : args)
-    if (a.size() > 1 && a[0] == '-') throw UsageError("unknown option " + a.substr(0, a.find('=')));
+void RefuseUnknownOptions(Args& args) {
+  const Args::iterator end = OptionsEnd(args);
+  for (Args::iterator a = args.begin(); a != end; ++a)
+    if (a->size() > 1 && (*a)[0] == '-')
+      throw UsageError("unknown option " + a->substr(0, a->find('=')) +
+                       " (a file whose name begins with \"-\" is given after \"--\", which ends the options)");
+  if (end != args.end()) args.erase(end);
 }
 
 std::string TakePluginDir(Args& args) {
@@ -85,12 +105,23 @@ std::string TakePluginDir(Args& args) {
   return dirs.empty() ? DefaultPluginDir() : dirs.front();
 }
 
+namespace {
+
+void RefuseOutput(const std::string& path, const std::string& what, const std::string& refusal) {
+  if (!refusal.empty())
+    throw UsageError((what.empty() ? "" : what + " ") + "\"" + path + "\": " + refusal + "; nothing was written");
+}
+
+}  // namespace
+
 void CheckOutputPath(const std::string& path, const std::string& what) {
   if (path.empty())
     throw UsageError((what.empty() ? "the output" : what) + ": an empty name names no file; nothing was written");
-  const std::string refusal = host::OutputRefusal(path);
-  if (!refusal.empty())
-    throw UsageError((what.empty() ? "" : what + " ") + "\"" + path + "\": " + refusal + "; nothing was written");
+  RefuseOutput(path, what, host::OutputRefusal(path));
+}
+
+void CheckOutputName(const std::string& path, const std::string& what) {
+  RefuseOutput(path, what, host::NameRefusal(path));
 }
 
 void CheckFileAnswerPath(const std::string& path) {

@@ -48,9 +48,10 @@ bool TakeFlag(Args& args, const std::string& name);
 /// Removes "--help" and "-h" from args; true when either was there.
 bool TakeHelp(Args& args);
 
-/// Throws UsageError naming the first argument left that looks like an option ("-x", "--name").
-/// Call it once a command has taken every option it knows.
-void RefuseUnknownOptions(const Args& args);
+/// Throws UsageError naming the first argument left that looks like an option ("-x", "--name"),
+/// then drops the "--" that ends the options, leaving the operands. Call it once a command has
+/// taken every option it knows. (Every Take... function looks only before that "--".)
+void RefuseUnknownOptions(Args& args);
 
 /// A module given as a path, or by its file name or display name in the plug-in folder (either
 /// without regard to case). An unknown name is refused with the folder's module names.
@@ -61,6 +62,10 @@ std::string ResolveModule(const std::string& module, const std::string& pluginDi
 /// write, or whose folder is missing or may not be written; `what` names it in the message ("--out", or "" for a
 /// plain argument).
 void CheckOutputPath(const std::string& path, const std::string& what = "");
+
+/// CheckOutputPath's check of the name alone (its length, and the temporary name's beside it), for
+/// files of a folder CheckOutputPath has seen: it looks at nothing on disk.
+void CheckOutputName(const std::string& path, const std::string& what = "");
 
 /// A --file answer may be opened or saved, which the front end cannot tell in advance: an
 /// existing file must be a regular file (a save into one that cannot be written fails then), a new

@@ -32,10 +32,9 @@ constexpr char kHelp[] =
     "  --area-ref N    the area's reference the host hands the control (default 1)\n";
 
 int32_t ParseInt16(const std::string& text, const std::string& what) {
-  const std::optional<int64_t> v = host::WholeNumber(text);
-  if (!v || *v < -32768 || *v > 32767)
-    throw UsageError(what + ": \"" + text + "\" is not a whole number from -32768 to 32767");
-  return int32_t(*v);
+  const std::string refusal = host::WholeRefusal(text, -32768, 32767);
+  if (!refusal.empty()) throw UsageError(what + ": \"" + text + "\" " + refusal);
+  return int32_t(*host::WholeNumber(text));
 }
 
 }  // namespace

@@ -25,8 +25,15 @@ std::string ModuleText(const std::string& text, const std::string& where, const 
   }
 }
 
+// How an answer given with --dialog is placed in messages; one from a file is placed by the file's
+// name and line.
+constexpr char kDialogOption[] = "--dialog: ";
+
 // Adds one answer as typed; `where` leads its refusal.
 void AddAnswer(DialogAnswers& answers, const std::string& text, const std::string& where) {
+  if (text.find('\0') != std::string::npos)
+    throw UsageError(where + "dialog answer \"" + text.substr(0, text.find('\0')) +
+                     "\" is followed by a NUL byte, which no field takes");
   if (text == "ok") return answers.actions.Add({DialogAction::Return});
   if (text == "cancel") return answers.actions.Add({DialogAction::Escape});
   const size_t eq = text.find('=');
@@ -35,7 +42,8 @@ void AddAnswer(DialogAnswers& answers, const std::string& text, const std::strin
   if (eq == std::string::npos || item.empty())
     throw UsageError(where + "dialog answer \"" + text + "\": expected ITEM=VALUE or LABEL=VALUE");
   if (!byNumber) {
-    answers.byLabel.push_back({answers.actions.size(), ModuleText(item, where, "the label"), text});
+    const std::string given = where == kDialogOption ? "--dialog \"" + text + "\"" : where + "\"" + text + "\"";
+    answers.byLabel.push_back({answers.actions.size(), ModuleText(item, where, "the label"), given});
     return answers.actions.Add({DialogAction::Set, 0, ModuleText(text.substr(eq + 1), where, "the value for \"" + item + "\"")});
   }
   DialogAction action;
@@ -62,13 +70,13 @@ int16_t ItemByLabel(const DialogAnswers::ByLabel& answer, const std::vector<host
     const int16_t item = host::assist::FindItemByLabel(d, answer.label);
     if (item > 0) return item;
     if (item < 0)
-      throw UsageError("--dialog \"" + answer.given + "\": several items of " + DialogName(d.title, module) +
+      throw UsageError(answer.given + ": several items of " + DialogName(d.title, module) +
                        " are labelled \"" + host::MacRomanToUtf8(answer.label) + "\"; give the item's number (orvane params " + module + ")");
     for (const host::assist::DialogItem& i : d.items)
       if (host::assist::FindItemByLabel(d, i.label) == i.item) labels.push_back(host::MacRomanToUtf8(i.label));
   }
-  if (dialogs.empty()) throw UsageError("--dialog \"" + answer.given + "\": " + module + " has no dialog");
-  throw UsageError("--dialog \"" + answer.given + "\": no item labelled \"" + host::MacRomanToUtf8(answer.label) + "\" (" +
+  if (dialogs.empty()) throw UsageError(answer.given + ": " + module + " has no dialog");
+  throw UsageError(answer.given + ": no item labelled \"" + host::MacRomanToUtf8(answer.label) + "\" (" +
                    host::NameList(labels) + ")");
 }
 
@@ -78,7 +86,8 @@ DialogAnswers TakeDialogAnswers(Args& args, std::vector<NamedFile>& read) {
   DialogAnswers answers;
   for (const std::string& file : TakeSingleOption(args, "answers")) {
     read.push_back({file, "--answers"});
-    const std::string text = ReadUserFile(file, "--answers");
+    std::string text = ReadUserFile(file, "--answers");
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte-order mark, as editors may write
     // A line an answer at most, each held in a few bytes more than its text.
     answers.actions.Reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1, text.size());
     size_t at = 0;
@@ -90,7 +99,7 @@ DialogAnswers TakeDialogAnswers(Args& args, std::vector<NamedFile>& read) {
       at = end + 1;
     }
   }
-  for (const std::string& answer : TakeOption(args, "dialog")) AddAnswer(answers, answer, "--dialog: ");
+  for (const std::string& answer : TakeOption(args, "dialog")) AddAnswer(answers, answer, kDialogOption);
   const bool ok = TakeFlag(args, "ok"), cancel = TakeFlag(args, "cancel");
   if (ok && cancel) throw UsageError("--ok and --cancel exclude each other");
   if (ok) answers.actions.Add({DialogAction::Return});

@@ -18,7 +18,7 @@ struct DialogAnswers {
   struct ByLabel {
     size_t index;       // in `actions`
     std::string label;  // in the module's characters
-    std::string given;  // as typed, for messages
+    std::string given;  // where it was given and as typed, for messages: --dialog "X", FILE:LINE: "X"
   };
   host::assist::DialogScript actions;
   std::vector<ByLabel> byLabel;

@@ -53,6 +53,7 @@ void Usage(std::FILE* to) {
   std::fprintf(to, "usage: orvane COMMAND [ARGS]   (orvane COMMAND --help for more; orvane --version)\n");
   for (const Command& c : kCommands) std::fprintf(to, "  %s\n", c.summary);
   std::fprintf(to, "MODULE is a module file or a module's name in the plug-in folder (--plugins DIR).\n");
+  std::fprintf(to, "Options may come anywhere; \"--\" ends them, so a file named \"-x.png\" is given after it.\n");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "param_keys.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "decimal_text.h"
@@ -44,27 +47,38 @@ std::vector<std::pair<double, std::string>> ParseKeyList(const std::string& text
 }
 
 void ApplyKeyArgs(host::EffectSession& session, const Args& keys, const Args& sets) {
+  std::set<int32_t> setByName;
+  for (const std::string& s : sets) setByName.insert(ParamIndex(session, SplitAssignment(s, "--set").first));
+  // Each parameter's keys are gathered, then sorted once: many keys cost no more than their number.
+  std::map<int32_t, std::vector<host::Keyframe>> keyed;
   for (const std::string& k : keys) {
     const auto [name, list] = SplitAssignment(k, "--key");
     const int32_t index = ParamIndex(session, name);
-    for (const std::string& s : sets)
-      if (ParamIndex(session, SplitAssignment(s, "--set").first) == index)
-        throw UsageError("\"" + name + "\" is given with --set and with --key: give one");
+    if (setByName.count(index)) throw UsageError("\"" + name + "\" is given with --set and with --key: give one");
     host::ParamState& p = session.params()[size_t(index) - 1];
     if (p.definition.kind == ParamLayer) throw UsageError("\"" + name + "\" is a layer: give it with --layer");
-    for (const auto& [seconds, value] : ParseKeyList(list, name)) {
-      for (const host::Keyframe& existing : p.keys)
-        if (existing.seconds == seconds)
-          throw UsageError("--key \"" + name + "\": two keys at " + NumberText(seconds) + " s");
-      host::ParamState keyed = p;  // the value read as --set reads it, then kept as the key's
+    // The value is read as --set reads it, on a copy without the keys, then kept as the key's.
+    host::ParamState value{p.definition, p.value, p.pointInPercent, {}};
+    for (const auto& [seconds, text] : ParseKeyList(list, name)) {
       try {
-        host::SetParamFromText(keyed, value);
+        host::SetParamFromText(value, text);
       } catch (const host::ParamValueError& e) {
         throw UsageError(e.what());
       }
-      p.SetKey(seconds, keyed.value);
-      p.pointInPercent = keyed.pointInPercent;
+      keyed[index].push_back({seconds, value.value});
+      p.pointInPercent = value.pointInPercent;
     }
+  }
+  for (auto& [index, list] : keyed) {
+    std::vector<host::Keyframe>& held = session.params()[size_t(index) - 1].keys;
+    list.insert(list.end(), held.begin(), held.end());
+    std::stable_sort(list.begin(), list.end(), [](const host::Keyframe& a, const host::Keyframe& b) { return a.seconds < b.seconds; });
+    const auto twice = std::adjacent_find(list.begin(), list.end(),
+                                          [](const host::Keyframe& a, const host::Keyframe& b) { return a.seconds == b.seconds; });
+    if (twice != list.end())
+      throw UsageError("--key \"" + session.params()[size_t(index) - 1].KnownAs() + "\": two keys at " +
+                       NumberText(twice->seconds) + " s");
+    held = std::move(list);
   }
 }
 

@@ -79,7 +79,7 @@ constexpr char kHelp[] =
 }  // namespace
 
 std::pair<std::string, std::string> SplitAssignment(const std::string& text, const char* option) {
-  const size_t eq = text.rfind('=');
+  const size_t eq = text.find('=');  // a name holds no "="; a file or a value may
   if (eq == std::string::npos || eq == 0)
     throw UsageError(std::string(option) + " \"" + text + "\": expected NAME=VALUE");
   return {text.substr(0, eq), text.substr(eq + 1)};
@@ -212,13 +212,16 @@ int RunRender(Args args) {
   for (NamedFile& f : LayerFiles(args[1], input, "the input")) inputs.push_back(std::move(f));
   std::vector<NamedFile> outputs;
   // The frames of a sequence share one folder: it is checked once, and each frame's file only
-  // where one is there already (100000 frames would otherwise cost seconds before any work).
+  // where one is there already (100000 frames would otherwise cost seconds before any work); each
+  // name's length, which grows with its number, is checked for every frame.
   std::set<std::string> checkedFolders;
   for (const PlannedFrame& f : plan) {
     std::error_code ec;
     if (checkedFolders.insert(std::filesystem::path(f.file).parent_path().string()).second ||
         std::filesystem::exists(std::filesystem::symlink_status(f.file, ec)))
       CheckOutputPath(f.file);
+    else
+      CheckOutputName(f.file);
     outputs.push_back({f.file, "the output"});
   }
   if (!loads.empty()) inputs.push_back({loads.back(), "--load-instance"});
