@@ -14,18 +14,26 @@ std::string KindRefusal(const std::string& path);
 /// KindRefusal's words for what is neither a regular file nor a folder.
 inline constexpr char kNotARegularFile[] = "not a regular file (a FIFO, a device or a socket)";
 
-/// Why `path` cannot take a written file, or "" when it can: KindRefusal's reasons, an existing
-/// file this user may not write (as cp refuses it), or a folder (the link's target's, where the
-/// temporary file goes) that is missing or this user may not write. Nothing is opened.
+/// Why the name `path` cannot be written, or "" when it can: a file name past 255 bytes, or a path
+/// that with the temporary file's name beside it passes what a path may hold. Nothing is looked at.
+std::string NameRefusal(const std::string& path);
+
+/// Why `path` cannot take a written file, or "" when it can: NameRefusal's and KindRefusal's
+/// reasons, an existing file this user may not write (as cp refuses it), a link that leads round
+/// in a loop, or a folder (the link's target's, where the temporary file goes) that is missing,
+/// that this user may not write or where no file can be made (a read-only mount, /proc): a
+/// temporary file is made there and removed at once to see. A link, dangling or not, is written
+/// through: the file it leads to is written and the link stays.
 std::string OutputRefusal(const std::string& path);
 
 /// A file that replaces `path` only when Commit succeeds. Until then the target keeps what it
-/// held; a failed write, destruction without Commit, or a signal that ends the process (SIGINT,
-/// SIGTERM, SIGHUP, SIGQUIT) removes the temporary file. While one is open, a file size limit
+/// held; a failed write, destruction without Commit, or a signal whose default ends the process
+/// (SIGINT, SIGTERM, SIGALRM, SIGPIPE, SIGUSR1, ...) removes the temporary file. While one is open, a file size limit
 /// makes the write fail (EFBIG) instead of ending the process. Not for use across threads.
 class AtomicFile {
  public:
-  /// Opens the temporary file; check ok(). Refuses a target that OutputRefusal refuses.
+  /// Opens the temporary file; check ok(). Refuses a target that OutputRefusal refuses (but for
+  /// its probe: the temporary file itself is the test).
   explicit AtomicFile(const std::string& path);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;

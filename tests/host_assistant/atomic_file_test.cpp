@@ -56,6 +56,49 @@ TEST(AtomicFile, ReplacesTheFileKeepingItsPermissionsAndLinks) {
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"fresh", "link", "target"}));
 }
 
+// Links are treated alike: a dangling one, and one of a chain, is written through to the file it
+// leads to and stays a link; a loop cannot be written through and is refused before anything is
+// made.
+TEST(AtomicFile, LinksAreWrittenThroughAndALoopIsRefused) {
+  const std::string dir = FreshDir("links");
+  ASSERT_EQ(mkdir((dir + "elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("elsewhere/gone.png", (dir + "dangling").c_str()), 0);
+  ASSERT_EQ(symlink("dangling", (dir + "chain").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "elsewhere/absolute").c_str(), (dir + "absolute").c_str()), 0);
+  for (const char* link : {"dangling", "chain", "absolute"}) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(OutputRefusal(dir + link), "");
+    EXPECT_EQ(WriteFileAtomically(dir + link, link), "");
+    EXPECT_TRUE(fs::is_symlink(dir + link));
+    EXPECT_EQ(Slurp(dir + link), link);
+  }
+  EXPECT_EQ(Entries(dir + "elsewhere"), (std::vector<std::string>{"absolute", "gone.png"}));
+
+  ASSERT_EQ(symlink("l2", (dir + "l1").c_str()), 0);
+  ASSERT_EQ(symlink("l1", (dir + "l2").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere/x", (dir + "no-folder").c_str()), 0);
+  EXPECT_EQ(OutputRefusal(dir + "l1"), "it is a link that leads round in a loop (or through more than 40 links)");
+  EXPECT_NE(WriteFileAtomically(dir + "l1", "x").find("loop"), std::string::npos);
+  EXPECT_NE(OutputRefusal(dir + "no-folder").find("nowhere\" does not exist"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(dir + "l1") && fs::is_symlink(dir + "l2") && fs::is_symlink(dir + "no-folder"));
+}
+
+// What the kernel would refuse only once the work is done is refused by name beforehand: a name
+// past 255 bytes, a path too long to hold the temporary file's name beside it, and a folder where
+// no file can be made though it looks writable.
+TEST(AtomicFile, NamesAndFoldersThatCannotTakeAFileAreRefusedBeforehand) {
+  const std::string dir = FreshDir("names");
+  EXPECT_EQ(NameRefusal(dir + std::string(255, 'n')), "");
+  EXPECT_EQ(NameRefusal(dir + std::string(256, 'n')), "its file name is 256 bytes, past the 255 a name may hold");
+  EXPECT_NE(OutputRefusal(dir + std::string(256, 'n')).find("past the 255"), std::string::npos);
+  std::string deep = dir;
+  while (deep.size() < 4000) deep += std::string(200, 'd') + "/";
+  EXPECT_NE(NameRefusal(deep + "x.png").find("a path may hold"), std::string::npos);
+  EXPECT_NE(OutputRefusal("/proc/self/fd/1.png").find("no file can be made in its folder"), std::string::npos);
+  EXPECT_EQ(OutputRefusal(dir + "fine.png"), "");
+  EXPECT_TRUE(Entries(dir).empty()) << "the look at the folder leaves nothing behind";
+}
+
 TEST(AtomicFile, UncommittedOrRefusedWritesLeaveEverythingAsItWas) {
   const std::string dir = FreshDir("refuse");
   std::ofstream(dir + "target") << "earlier";
@@ -174,13 +217,17 @@ TEST(AtomicFile, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
   }
 }
 
-// A signal that ends the process mid-write still ends it, and the temporary file goes first.
+// Every signal whose default ends the process (a timeout's SIGALRM, a closed pipe's SIGPIPE, a
+// fault sent by another process) still ends it mid-write, and the temporary file goes first.
 TEST(AtomicFile, ASignalThatEndsTheProcessRemovesTheTemporaryFile) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE, SIGVTALRM, SIGPROF,
+                        SIGXCPU, SIGABRT, SIGRTMIN + 2}) {
     SCOPED_TRACE(sig);
     const std::string dir = FreshDir("signal");
     std::ofstream(dir + "target") << "earlier";
     const int status = InChild([&] {
+      const rlimit noCore{0, 0};  // the signals that dump a core leave none here
+      setrlimit(RLIMIT_CORE, &noCore);
       AtomicFile file(dir + "target");
       file.Write("half", 4);
       raise(sig);
