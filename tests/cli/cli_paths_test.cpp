@@ -69,5 +69,36 @@ TEST_F(CliPaths, AProjectOpenedThroughALinkFindsItsFootage) {
   EXPECT_EQ(Footage(dir_ + "out.json"), "proj/plate/%04d.png");
 }
 
+// An output path the kernel would refuse only after the work is refused before it, in words: a
+// name past 255 bytes, one a sequence's numbers carry past 255 at its last frame (no frame is
+// written), a folder where no file can be made, a link that leads round in a loop. A dangling
+// link is written through as a live one is, and stays a link.
+TEST_F(CliPaths, OutputsThatCannotBeWrittenAreRefusedBeforeTheWorkAndLinksAreWrittenThrough) {
+  cli::WritePng(dir_ + "in.png", host::Image(4, 2));
+  fs::create_symlink("l2.png", dir_ + "l1.png");
+  fs::create_symlink("l1.png", dir_ + "l2.png");
+  const struct {
+    std::string what, args, says;
+  } cases[] = {
+      {"a long name", "render Arithmetic in.png " + std::string(252, 'n') + ".png", "past the 255 a name may hold"},
+      {"a sequence's last name", "render Arithmetic in.png " + std::string(250, 's') + "%01d.png --fps 1 --frames 11",
+       "its file name is 256 bytes, past the 255 a name may hold"},
+      {"a folder of the kernel's", "render Arithmetic in.png /proc/self/fd/1.png", "no file can be made in its folder"},
+      {"a loop of links", "render Arithmetic in.png l1.png", "a link that leads round in a loop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ExpectRefused(RunIn("", c.args), c.says);
+  }
+  EXPECT_EQ(test::Entries(dir_).size(), 6u) << "nothing was written beside proj, real, blink, in.png and the links";
+
+  fs::create_directory(dir_ + "elsewhere");
+  fs::create_symlink("elsewhere/gone.png", dir_ + "d.png");
+  const Outcome through = RunIn("", "render Arithmetic in.png d.png");
+  ASSERT_EQ(through.status, 0) << through.err;
+  EXPECT_TRUE(fs::is_symlink(dir_ + "d.png"));
+  EXPECT_EQ(cli::ReadPng(dir_ + "elsewhere/gone.png").width, 4);
+}
+
 }  // namespace
 }  // namespace orv
