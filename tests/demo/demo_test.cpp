@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -44,12 +45,54 @@ int Shell(const fs::path& dir, const std::string& line, const std::string& err =
 
 std::string Orvane() { return Quoted(ORVANE_RUN32) + " " + Quoted(ORVANE_PROGRAM); }
 
-// The demo written into a folder of this process's own (ctest runs the cases side by side).
+fs::path TempPath(const std::string& name) {
+  return fs::path(::testing::TempDir()) / ("orvane_demo_" + name + "_" + std::to_string(getpid()));
+}
+
+// A quick demo without modules (every run fails, status 2): its inputs, page and record only.
+int QuickDemo(const fs::path& dir, const std::string& err = "/dev/null") {
+  static const fs::path noModules = [] {
+    const fs::path d = TempPath("no_modules");
+    fs::create_directories(d);
+    return d;
+  }();
+  return Shell(".", Orvane() + " demo " + Quoted(dir.string()) + " --plugins " + Quoted(noModules.string()), err);
+}
+
+// Every file and folder under dir (folders with a trailing '/'), with the files' bytes.
+std::map<std::string, std::string> Contents(const fs::path& dir) {
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+    const std::string path = e.path().lexically_relative(dir).generic_string();
+    if (e.is_symlink()) contents[path] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory()) contents[path + "/"] = "";
+    else contents[path] = Slurp(e.path());
+  }
+  return contents;
+}
+
+// What the demo's record lists: every line after its first.
+std::set<std::string> Recorded(const fs::path& dir) {
+  std::istringstream lines(Slurp(dir / "orvane-demo-files.txt"));
+  std::set<std::string> entries;
+  std::string line;
+  for (std::getline(lines, line); std::getline(lines, line);) entries.insert(line);
+  return entries;
+}
+
+// The demo written into a folder of this process's own (ctest runs the cases side by side): run
+// as the README's command is run a second time, over the folder of an earlier run. It leaves
+// there just what its record lists.
 const fs::path& DemoDir() {
   static const fs::path dir = [] {
-    const fs::path d = fs::path(::testing::TempDir()) / ("orvane_demo_" + std::to_string(getpid()));
+    const fs::path d = TempPath("full");
     fs::remove_all(d);
+    EXPECT_EQ(QuickDemo(d), 2);
     EXPECT_EQ(Shell(".", Orvane() + " demo " + Quoted(d.string())), 0);
+    std::set<std::string> found;
+    for (const auto& [path, bytes] : Contents(d)) found.insert(path);
+    found.erase("orvane-demo-files.txt");
+    EXPECT_EQ(found, Recorded(d));
     return d;
   }();
   return dir;
@@ -192,6 +235,92 @@ TEST(Demo, RefusesAFolderItCannotMakeAndExtraArguments) {
     const std::string said = Slurp(err);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
+}
+
+// A folder holding anything the demo did not make is refused before any work, in one line naming
+// it, and left as it was: a user's files, whatever their names, and files added since to a folder
+// the demo made.
+TEST(Demo, RefusesAFolderHoldingWhatItDidNotMake) {
+  const fs::path made = TempPath("made");
+  fs::remove_all(made);
+  ASSERT_EQ(QuickDemo(made), 2);
+  ASSERT_TRUE(fs::is_regular_file(made / "index.html"));
+  auto file = [](const fs::path& path) { std::ofstream(path) << "the user's own\n"; };
+  const struct {
+    const char* name;
+    bool inDemoFolder;  // added to a folder the demo made
+    std::function<void(const fs::path&)> add;
+    const char* named;  // how the refusal names the stranger
+  } cases[] = {
+      {"page", false, [&](const fs::path& d) { file(d / "index.html"); }, "holds index.html,"},
+      {"input", false, [&](const fs::path& d) { file(d / "sample.png"); }, "holds sample.png,"},
+      {"result", false, [&](const fs::path& d) { file(d / "Arithmetic.png"); }, "holds Arithmetic.png,"},
+      {"file named as a demo folder", false, [&](const fs::path& d) { file(d / "moving"); }, "holds moving,"},
+      {"folder named as the page", false, [](const fs::path& d) { fs::create_directory(d / "index.html"); },
+       "holds the folder index.html,"},
+      {"link named as an input", false,
+       [&](const fs::path& d) {
+         file(TempPath("mine.png"));
+         fs::create_symlink(TempPath("mine.png"), d / "sample.png");
+       },
+       "holds sample.png,"},
+      {"record of the user's", false,
+       [&](const fs::path& d) { file(d / "orvane-demo-files.txt"); }, "holds orvane-demo-files.txt,"},
+      {"frame added to a sequence", true, [&](const fs::path& d) { file(d / "moving/0008.png"); },
+       "holds moving/0008.png,"},
+      {"frame added to the plate", true, [&](const fs::path& d) { file(d / "tracking-plate/0010.png"); },
+       "holds tracking-plate/0010.png,"},
+      {"file added", true, [&](const fs::path& d) { file(d / "notes.txt"); }, "holds notes.txt,"},
+      {"link in place of a picture", true,
+       [](const fs::path& d) {
+         fs::remove(d / "sample.png");
+         fs::create_symlink("plate.png", d / "sample.png");
+       },
+       "holds sample.png,"},
+  };
+  const fs::path err = TempPath("refusal.err");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = TempPath("refused");
+    fs::remove_all(dir);
+    if (c.inDemoFolder) fs::copy(made, dir, fs::copy_options::recursive);
+    else fs::create_directory(dir);
+    c.add(dir);
+    const std::map<std::string, std::string> before = Contents(dir);
+    EXPECT_EQ(Shell(".", Orvane() + " demo " + Quoted(dir.string()), err.string()), 2);
+    const std::string said = Slurp(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    EXPECT_NE(said.find("which the demo did not make"), std::string::npos) << said;
+    EXPECT_EQ(Contents(dir), before);
+  }
+}
+
+// A new folder (its parents too) or an empty one is taken; so is one the demo made, where what the
+// earlier run made and this one does not is removed, so that no stale frame joins a sequence.
+TEST(Demo, TakesANewOrEmptyFolderOrItsOwn) {
+  const fs::path empty = TempPath("empty"), fresh = TempPath("new") / "gallery";
+  fs::remove_all(empty);
+  fs::remove_all(fresh.parent_path());
+  fs::create_directory(empty);
+  for (const fs::path& dir : {empty, fresh}) {
+    SCOPED_TRACE(dir);
+    EXPECT_EQ(QuickDemo(dir), 2);
+    EXPECT_TRUE(fs::is_regular_file(dir / "index.html"));
+    EXPECT_TRUE(Recorded(dir).count("moving/0007.png"));
+  }
+  // The record of an earlier demo that wrote one more frame.
+  std::ofstream(empty / "orvane-demo-files.txt", std::ios::app) << "moving/0008.png\nold/\nold/frame.png\n";
+  fs::create_directory(empty / "old");
+  for (const char* stale : {"moving/0008.png", "old/frame.png"}) std::ofstream(empty / stale) << "stale\n";
+  fs::remove(empty / "index.html");
+  const fs::path err = TempPath("rerun.err");
+  EXPECT_EQ(QuickDemo(empty, err.string()), 2);
+  EXPECT_EQ(Slurp(err).find("did not make"), std::string::npos) << Slurp(err);
+  EXPECT_TRUE(fs::is_regular_file(empty / "index.html"));
+  EXPECT_FALSE(fs::exists(empty / "moving/0008.png"));
+  EXPECT_FALSE(fs::exists(empty / "old"));
+  EXPECT_EQ(Recorded(empty), Recorded(fresh));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct AssistantRow {
   ValueUnit unit = {};
   const char* program = "";  // a program file to show with the run
   bool overPlate = false;     // the path drawn over the tracker's plate
+  int keys = 0;               // above 0: the keys the run must write, one a frame of the plate
 };
 
 constexpr ValueUnit kPercent{100, " %"}, kDegrees{1, "°"};
@@ -60,11 +61,11 @@ const std::vector<AssistantRow>& Rows() {
       {"Latchpoint", "Latchpoint", "Tracks a feature from frame to frame and applies its motion to a layer.",
        "The feature tracked over the plate's frames (first and last shown) and applied to the title's position",
        kTrackingProject, {"--command", "Latchpoint...", "--window", "Track", "--window", "Apply"}, 1, 3,
-       Drawing::Path, {}, "", true},
+       Drawing::Path, {}, "", true, kTrackingFrames},
       {"Steadypoint", "Latchpoint", "Latchpoint's second command: stabilises a layer by its tracked feature.",
        "The plate's anchor point keyed to follow the feature, which holds the feature still in the composition",
        kTrackingProject, {"--command", "Steadypoint...", "--window", "Stabilize", "--window", "Apply"}, 0, 2,
-       Drawing::Path, {}, "", true},
+       Drawing::Path, {}, "", true, kTrackingFrames},
   };
   return rows;
 }
@@ -91,6 +92,10 @@ std::string Draw(const AssistantRow& row, const std::string& out) {
   const StreamValue* to = FindStream(after, row.layer, row.stream);
   if (from == nullptr || to == nullptr)
     throw std::runtime_error("the project has no stream " + std::to_string(row.stream));
+  // A track the module ended early (a frame it could not fetch) still writes a project.
+  if (row.keys > 0 && int(to->keys.size()) != row.keys)
+    throw std::runtime_error("the run keyed " + std::to_string(to->keys.size()) + " of the plate's " +
+                             std::to_string(row.keys) + " frames");
   const host::assist::CompValue& comp = after.comps[0];
   const double seconds = double(comp.duration.timeValue) / comp.duration.timeScale;
   if (row.drawing == Drawing::Curve) {
@@ -105,9 +110,11 @@ std::string Draw(const AssistantRow& row, const std::string& out) {
   return PathSvg(*from, *to, comp.width, comp.height, seconds, backgrounds);
 }
 
+std::string OutputFile(const AssistantRow& row) { return std::string(row.card) + ".json"; }
+
 DemoCard RunRow(const AssistantRow& row, const std::string& pluginDir) {
   DemoCard card{.module = row.card, .title = row.card, .family = "assistants", .about = row.about};
-  const std::string out = std::string(row.card) + ".json";
+  const std::string out = OutputFile(row);
   DemoPanel panel{.caption = row.caption, .command = {"assist", row.module, row.project, "--out", out}};
   panel.command.insert(panel.command.end(), row.options.begin(), row.options.end());
   if (*row.program) panel.text = Slurp(row.program);
@@ -140,6 +147,14 @@ std::vector<DemoCard> RunAssistantDemos(const std::string& pluginDir) {
                        .panels = {{.error = "the demo has no run for this assistant"}}});
   }
   return cards;
+}
+
+std::vector<std::string> AssistantDemoFiles() {
+  std::vector<std::string> files;
+  for (const char* const* module = kBuiltAssistants; *module; ++module)
+    for (const AssistantRow& row : Rows())
+      if (std::string(row.module) == *module) files.push_back(OutputFile(row));
+  return files;
 }
 
 }  // namespace orv::cli::demo

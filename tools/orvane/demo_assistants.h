@@ -14,4 +14,7 @@ namespace orv::cli::demo {
 /// code as the command printed on its card, and draws the stream it changed before and after.
 std::vector<DemoCard> RunAssistantDemos(const std::string& pluginDir);
 
+/// Every project those runs write, by its file name in the folder.
+std::vector<std::string> AssistantDemoFiles();
+
 }  // namespace orv::cli::demo

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// demo: the gallery of every module. Writes its inputs into the folder, runs every effect and
-// assistant there with the commands it prints, and writes index.html.
+// demo: the gallery of every module. Takes only a folder that is new, empty or its own, records
+// what it will write there, writes its inputs, runs every effect and assistant there with the
+// commands it prints, and writes index.html.
 #include <cstdio>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "demo_effects.h"
 #include "demo_inputs.h"
 #include "demo_page.h"
+#include "demo_record.h"
 
 namespace fs = std::filesystem;
 
@@ -38,13 +40,26 @@ int Failures(const std::vector<DemoCard>& cards) {
   return failures;
 }
 
+// Every file the demo writes, by its name in its folder.
+std::vector<std::string> DemoFiles() {
+  std::vector<std::string> files = demo::DemoInputFiles();
+  for (const std::vector<std::string>& more : {demo::EffectDemoFiles(), demo::AssistantDemoFiles()})
+    files.insert(files.end(), more.begin(), more.end());
+  files.push_back(kDemoPage);
+  return files;
+}
+
 }  // namespace
 
 int RunDemo(Args args) {
   if (TakeHelp(args)) {
     std::printf("usage: orvane demo [OUTDIR] [--plugins DIR]\nRenders every built effect on pictures it draws and "
                 "runs every built assistant on projects it writes, all into OUTDIR (default demo-output), and\n"
-                "writes OUTDIR/index.html: a page of every module with the command that made each picture.\n");
+                "writes OUTDIR/index.html: a page of every module with the command that made each picture.\n"
+                "OUTDIR must be new, empty, or one an earlier demo made: the demo lists every file it writes there in "
+                "OUTDIR/%s\nand replaces only those on a later run; a folder holding anything else is refused before "
+                "any work.\n",
+                demo::kRecordFile);
     return 0;
   }
   std::error_code ec;
@@ -52,8 +67,10 @@ int RunDemo(Args args) {
   RefuseUnknownOptions(args);
   if (args.size() > 1) throw UsageError("expected at most one OUTDIR (see --help)");
   const fs::path outDir = args.empty() ? fs::path("demo-output") : fs::path(args.front());
+  const std::vector<std::string> earlier = demo::CheckDemoFolder(outDir);
   fs::create_directories(outDir, ec);
   if (ec) throw UsageError(outDir.string() + ": cannot create the folder: " + ec.message());
+  demo::WriteDemoRecord(outDir, earlier, DemoFiles());
   std::vector<DemoCard> cards;
   {
     InFolder inside(outDir);
@@ -64,7 +81,7 @@ int RunDemo(Args args) {
   }
   WriteDemoPage(outDir, cards);
   const int failures = Failures(cards);
-  std::printf("wrote %s%s\n", (outDir / "index.html").string().c_str(),
+  std::printf("wrote %s%s\n", (outDir / kDemoPage).string().c_str(),
               failures == 0 ? "" : (", with " + std::to_string(failures) + " failed runs").c_str());
   return failures == 0 ? 0 : 2;
 }

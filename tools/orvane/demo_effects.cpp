@@ -200,6 +200,13 @@ const std::vector<EffectRows>& Rows() {
   return rows;
 }
 
+// The effect's rows; none for an effect the demo does not know.
+const EffectRows* RowsOf(const std::string& module) {
+  for (const EffectRows& r : Rows())
+    if (module == r.module) return &r;
+  return nullptr;
+}
+
 std::string OutputFile(const char* module, const Run& run) {
   std::string file = module;
   if (*run.name) file += std::string("-") + run.name;
@@ -290,9 +297,7 @@ std::vector<DemoCard> RunEffectDemos(const std::string& pluginDir) {
   for (const char* module : kBuiltEffects) {
     DemoCard card{.module = module, .title = module, .family = "channel"};
     Describe(card, pluginDir);
-    const EffectRows* rows = nullptr;
-    for (const EffectRows& r : Rows())
-      if (card.module == r.module) rows = &r;
+    const EffectRows* rows = RowsOf(module);
     if (rows == nullptr) {
       card.panels.push_back({.error = "the demo has no settings for this effect"});
     } else {
@@ -307,6 +312,15 @@ std::vector<DemoCard> RunEffectDemos(const std::string& pluginDir) {
     cards.push_back(std::move(card));
   }
   return cards;
+}
+
+std::vector<std::string> EffectDemoFiles() {
+  std::vector<std::string> files;
+  for (const char* module : kBuiltEffects)
+    if (const EffectRows* rows = RowsOf(module))
+      for (const Run& run : rows->runs)
+        for (const DemoImage& image : ImagesOf(module, run)) files.push_back(image.file);
+  return files;
 }
 
 }  // namespace orv::cli::demo

@@ -15,4 +15,7 @@ namespace orv::cli::demo {
 /// a card that says so.
 std::vector<DemoCard> RunEffectDemos(const std::string& pluginDir);
 
+/// Every picture those runs write, by its file name in the folder.
+std::vector<std::string> EffectDemoFiles();
+
 }  // namespace orv::cli::demo

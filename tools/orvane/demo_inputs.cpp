@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli.h"
 #include "png_io.h"
@@ -14,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace orv::cli::demo {
 namespace {
-
-void WriteText(const fs::path& file, const std::string& text) { WriteWholeFile(file.string(), text); }
 
 // A project of one 320 x 240 composition at 30 frames a second, `seconds` long, whose one layer
 // (160 x 120, anchored at its centre) has the streams given; `selection` selects keys.
@@ -121,32 +122,57 @@ std::string TrackingProject() {
 )";
 }
 
-void WriteSequence(const fs::path& dir, const char* pattern, int count, host::Image (*frame)(int)) {
-  fs::create_directories((dir / SequenceFileName(pattern, 0)).parent_path());
-  for (int k = 0; k < count; ++k) WritePng((dir / SequenceFileName(pattern, k)).string(), frame(k));
-}
+// Each input by its file name in the folder, with what writes it there.
+struct Input {
+  std::string file;
+  std::function<void(const fs::path&)> write;
+};
 
-}  // namespace
-
-void WriteDemoInputs(const fs::path& dir) {
+std::vector<Input> Inputs() {
+  std::vector<Input> inputs;
   const struct {
     const char* file;
     host::Image (*make)(int32_t, int32_t);
   } pictures[] = {{kSample, SampleImage},        {kPlate, SamplePlate},   {kCutout, SampleCutout},
                   {kMatte, SampleMatte},         {kStripes, SampleStripes}, {kRamp, SampleRamp},
                   {kDisplacementMap, SampleDisplacementMap}};
-  for (const auto& p : pictures) WritePng((dir / p.file).string(), p.make(320, 240));
-  WriteSequence(dir, kMoving, kMovingFrames, [](int k) { return SampleMovingFrame(k, kMovingFrames); });
-  WriteSequence(dir, kTrackingPlate, kTrackingFrames,
-                [](int k) { return SampleTrackingFrame(k, kTrackingWidth, kTrackingHeight); });
-  WriteText(dir / kZoomProject, ZoomProject());
-  WriteText(dir / kSmoothProject, SmoothProject());
-  WriteText(dir / kWiggleProject, WiggleProject());
-  WriteText(dir / kSketchProject, OneLayerProject("Sketch", 3, kPosition));
-  WriteText(dir / kSketchMouse, SketchMouse());
-  WriteText(dir / kOrbitProject, OneLayerProject("Orbit", 2, kPosition));
-  WriteText(dir / kOrbitProgram, kOrbitText);
-  WriteText(dir / kTrackingProject, TrackingProject());
+  for (const auto& p : pictures)
+    inputs.push_back({p.file, [make = p.make](const fs::path& file) { WritePng(file.string(), make(320, 240)); }});
+  for (int k = 0; k < kMovingFrames; ++k)
+    inputs.push_back({SequenceFileName(kMoving, k), [k](const fs::path& file) {
+                        WritePng(file.string(), SampleMovingFrame(k, kMovingFrames));
+                      }});
+  for (int k = 0; k < kTrackingFrames; ++k)
+    inputs.push_back({SequenceFileName(kTrackingPlate, k), [k](const fs::path& file) {
+                        WritePng(file.string(), SampleTrackingFrame(k, kTrackingWidth, kTrackingHeight));
+                      }});
+  const std::pair<const char*, std::string> texts[] = {
+      {kZoomProject, ZoomProject()},
+      {kSmoothProject, SmoothProject()},
+      {kWiggleProject, WiggleProject()},
+      {kSketchProject, OneLayerProject("Sketch", 3, kPosition)},
+      {kSketchMouse, SketchMouse()},
+      {kOrbitProject, OneLayerProject("Orbit", 2, kPosition)},
+      {kOrbitProgram, kOrbitText},
+      {kTrackingProject, TrackingProject()}};
+  for (const auto& [name, text] : texts)
+    inputs.push_back({name, [text](const fs::path& file) { WriteWholeFile(file.string(), text); }});
+  return inputs;
+}
+
+}  // namespace
+
+std::vector<std::string> DemoInputFiles() {
+  std::vector<std::string> files;
+  for (const Input& input : Inputs()) files.push_back(input.file);
+  return files;
+}
+
+void WriteDemoInputs(const fs::path& dir) {
+  for (const Input& input : Inputs()) {
+    fs::create_directories((dir / input.file).parent_path());
+    input.write(dir / input.file);
+  }
 }
 
 }  // namespace orv::cli::demo

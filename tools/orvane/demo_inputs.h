@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace orv::cli::demo {
 
@@ -32,6 +34,9 @@ inline constexpr char kTrackingProject[] = "tracking-project.json";
 // The tracker's plate: small, so that both tracking runs stay quick.
 inline constexpr char kTrackingPlate[] = "tracking-plate/%04d.png";
 inline constexpr int kTrackingWidth = 128, kTrackingHeight = 96, kTrackingFrames = 10;
+
+/// Every input's file name in the demo's folder, frames included.
+std::vector<std::string> DemoInputFiles();
 
 /// Writes every input into dir; throws UsageError when a file cannot be written.
 void WriteDemoInputs(const std::filesystem::path& dir);

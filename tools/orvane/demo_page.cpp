@@ -131,7 +131,7 @@ void WriteDemoPage(const std::filesystem::path& dir, const std::vector<DemoCard>
     page << "</div>\n</section>\n";
   }
   page << "</html>\n";
-  WriteWholeFile((dir / "index.html").string(), page.str());
+  WriteWholeFile((dir / kDemoPage).string(), page.str());
 }
 
 }  // namespace orv::cli

@@ -55,7 +55,10 @@ inline constexpr DemoFamily kDemoFamilies[] = {
 /// An argument as a shell reads it back: quoted when it holds anything but plain characters.
 std::string ShellWord(const std::string& word);
 
-/// Writes index.html into the folder: a short introduction, then the cards family by family.
+/// The page's file name in the demo's folder.
+inline constexpr char kDemoPage[] = "index.html";
+
+/// Writes the page into the folder: a short introduction, then the cards family by family.
 void WriteDemoPage(const std::filesystem::path& dir, const std::vector<DemoCard>& cards);
 
 }  // namespace orv::cli

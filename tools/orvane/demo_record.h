@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// The demo's record of what it makes in its folder. The demo writes only into a new or empty
+// folder, or one whose record lists everything in it; the record is written before the first file
+// and lists every file the run will write, so a run cut short leaves a folder the next run takes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orv::cli::demo {
+
+/// The record's name in the demo's folder.
+inline constexpr char kRecordFile[] = "orvane-demo-files.txt";
+
+/// Refuses (UsageError naming the first stranger), before any work, a folder that holds anything
+/// the demo did not make. Answers what the folder's record lists (none for a new or empty folder):
+/// files by their paths in the folder, folders with a trailing '/'.
+std::vector<std::string> CheckDemoFolder(const std::filesystem::path& dir);
+
+/// Puts the record of `files` (paths in the folder, their folders implied) in place of the earlier
+/// one, once the earlier run's files this run will not write are removed (`earlier` as
+/// CheckDemoFolder answered it).
+void WriteDemoRecord(const std::filesystem::path& dir, const std::vector<std::string>& earlier,
+                     const std::vector<std::string>& files);
+
+}  // namespace orv::cli::demo
