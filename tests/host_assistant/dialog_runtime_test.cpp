@@ -393,7 +393,7 @@ TEST_F(Dialogs, AnAlertEndsTheFrontEndsAnswers) {
   using A = DialogAction;
   for (const bool frontEnd : {true, false}) {
     SCOPED_TRACE(frontEnd ? "front end" : "tests' script");
-    ResetHost();
+    ResetWindowState();  // the alerts and the refusal (the host's reset does it too)
     ResetDialogRuntime();
     SetRefusalEndsDialog(frontEnd);
     ProbeDialog* d = Open();
@@ -432,7 +432,7 @@ TEST_F(Dialogs, AnAlertWithoutAMessageSaysItsErrorInWords) {
                                                 "the module gave no message"}));
   EXPECT_EQ(FirstRefusal().words, "frame 3 of the footage (from 0): plate/0003.png: not a PNG file");
   EXPECT_FALSE(FirstRefusal().alert);
-  ResetHost();
+  ResetWindowState();
   EXPECT_TRUE(FirstRefusal().words.empty());
   EXPECT_TRUE(Alerts().empty());
 }

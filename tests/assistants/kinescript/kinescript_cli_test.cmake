@@ -74,7 +74,7 @@ string(REPEAT "a" 4200 longer)
 file(WRITE ${OUTDIR}/longer.KS "${longer}")
 assist(${OUTDIR}/longer.json --file ${OUTDIR}/longer.KS --dialog 20=1 --ok)
 if(NOT status EQUAL 2
-   OR NOT stderr MATCHES "Kinescript: the dialog \"Kinescript\" took no answer after the module's alert \"The program file holds 4200 bytes; the program text takes at most 4096\\.\" and was cancelled \\(1 answer not taken\\); nothing was written\n$"
+   OR NOT stderr MATCHES "orvane assist: the dialog \"Kinescript\" took no answer after the module's alert \"The program file holds 4200 bytes; the program text takes at most 4096\\.\" and was cancelled \\(1 answer not taken\\); nothing was written\n$"
    OR EXISTS ${OUTDIR}/longer.json)
   message(FATAL_ERROR "an answer after the alert was taken (${status}): ${stderr}")
 endif()
