@@ -45,10 +45,9 @@ std::string DialogName(const std::string& title, const std::string& module);
 std::string ModuleRefusal();
 
 /// After a command: throws UsageError when a dialog refused an answer, took no answer after the
-/// module's refusal (an alert), was left unanswered (it
-/// was cancelled, so nothing was changed) or was closed with answers left over; `outcome` ends the
-/// message, what became of the outputs. Prints the errors a dialog showed in a field nobody types
-/// into.
+/// module's refusal (an alert), was left unanswered (it was cancelled, so nothing was changed) or
+/// was closed with answers left over; `outcome` ends the message, what became of the outputs.
+/// Prints the errors a dialog showed in a field nobody types into.
 void CheckDialogsAnswered(const std::string& module, const std::string& outcome = "nothing was written");
 
 /// After a command that ran without failing: throws UsageError when answers were given but no

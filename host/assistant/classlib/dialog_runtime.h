@@ -91,7 +91,8 @@ struct DialogRecord {
   std::vector<std::string> refused;   // actions the dialog refused, with the reason
   int32_t answer = 0;                 // the command that ended it
   bool unanswered = false;            // the script ran out (or there was none): cancelled
-  int32_t unusedAnswers = 0;          // answers still queued when an answer, or the module's refusal, ended it
+  int32_t unusedAnswers = 0;          // answers still queued when an answer ended it, or the
+                                      // module's refusal stopped them
   int32_t alerts = 0;                 // ErrorAlerts the module showed while it was open
   bool stoppedByModule = false;       // with SetRefusalEndsDialog on, left open at the module's
                                       // refusal (FirstRefusal), the answers after it not taken
