@@ -60,7 +60,13 @@ class ProbeDialog : public CDirDLOG {
     changes.push_back({provider, reason, value});
     CDirDLOG::ProviderChanged(provider, reason, info);
   }
+  // OK refused with an alert, the dialog staying open, as a module refuses what it cannot apply.
+  void DoCommand(int32_t command) override {
+    if (command == kOkCommand && alertOnOk) return ErrorAlert(0, "Not now.");
+    CDirDLOG::DoCommand(command);
+  }
   std::vector<Change> changes;
+  bool alertOnOk = false;
 };
 
 class Dialogs : public testing::Test {
@@ -378,6 +384,57 @@ TEST_F(Dialogs, AFrontEndsRefusedAnswerEndsTheDialog) {
   EXPECT_EQ(LiveDialogObjects(), 0);
   ResetDialogRuntime();
   EXPECT_FALSE(RefusalEndsDialog());
+}
+
+// The module's alert is the front end's refusal too: the answers after it are not run (they were
+// meant for a dialog that went on), and the dialog is cancelled. Without the front end's rule the
+// answers go on, as a person may go on after an alert.
+TEST_F(Dialogs, AnAlertEndsTheFrontEndsAnswers) {
+  using A = DialogAction;
+  for (const bool frontEnd : {true, false}) {
+    SCOPED_TRACE(frontEnd ? "front end" : "tests' script");
+    ResetWindowState();  // the alerts and the refusal (the host's reset does it too)
+    ResetDialogRuntime();
+    SetRefusalEndsDialog(frontEnd);
+    ProbeDialog* d = Open();
+    d->alertOnOk = true;
+    ScriptDialog(kId, {{A::Set, 3, "42"}, {A::Return}, {A::Set, 3, "7"}, {A::Return}});
+    EXPECT_EQ(d->DoModalDialog(kOkCommand), kCancelCommand);
+    const DialogRecord& r = DialogHistory().back();
+    EXPECT_TRUE(r.unanswered);
+    EXPECT_EQ(FirstRefusal().words, "Not now.");
+    EXPECT_TRUE(FirstRefusal().alert);
+    if (frontEnd) {
+      EXPECT_TRUE(r.stoppedByModule);
+      EXPECT_EQ(r.unusedAnswers, 2);
+      EXPECT_EQ(r.alerts, 1);
+      EXPECT_EQ(d->GetNumText(3)->GetDoubleValue(), 42) << "an answer after the alert ran";
+    } else {
+      EXPECT_FALSE(r.stoppedByModule);
+      EXPECT_EQ(r.alerts, 2);
+      EXPECT_EQ(d->GetNumText(3)->GetDoubleValue(), 7);
+    }
+    d->Dispose();
+  }
+  EXPECT_EQ(LiveDialogObjects(), 0);
+}
+
+// An alert says its error in words: the failure the host answered with that code (the first
+// refusal, kept), else what the code means; never an empty text.
+TEST_F(Dialogs, AnAlertWithoutAMessageSaysItsErrorInWords) {
+  NoteHostFailure(kHostErrIO, "frame 3 of the footage (from 0): plate/0003.png: not a PNG file");
+  ErrorAlert(kHostErrIO, "");
+  ErrorAlert(kHostErrMemory, nullptr);
+  ErrorAlert(kHostErrIO, "Disk full.");
+  ErrorAlert(0, "");
+  EXPECT_EQ(Alerts(), (std::vector<std::string>{"-36: frame 3 of the footage (from 0): plate/0003.png: not a PNG file",
+                                                "-108: out of memory", "-36: Disk full.",
+                                                "the module gave no message"}));
+  EXPECT_EQ(FirstRefusal().words, "frame 3 of the footage (from 0): plate/0003.png: not a PNG file");
+  EXPECT_FALSE(FirstRefusal().alert);
+  ResetWindowState();
+  EXPECT_TRUE(FirstRefusal().words.empty());
+  EXPECT_TRUE(Alerts().empty());
 }
 
 // Nothing waits: no script, or one that never ends the dialog, cancels it and is reported.

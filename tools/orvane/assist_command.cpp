@@ -153,7 +153,8 @@ void Assist(const std::string& modulePath, ProjectValue& project, DialogScript a
                      "\" is not enabled for this project (the active layer or its keyframe selection does not "
                      "qualify); nothing was written");
   const CallOutcome outcome = module->DoCommand(command);
-  const std::string refused = outcome.failure == 0 ? RunWindowActions(*module, input.window) : "";
+  const std::string refused =
+      outcome.failure == 0 && ModuleRefusal().empty() ? RunWindowActions(*module, input.window) : "";
   const bool windowLeft = !OpenWindows().empty();
   if (windowLeft) CancelOpenWindows(*module);
   // The files the module wrote, by the names it made (it may add an extension); what went wrong
@@ -170,13 +171,19 @@ void Assist(const std::string& modulePath, ProjectValue& project, DialogScript a
   // A save the module made at the user's word (a dialog's Save button) stays whatever follows.
   const std::string nothing =
       saved.empty() ? "nothing was written" : "the project was not written (the module had saved " + saved + ")";
-  for (const std::string& alert : Alerts())
-    std::fprintf(stderr, "orvane assist: alert: %s\n", host::MacRomanToUtf8(alert).c_str());
+  // A failure of the host's (a frame it could not fetch) is said once, by the closing line: the
+  // alerts after it only show it, or follow from it.
+  if (FirstRefusal().alert)
+    for (const std::string& alert : Alerts())
+      std::fprintf(stderr, "orvane assist: alert: %s\n", host::MacRomanToUtf8(alert).c_str());
   if (!RefusedWrites().empty())
     throw UsageError(module->name() + ": " + RefusedWrites().front() +
                      " (a module may not write a file the command reads or writes); " + nothing);
   if (!refused.empty()) throw UsageError(module->name() + ": " + refused + "; " + nothing);
   CheckDialogsAnswered(module->name(), nothing);
+  // Whatever the module did after it refused or failed is not the user's work to keep.
+  if (const std::string refusal = ModuleRefusal(); !refusal.empty())
+    throw UsageError(module->name() + ": \"" + text + "\": " + refusal + "; " + nothing);
   if (const std::string cancelled = Cancellation(module->name(), input, windowLeft); !cancelled.empty())
     throw UsageError(module->name() + ": " + cancelled + "; " + nothing);
   if (outcome.failure == gp::kHostErrWatchdog && input.mouse.empty())
@@ -230,8 +237,10 @@ int RunAssist(Args args) {
         "ended with --ok or --cancel; an answer file holds the same, one \"ITEM=VALUE\", \"ok\" or\n"
         "\"cancel\" a line. A dialog ended with Cancel, left unanswered or refusing an answer is\n"
         "cancelled: status 2 and the project is not written; so are answers left over, or given to a\n"
-        "command with no dialog, and a window closed without applying anything. A file the module\n"
-        "saved before (a dialog's Save button) stays, and the message says so.\n"
+        "command with no dialog, and a window closed without applying anything. When the module\n"
+        "refuses or fails at a step (an alert, a footage frame it cannot read), no answer or action\n"
+        "after it is taken: status 2, a line saying the step and why, nothing written. A file the\n"
+        "module saved before (a dialog's Save button) stays, and the message says so.\n"
         "Answers are UTF-8; a character outside the module's Macintosh Roman is refused.\n"
         "--seed N sets the host's random seed (1 otherwise) before the command. --mouse FILE gives\n"
         "the mouse of a command that records it: lines \"TICK H V\", ticks (60 a second) ascending from\n"

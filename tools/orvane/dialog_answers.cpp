@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "classlib/dialog_items.h"
+#include "classlib/window_host.h"
 #include "mac_roman.h"
 #include "text_match.h"
 
@@ -145,11 +146,25 @@ bool PrintShownErrors(const host::assist::DialogRecord& d) {
 
 }  // namespace
 
+std::string ModuleRefusal() {
+  const host::assist::Refusal& r = host::assist::FirstRefusal();
+  if (r.words.empty()) return "";
+  return r.alert ? "the module's alert \"" + host::MacRomanToUtf8(r.words) + "\"" : r.words;
+}
+
 void CheckDialogsAnswered(const std::string& module, const std::string& outcome) {
   for (const host::assist::DialogRecord& d : host::assist::DialogHistory()) {
     const std::string name = DialogName(d.title, module);
     if (!d.refused.empty())
       throw UsageError(name + " refused an answer (" + host::MacRomanToUtf8(d.refused.front()) + "); " + outcome);
+    // The answers stopped at the module's refusal: those after it were meant for a dialog that
+    // had gone on.
+    if (d.stoppedByModule && d.unusedAnswers > 0) {
+      PrintShownErrors(d);
+      throw UsageError(name + " took no answer after " + ModuleRefusal() + " and was cancelled (" +
+                       std::to_string(d.unusedAnswers) + (d.unusedAnswers == 1 ? " answer" : " answers") +
+                       " not taken); " + outcome);
+    }
     // An alert (printed before this) kept the dialog open, whether or not a program ran.
     if (d.unanswered && d.alerts > 0) {
       PrintShownErrors(d);

@@ -40,10 +40,14 @@ void ScriptAnswers(host::assist::DialogScript actions);
 /// How messages name a dialog: by its title, else as the module's options dialog.
 std::string DialogName(const std::string& title, const std::string& module);
 
-/// After a command: throws UsageError when a dialog refused an answer, was left unanswered (it
-/// was cancelled, so nothing was changed) or was closed with answers left over; `outcome` ends the
-/// message, what became of the outputs. Prints the errors a dialog showed in a field nobody types
-/// into.
+/// The module's first refusal in the user's words (its alert's text quoted, or the host's failure
+/// as it stands: a footage frame's file and what is wrong with it); "" when there was none.
+std::string ModuleRefusal();
+
+/// After a command: throws UsageError when a dialog refused an answer, took no answer after the
+/// module's refusal (an alert), was left unanswered (it was cancelled, so nothing was changed) or
+/// was closed with answers left over; `outcome` ends the message, what became of the outputs.
+/// Prints the errors a dialog showed in a field nobody types into.
 void CheckDialogsAnswered(const std::string& module, const std::string& outcome = "nothing was written");
 
 /// After a command that ran without failing: throws UsageError when answers were given but no

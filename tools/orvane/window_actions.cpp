@@ -9,6 +9,7 @@
 #include "classlib/dialog_state.h"
 #include "classlib/window_host.h"
 #include "decimal_text.h"
+#include "dialog_answers.h"
 #include "host_api_capture.h"
 #include "host_api_timeline.h"
 #include "host_api_tracker.h"
@@ -18,8 +19,9 @@ namespace orv::cli {
 
 const char kWindowActionsHelp[] =
     "--window ACTION acts in the window a command opens (Latchpoint's tracking window), in the\n"
-    "order given; the first action the window refuses ends the command (status 2, nothing\n"
-    "written), and a window still open after the actions is cancelled (status 2, nothing written):\n"
+    "order given; the first action the window refuses, or within which the module refuses (an\n"
+    "alert, a footage frame it cannot read), ends the command (status 2, nothing written), and a\n"
+    "window still open after the actions is cancelled (status 2, nothing written):\n"
     "  TITLE           clicks the button of that title: Options..., Track, Stabilize, Cancel, Apply\n"
     "                  (refused while inactive)\n"
     "  popup=ENTRY     picks an entry of the window's popup by text or number\n"
@@ -473,6 +475,9 @@ std::string RunWindowActions(LoadedAssistant& module, const std::vector<WindowAc
     }
     const bool stopped = stop && EndScriptedClick();
     if (!why.empty()) return Refusal(a, why);
+    // The module refused or failed within the action (an alert, a frame it could not fetch): the
+    // actions after it were meant for a window that had gone on.
+    if (const std::string refusal = ModuleRefusal(); !refusal.empty()) return Refusal(a, refusal);
     if (stop && !stopped)
       return Refusal(*stop, "no run of \"" + a.text + "\" reached frame " + std::to_string(stop->frame) +
                                 " and took the click");

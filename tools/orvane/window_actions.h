@@ -44,7 +44,8 @@ extern const char kWindowActionsHelp[];
 
 /// Runs the actions on the module's open window, in order, up to the first one the window refuses
 /// (an inactive button, a popup entry that is not there, a press where nothing takes it, a Stop
-/// that no run took): its message is the answer, "" when every action was done.
+/// that no run took) or within which the module refused (ModuleRefusal): its message is the
+/// answer, "" when every action was done.
 std::string RunWindowActions(host::assist::LoadedAssistant& module, const std::vector<WindowAction>& actions);
 
 /// Closes every window the module left open, as its Cancel would.

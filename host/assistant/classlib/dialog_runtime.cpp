@@ -340,10 +340,13 @@ int32_t CDirDLOG::DoModalDialog(int32_t defaultCommand) {
   GWorldPtr portBefore = nullptr;
   GDHandle deviceBefore = nullptr;
   GetGWorld(&portBefore, &deviceBefore);
+  // The front end's answers stop at a refused answer and at the module's refusal (an alert): the
+  // answers after it were meant for a dialog that had gone on.
   size_t next = 0;
-  for (; next < s.script.size() && !s.ended && !(RefusalEnds() && !s.record.refused.empty()); ++next)
-    Apply(this, s, s.script[next]);
-  if (s.ended) s.record.unusedAnswers = int32_t(s.script.size() - next);
+  auto stopped = [&] { return RefusalEnds() && (!s.record.refused.empty() || !FirstRefusal().words.empty()); };
+  for (; next < s.script.size() && !s.ended && !stopped(); ++next) Apply(this, s, s.script[next]);
+  s.record.stoppedByModule = !s.ended && RefusalEnds() && !FirstRefusal().words.empty();
+  if (s.ended || s.record.stoppedByModule) s.record.unusedAnswers = int32_t(s.script.size() - next);
   s.record.alerts = int32_t(Alerts().size() - alertsBefore);
   if (!s.ended) {
     s.record.unanswered = true;

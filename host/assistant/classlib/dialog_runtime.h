@@ -91,8 +91,11 @@ struct DialogRecord {
   std::vector<std::string> refused;   // actions the dialog refused, with the reason
   int32_t answer = 0;                 // the command that ended it
   bool unanswered = false;            // the script ran out (or there was none): cancelled
-  int32_t unusedAnswers = 0;          // answers still queued when an answer ended it
+  int32_t unusedAnswers = 0;          // answers still queued when an answer ended it, or the
+                                      // module's refusal stopped them
   int32_t alerts = 0;                 // ErrorAlerts the module showed while it was open
+  bool stoppedByModule = false;       // with SetRefusalEndsDialog on, left open at the module's
+                                      // refusal (FirstRefusal), the answers after it not taken
 };
 
 /// True while a script with answers in it waits for a dialog that has not come.
@@ -104,9 +107,9 @@ const std::vector<DialogRecord>& DialogHistory();
 /// DLOG id (or for any dialog), false when none is; and adds a dialog to the history.
 bool TakeDialogScript(int16_t dlogId, DialogScript* out);
 void RecordDialog(DialogRecord record);
-/// When on, the first answer a dialog refuses ends it at once as cancelled, the answers after it
-/// not run: the front end's answers must not go on to save a file after one was refused. Off after
-/// ResetDialogRuntime.
+/// When on, the first answer a dialog refuses, and the module's first refusal (an alert, see
+/// FirstRefusal), end it at once as cancelled, the answers after it not run: the front end's
+/// answers must not go on to save or apply after one was refused. Off after ResetDialogRuntime.
 void SetRefusalEndsDialog(bool on);
 bool RefusalEndsDialog();
 /// Dialog objects (directors and panes) alive now.

@@ -21,6 +21,9 @@ struct WindowState {
   std::deque<std::optional<gp::TDB_TimeRecord>> timeAnswers;
   int32_t timeDialogsShown = 0;
   std::vector<std::string> alerts;
+  Refusal refusal;
+  int32_t failureCode = 0;  // the host's last failure (NoteHostFailure), for an alert without words
+  std::string failureWords;
   std::map<HWND, NativeWindow> natives;
   HWND nextWindow = 0x10001;
 };
@@ -28,6 +31,20 @@ struct WindowState {
 WindowState& W() {
   static WindowState state;
   return state;
+}
+
+// What an error code an alert gives without a message means: the failure the host last answered
+// with that code, else the code's meaning.
+std::string ErrorWords(int32_t code) {
+  if (code != 0 && code == W().failureCode) return W().failureWords;
+  switch (code) {
+    case gp::kHostErrParam: return "a bad handle, index, time or argument";
+    case gp::kHostErrMemory: return "out of memory";
+    case gp::kHostErrIO: return "a file could not be read or written";
+    case gp::kHostErrNotFound: return "no such file";
+    case gp::kHostErrTime: return "a time beyond what 32 bits hold";
+    default: return code == 0 ? "the module gave no message" : "the module gave no message for this error";
+  }
 }
 
 // Device contexts are their window's number.
@@ -118,11 +135,22 @@ bool EndScriptedClick() {
 
 std::vector<std::string> Alerts() { return W().alerts; }
 
+const Refusal& FirstRefusal() { return W().refusal; }
+
+void NoteHostFailure(int32_t code, const std::string& words) {
+  W().failureCode = code;
+  W().failureWords = words;
+  if (W().refusal.words.empty()) W().refusal = {words, false};
+}
+
 void ResetWindowState() {
   W().held = 0;
   W().timeAnswers.clear();
   W().timeDialogsShown = 0;
   W().alerts.clear();
+  W().refusal = {};
+  W().failureCode = 0;
+  W().failureWords.clear();
   W().natives.clear();
 }
 
@@ -197,8 +225,10 @@ int32_t DoCoolTimeDialog(const char* title, int32_t, const orv::gp::TDB_TimeReco
 
 void ErrorAlert(int32_t error, const char* message) {
   Log("ErrorAlert", "%d, \"%s\"", error, message ? message : "");
-  // An alert with no error code shows its message alone.
-  W().alerts.push_back((error != 0 ? std::to_string(error) + ": " : std::string()) + (message ? message : ""));
+  // An alert with no error code shows its message alone; one with no message, its code in words.
+  const std::string words = message && *message ? std::string(message) : ErrorWords(error);
+  W().alerts.push_back((error != 0 ? std::to_string(error) + ": " : std::string()) + words);
+  if (W().refusal.words.empty()) W().refusal = {W().alerts.back(), true};
 }
 
 int32_t U_strcmp(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : ""); }

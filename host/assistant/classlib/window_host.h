@@ -59,8 +59,25 @@ void ScriptClickAtFrame(int32_t frame);
 /// from the event queue when it is still there.
 bool EndScriptedClick();
 /// The ErrorAlerts shown since the host was reset: "error: message" (the message alone for error 0).
+/// An alert without a message of its own shows in words the failure the host last answered with
+/// its code (NoteHostFailure), else what the code means.
 std::vector<std::string> Alerts();
-/// Forgets the windows' scripts and alerts (the windows themselves are closed by their directors).
+
+/// The first time since the host was reset that the module refused or failed at a step it was
+/// driven through: its first alert, or a failure the host answered one of its requests with (a
+/// footage frame that could not be read). The front end takes no answer and does no action after
+/// it; empty `words` while there has been none.
+struct Refusal {
+  std::string words;   // the alert's text (the module's characters), or the host's failure (UTF-8)
+  bool alert = false;  // the module's alert, else the host's failure
+};
+const Refusal& FirstRefusal();
+/// Notes a failure the host answers a module's request with, `code`, in words naming the file and
+/// what is wrong with it: the first refusal when none came before, and the words of an alert of
+/// that code without a message of its own.
+void NoteHostFailure(int32_t code, const std::string& words);
+/// Forgets the windows' scripts, alerts and refusals (the windows themselves are closed by their
+/// directors).
 void ResetWindowState();
 
 }  // namespace orv::host::assist

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "capture.h"
+#include "classlib/window_host.h"
 #include "host_api_files.h"
 #include "host_api_timeline.h"
 #include "host_api_tracker.h"
@@ -210,7 +211,10 @@ int32_t BEE_DrawMattedSourceFrame(BEE_LayerH handle, const TDB_TimeRecord* time,
   try {
     frame = layer->source.Frame(index);
   } catch (const std::exception& e) {
-    H().fileNotes.push_back(e.what());  // the front end tells why the call failed
+    // The reason (the frame's file and what is wrong with it) goes with the failure, among the
+    // file notes and as the host's refusal: the front end stops the command there and says it.
+    H().fileNotes.push_back(e.what());
+    NoteHostFailure(kHostErrIO, "frame " + std::to_string(index) + " of the footage (from 0): " + e.what());
     return kHostErrIO;
   }
   const SourceFrame& f = *frame;

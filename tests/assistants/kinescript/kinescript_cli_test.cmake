@@ -1,7 +1,8 @@
 # Kinescript through the front end: the example program applied with row 2 on the second layer,
 # and a program loaded from its file with Load... (item 20), each compared with the expected
 # project; a failing program exits 2 with its messages and writes nothing; a program file too long
-# to load is refused with an alert and the dialog stays open; a load left without a file is
+# to load is refused with an alert and the dialog stays open, taking no answer after the alert; a
+# load left without a file is
 # cancelled and changes nothing; points of a layer whose time is offset convert at its own time.
 function(assist out)
   file(REMOVE ${out})
@@ -65,4 +66,15 @@ if(NOT status EQUAL 2 OR NOT stderr MATCHES "alert: The program file holds 4097 
    OR NOT stderr MATCHES "was left open after the module's alert and was cancelled; nothing was written"
    OR stderr MATCHES "program failed" OR EXISTS ${OUTDIR}/long.json)
   message(FATAL_ERROR "a program file beyond the pane was not refused as expected (${status}): ${stderr}")
+endif()
+
+# An answer after the alert (Apply) is not taken: the command ends there, naming the alert's text,
+# status 2, nothing written (the dialog's own program is not applied).
+string(REPEAT "a" 4200 longer)
+file(WRITE ${OUTDIR}/longer.KS "${longer}")
+assist(${OUTDIR}/longer.json --file ${OUTDIR}/longer.KS --dialog 20=1 --ok)
+if(NOT status EQUAL 2
+   OR NOT stderr MATCHES "orvane assist: the dialog \"Kinescript\" took no answer after the module's alert \"The program file holds 4200 bytes; the program text takes at most 4096\\.\" and was cancelled \\(1 answer not taken\\); nothing was written\n$"
+   OR EXISTS ${OUTDIR}/longer.json)
+  message(FATAL_ERROR "an answer after the alert was taken (${status}): ${stderr}")
 endif()
