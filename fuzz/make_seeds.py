@@ -41,12 +41,23 @@ def elf(rsrc):
     return bytes(data)
 
 
+def segment_past_end(data):
+    """The module with one program header appended: a PT_LOAD whose bytes run past the file's end."""
+    data = bytearray(data)
+    at = len(data)
+    data += struct.pack("<IIIIIIII", 1, 0, 0, 0, len(data) + 4096, len(data) + 4096, 5, 0x1000)
+    struct.pack_into("<I", data, 28, at)  # e_phoff
+    struct.pack_into("<HH", data, 42, 32, 1)  # e_phentsize, e_phnum
+    return bytes(data)
+
+
 def main(paths):
     for path in paths:
         name = os.path.splitext(os.path.basename(path))[0]
         rsrc = section(path)
         os.makedirs(f"{HERE}/module_file/corpus", exist_ok=True)
         open(f"{HERE}/module_file/corpus/{name}.so", "wb").write(elf(rsrc))
+        open(f"{HERE}/module_file/corpus/{name}-segment-past-end.so", "wb").write(segment_past_end(elf(rsrc)))
         found = resources(rsrc)
         for kind, rid, body in found:
             if kind != "DLOG":

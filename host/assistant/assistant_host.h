@@ -218,9 +218,17 @@ struct InstalledEffect {
 /// the source's size, in source pixels), named as the parameter.
 StreamValue DefaultParamStream(const InstalledParam& param, int16_t index, uint32_t keyTimeScale,
                                const SourceValue& source);
-/// Replaces the installed effects (numbered from 1 in this order).
-void SetInstalledEffects(std::vector<InstalledEffect> effects);
+/// A module file of the plug-in folder that could not be installed: its match name when its
+/// property list reads and it is an effect, and why, naming the file.
+struct SkippedModule {
+  std::string path{}, matchName{}, why{};
+};
+/// Replaces the installed effects (numbered from 1 in this order) and the skipped modules.
+void SetInstalledEffects(std::vector<InstalledEffect> effects, std::vector<SkippedModule> skipped = {});
 const std::vector<InstalledEffect>& InstalledEffects();
+/// Why no installed effect carries the match name: none is installed, or the module that carries
+/// it was skipped (the reason, naming its file).
+std::string MissingEffectText(const std::string& matchName);
 
 // What the effect host lends the bitmap routines: its point sampler and its four-channel blur in
 // place. Without them PF_SubpixelSample_Premul and PF_FastBlur_Premul answer kHostErrParam.

@@ -189,6 +189,7 @@ struct HostState {
   std::vector<std::string> status, reports;
 
   std::vector<InstalledEffect> installed;
+  std::vector<SkippedModule> skippedModules;  // of the plug-in folder, for MissingEffectText
   PixelServices pixels;
   std::map<const void*, std::unique_ptr<BitmapWorld>> worlds;
   std::map<const void*, std::unique_ptr<MemoryFile>> files;

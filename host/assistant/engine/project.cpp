@@ -42,8 +42,7 @@ std::string Check(const ProjectValue& p) {
             return la + ".source: every frame must have the source's size";
       for (size_t e = 0; e < layer.effects.size(); ++e)
         if (FindInstalled(layer.effects[e].matchName) < 0)
-          return la + ".effects[" + std::to_string(e) + "].match: no installed effect \"" +
-                 layer.effects[e].matchName + "\"";
+          return la + ".effects[" + std::to_string(e) + "].match: " + MissingEffectText(layer.effects[e].matchName);
       std::set<int16_t> seen;
       for (size_t s = 0; s < layer.streams.size(); ++s) {
         const StreamValue& st = layer.streams[s];
@@ -144,14 +143,16 @@ void RemoveProject() {
 
 std::string ValidateProject(const ProjectValue& project) { return Check(project); }
 
-// The installed effects, the pixel routines and whether calls are logged are the host's set-up,
-// not project state.
+// The installed effects (and the modules skipped), the pixel routines and whether calls are logged
+// are the host's set-up, not project state.
 void ResetHost() {
   std::vector<InstalledEffect> installed = std::move(H().installed);
+  std::vector<SkippedModule> skipped = std::move(H().skippedModules);
   const PixelServices pixels = H().pixels;
   const bool logging = H().logging;
   H() = HostState();
   H().installed = std::move(installed);
+  H().skippedModules = std::move(skipped);
   H().pixels = pixels;
   H().logging = logging;
   G_inCoDE = 0;

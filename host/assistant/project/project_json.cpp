@@ -351,7 +351,7 @@ void ReadEffects(const Node& n, LayerValue& layer) {
     n[e].Only({"match"});
     const Node match = n[e]["match"];
     const int32_t installed = Installed(match.Text());
-    if (installed < 0) match.Fail("no installed effect \"" + match.Text() + "\"");
+    if (installed < 0) match.Fail(MissingEffectText(match.Text()));
     const InstalledEffect& fx = InstalledEffects()[size_t(installed)];
     if ((e + 1) * 64 + fx.params.size() > size_t(INT16_MAX)) n[e].Fail("too many effects on one layer");
     layer.effects.push_back({fx.matchName});
