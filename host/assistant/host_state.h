@@ -269,6 +269,9 @@ void ShiftSelectedKeys(Layer* layer, int16_t stream, int16_t at, int32_t delta);
 constexpr uint8_t kHoldCode = 3;
 /// The value of a stream of doubles at grid position x (keys interpolated by their codes).
 void ValueAt(const StreamValue& value, double x, double* out);
+/// The values TDB_GetKeyF fills and BEE_CmdSetStreamFPV takes: x and y (x alone on a stream of one
+/// dimension). Their callers hold two; the stream's further dimensions are left as they are.
+inline int XYCount(const StreamValue& value) { return value.dimensions < 2 ? value.dimensions : 2; }
 /// The index of the key at a grid time, or -1.
 int32_t KeyIndexAt(const Stream& stream, int32_t gridTime);
 /// What the header's constantValue shows: the first word of the constant, 0x80000000 for none.
