@@ -182,6 +182,7 @@ bool ReadAt(int fd, uint64_t at, size_t size, uint8_t* out) {
 std::shared_ptr<const Sound> SoundOf(const WavLayout& layout, WavBytesAt read) {
   return std::make_shared<const Sound>(layout.frames, [layout, read = std::move(read)](int64_t first, int64_t count,
                                                                                       int16_t* out) {
+    if (count == 0) return;  // nothing to read, not even an empty span
     const size_t frameBytes = 2 * layout.channels;
     std::vector<uint8_t> bytes(size_t(count) * frameBytes);
     read(layout.dataAt + uint64_t(first) * frameBytes, bytes.size(), bytes.data());
