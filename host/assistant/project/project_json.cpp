@@ -326,7 +326,7 @@ void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
     const Node name = n["audio"];
     source.audio = ResolveFootage(name.Text(), ctx.baseDir);
     try {
-      source.sound = std::make_shared<const std::vector<int16_t>>(ReadWavFile(source.audio));
+      source.sound = OpenWavFile(source.audio);  // the header now, the samples as renders ask
     } catch (const std::exception& e) {
       name.Fail(e.what());
     }
