@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora that come from the project's own modules: a small 32-bit x86 shared
 object around each module's `orvane_rsrc` section (module_file), and each dialog's DLOG, DITL and
-MNUU resources joined as the dialog target reads them. Run after a build:
+MNUU resources joined as the dialog and effect_dialog targets read them. Run after a build:
     fuzz/make_seeds.py build/fuzz/plugins/Bulge.so build/fuzz/plugins/Zezududi.so ..."""
 import os, struct, subprocess, sys, tempfile
 
@@ -65,9 +65,12 @@ def main(paths):
             ditl_id = struct.unpack_from("<h", body, 20)[0]
             ditl = next((b for k, i, b in found if k == "DITL" and i == ditl_id), b"")
             mnuu = next((b for k, i, b in found if k == "MNUU"), b"")
-            os.makedirs(f"{HERE}/dialog/corpus", exist_ok=True)
-            seed = body + b"----" + ditl + b"----" + mnuu + b"----" + b"3=12\n1=1\n"
-            open(f"{HERE}/dialog/corpus/{name}-{rid}", "wb").write(seed)
+            pieces = body + b"----" + ditl + b"----" + mnuu + b"----"
+            # The dialog target's answers are "ITEM=VALUE" lines; effect_dialog's are the front
+            # end's, labels and "ok" too.
+            for target, answers in (("dialog", b"3=12\n1=1\n"), ("effect_dialog", b"3=12\nBold=1\nTolerance=2\n4=2\nok\n")):
+                os.makedirs(f"{HERE}/{target}/corpus", exist_ok=True)
+                open(f"{HERE}/{target}/corpus/{name}-{rid}", "wb").write(pieces + answers)
 
 
 
