@@ -30,6 +30,9 @@ struct HighWords {
   uint16_t c[4];
 };
 
+// Anchor rows are kept this many steps apart; the sums in full between them are walked to.
+constexpr int32_t kStepsPerAnchor = 8;
+
 // One row of the table, from the row above and the world's row: written, or compared with what the
 // table holds. True when every entry is (or was already) as the pixels make it.
 template <bool Write>
@@ -251,11 +254,16 @@ class AreaTables {
   // below 2^32.
   double Whole(int32_t u, int32_t v, int k) const { return Uint64ToDouble(Full(u, v, k)); }
 
+  // The anchor row at or above v, then steps of anchorRows_ rows down to v, each summing below 2^32.
   uint64_t Full(int32_t u, int32_t v, int k) const {
-    const int32_t anchor = v / anchorRows_ * anchorRows_;
-    const uint32_t low = At(u, anchor).c[k], below = At(u, v).c[k] - low;
-    const uint64_t high = anchors_[size_t(anchor / anchorRows_) * stride_ + size_t(u)].c[k];
-    return (high << 32 | low) + below;
+    const int32_t apart = anchorRows_ * kStepsPerAnchor, anchor = v / apart;
+    uint32_t low = At(u, anchor * apart).c[k];
+    uint64_t full = uint64_t(anchors_[size_t(anchor) * stride_ + size_t(u)].c[k]) << 32 | low;
+    for (int32_t row = anchor * apart + anchorRows_; row <= v; row += anchorRows_) {
+      full += At(u, row).c[k] - low;
+      low = At(u, row).c[k];
+    }
+    return full + (At(u, v).c[k] - low);
   }
 
   // Whether the table is as the world's pixels make it (the world has its size).
@@ -275,7 +283,7 @@ class AreaTables {
     const int32_t anchorRows = int32_t(std::max<int64_t>(1, 0xFFFFFFFFll / (int64_t(w.width) * 255 * 255)));
     try {
       table_.resize(stride * (size_t(w.height) + 2));
-      anchors_.resize(size_t((w.height + 1) / anchorRows + 1) * stride);
+      anchors_.resize(size_t((w.height + 1) / (anchorRows * kStepsPerAnchor) + 1) * stride);
     } catch (const std::exception&) {  // bad_alloc, or length_error past what a vector holds
       // The effect's own failure path, not an exception through its code.
       table_ = {}, anchors_ = {};
@@ -296,18 +304,20 @@ class AreaTables {
     return true;
   }
 
-  // The high words of S on every anchorRows_-th row, as many rows apart as sum below 2^32 (a
-  // world is at most 32767 pixels wide, its extent being a Rect16, so at least two).
+  // The high words of S on anchor rows kStepsPerAnchor steps apart, a step being as many rows as
+  // sum below 2^32 (a world is at most 32767 pixels wide, its extent being a Rect16, so at least
+  // two).
   void BuildAnchors() {
-    const size_t bands = anchors_.size() / stride_;
+    const size_t anchors = anchors_.size() / stride_;
+    const int32_t apart = anchorRows_ * kStepsPerAnchor;
     std::fill_n(anchors_.begin(), stride_, HighWords{});
-    for (size_t b = 1; b < bands; ++b)
+    for (size_t a = 1; a < anchors; ++a)
       for (size_t u = 0; u < stride_; ++u)
         for (int k = 0; k < 4; ++k) {
-          const int32_t row = int32_t(b) * anchorRows_;
+          const int32_t row = int32_t(a) * apart;
           const uint64_t full = Full(int32_t(u), row - anchorRows_, k) +
                                 (At(int32_t(u), row).c[k] - At(int32_t(u), row - anchorRows_).c[k]);
-          anchors_[b * stride_ + u].c[k] = uint16_t(full >> 32);
+          anchors_[a * stride_ + u].c[k] = uint16_t(full >> 32);
         }
   }
 

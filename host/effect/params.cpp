@@ -85,9 +85,9 @@ std::shared_ptr<const Image> LayerSource::FrameAt(double seconds) const {
 void EffectSession::SetLayer(int32_t index, const Image& image) { SetLayer(index, LayerSource{{image}, 0}); }
 
 void EffectSession::SetLayer(int32_t index, LayerSource source) {
-  // A frame prepared before shows the layer's pictures themselves: they stay until the next.
+  // A frame prepared before may show the layer's picture itself: it stays until the next.
   if (const auto old = layers_.find(index); old != layers_.end()) {
-    retiredLayers_.push_back(std::move(old->second));
+    if (layerWorlds_.count(index) != 0) retiredLayers_.push_back(std::move(old->second));
     layers_.erase(old);
   }
   if (source.Count() != 0) layers_[index] = std::move(source);
