@@ -176,8 +176,8 @@ TEST(SoundProject, AWavSourceIsReadBesideTheProjectAndSavedByName) {
   EXPECT_EQ(s.width, 0);
   EXPECT_FALSE(p.comps[0].layers[0].audioOn);
   const std::string saved = ProjectToJson(p, dir.string());
-  EXPECT_NE(saved.find(R"("audio": "tone.wav")"), std::string::npos) << saved;
-  EXPECT_NE(saved.find(R"("audioOn": false)"), std::string::npos);
+  EXPECT_NE(saved.find(R"("audio":"tone.wav")"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("audioOn":false)"), std::string::npos);
   const ProjectValue again = ParseProject(saved, dir.string());
   EXPECT_EQ(*again.comps[0].layers[0].source.sound, *s.sound);
   for (const char* bad : {R"("missing.wav")", R"(".")"}) {
