@@ -315,8 +315,8 @@ TEST(SoundProject, AWavSourceIsReadBesideTheProjectAndSavedByName) {
   EXPECT_EQ(s.width, 0);
   EXPECT_FALSE(p.comps[0].layers[0].audioOn);
   const std::string saved = ProjectToJson(p, dir.string());
-  EXPECT_NE(saved.find(R"("audio": "tone.wav")"), std::string::npos) << saved;
-  EXPECT_NE(saved.find(R"("audioOn": false)"), std::string::npos);
+  EXPECT_NE(saved.find(R"("audio":"tone.wav")"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("audioOn":false)"), std::string::npos);
   const ProjectValue again = ParseProject(saved, dir.string());
   EXPECT_EQ(AllFrames(*again.comps[0].layers[0].source.sound), AllFrames(*s.sound));
   // A damaged file is refused when the project is read, naming the place and what is wrong.

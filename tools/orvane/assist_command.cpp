@@ -132,6 +132,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, DialogScript a
   ScriptFileDialogs(input.files);
   ProtectFiles(input.protect);
   LoadProject(project);
+  project = {};  // the engine holds it now: its keys are not held twice while the command runs
   // The project goes before the process ends whatever happens: its layers' effects are lists the
   // host frees through its own state, which static destruction would already have torn down.
   struct Cleanup {
