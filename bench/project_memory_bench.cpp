@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Peak memory and output size of `orvane assist Zoomcurve` on generated projects: the zoom test's
 // layer (whose selected scale keys the command reworks) and after it many empty layers, or layers
-// each with a rotation stream of many keys, written as compactly as a hand would. Past the hosts'
+// each with a rotation stream of many keys, written as compactly as a hand would (72 layers of
+// 32767 keys come just within the 64 MiB a project file may be). Past the hosts'
 // limits (32767 layers, 32767 keys) the project is refused, counted as refused = 1.
 #include <unistd.h>
 
@@ -58,7 +59,7 @@ BENCHMARK(ProjectPeakMemory)
     ->ArgNames({"layers", "keys"})
     ->Args({10000, 0})
     ->Args({100000, 0})
-    ->Args({76, 32767})
+    ->Args({72, 32767})
     ->Args({1, 1000000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
