@@ -1,6 +1,6 @@
 # `orvane assist` on a project whose layer shows a PNG sequence and carries Quadfit: the command
 # picked by its menu text (the footage stabilised), the footage read relative to the project and written relative to the
-# output, Quadfit's missing corners written back at their defaults; then the refusals (an unknown
+# output, Quadfit's missing corners left out at their defaults; then the refusals (an unknown
 # command, missing footage, an unknown effect, a rate of 0), each with status 2 and nothing written.
 file(REMOVE_RECURSE ${OUTDIR})
 file(MAKE_DIRECTORY ${OUTDIR}/sub)
@@ -14,13 +14,16 @@ endif()
 file(READ ${out} text)
 get_filename_component(data ${IN} DIRECTORY)
 file(RELATIVE_PATH footage ${OUTDIR}/sub ${data}/plate/%04d.png)
-foreach(want "\"footage\": \"${footage}\"" "\"fps\": 30.0" "\"match\": \"VORN Quadfit\"" "\"resolution\": \\[\n *2,\n *2\n *\\]"
-             "\"out\": \\[\n *1,\n *15\n *\\]" "\"name\": \"Upper Right\"" "\"name\": \"Lower Right\"" "\"index\": 67"
-             "\"constant\": \\[\n *8.0,\n *6.0\n *\\]")
+foreach(want "\"footage\":\"${footage}\"" "\"fps\":30" "\"match\":\"VORN Quadfit\"" "\"resolution\":\\[2,2\\]"
+             "\"out\":\\[1,15\\]" "\"index\":64,\"name\":\"Upper Left\"")
   if(NOT text MATCHES "${want}")
     message(FATAL_ERROR "${out} lacks ${want}:\n${text}")
   endif()
 endforeach()
+# The corners still at their defaults are made again by the reader, not written.
+if(text MATCHES "\"index\":6[567]")
+  message(FATAL_ERROR "${out} holds a corner at its default:\n${text}")
+endif()
 
 # The refused projects sit beside a copy of the footage in the output folder.
 file(COPY ${data}/plate DESTINATION ${OUTDIR})
