@@ -31,8 +31,10 @@ std::string ShownText(std::string_view text, size_t limit) {
 }
 
 std::string QuotedText(std::string_view text, size_t limit) {
-  const std::string quoted = "\"" + ShownText(text, limit) + "\"";
-  return text.size() > limit ? quoted + " (" + std::to_string(text.size()) + " bytes)" : quoted;
+  std::string quoted = "\"";
+  (quoted += ShownText(text, limit)) += '"';
+  if (text.size() > limit) ((quoted += " (") += std::to_string(text.size())) += " bytes)";
+  return quoted;
 }
 
 bool IsUtf8Text(std::string_view text) {

@@ -11,6 +11,8 @@ namespace orv::host {
 
 /// At most this many bytes of user text stand in a message.
 constexpr size_t kShownTextLimit = 60;
+/// A path is shown whole up to the longest one the system takes: cut, it would not name its file.
+constexpr size_t kShownPathLimit = 4095;
 
 /// The text as a message shows it: a control character (a NUL among them) as \u0000, a byte that
 /// is not UTF-8 as \xFF, and text past `limit` bytes cut (never inside a character) and marked

@@ -656,9 +656,10 @@ double Finite(double v, const std::function<std::string()>& where) {
 
 // JSON text has no form for bytes that are not UTF-8 (a name a module made, a path through a
 // folder so named): refused, named by the path the text would have had.
-const std::string& Utf8(const std::string& text, const std::function<std::string()>& where) {
+const std::string& Utf8(const std::string& text, const std::function<std::string()>& where,
+                        size_t shown = kShownTextLimit) {
   if (!IsUtf8Text(text))
-    throw ProjectError(where() + ": " + QuotedText(text) + " is not UTF-8 text, as a project file must be; " +
+    throw ProjectError(where() + ": " + QuotedText(text, shown) + " is not UTF-8 text, as a project file must be; " +
                        "nothing was written");
   return text;
 }
@@ -694,7 +695,8 @@ void WriteSource(JsonText& out, const SourceValue& s, const std::string& outDir,
   if (!footage && !size && s.audio.empty()) return;
   out.Key("source").Open('{');
   if (footage) {
-    out.Key("footage").String(Utf8(FootageFor(s.footage, outDir), [&] { return where + ".source.footage"; }));
+    out.Key("footage").String(
+        Utf8(FootageFor(s.footage, outDir), [&] { return where + ".source.footage"; }, kShownPathLimit));
     if (s.fps > 0) out.Key("fps").Number(Finite(s.fps, [&] { return where + ".source.fps"; }));
     if (s.flags != kFootageFlags) out.Key("flags").Int(s.flags);
   } else if (size) {
@@ -703,7 +705,7 @@ void WriteSource(JsonText& out, const SourceValue& s, const std::string& outDir,
     if (s.flags != 0) out.Key("flags").Int(s.flags);
   }
   if (!s.audio.empty())
-    out.Key("audio").String(Utf8(FootageFor(s.audio, outDir), [&] { return where + ".source.audio"; }));
+    out.Key("audio").String(Utf8(FootageFor(s.audio, outDir), [&] { return where + ".source.audio"; }, kShownPathLimit));
   out.Close('}');
 }
 
