@@ -34,7 +34,8 @@ std::shared_ptr<host::FrameCache<host::assist::SourceFrame>> Footage(const std::
                                                                      std::vector<NamedFile>* read) {
   // A project gives a sequence's rate with its footage, there being no --fps here.
   if (fps <= 0 && NamesSequence(path))
-    throw UsageError(host::QuotedText(path, host::kShownPathLimit) + " is a PNG sequence: give its rate as \"fps\" beside \"footage\"");
+    throw UsageError(host::QuotedText(path, host::kShownPathLimit) +
+                     " is a PNG sequence: give its rate as \"fps\" beside \"footage\"");
   host::LayerSource layer = ReadLayer(path, fps);
   if (read)
     for (NamedFile& f : LayerFiles(path, layer, "the footage")) read->push_back(std::move(f));
@@ -153,8 +154,8 @@ void Assist(const std::string& modulePath, ProjectValue& project, DialogScript a
     if (!input.commandText.empty() && m.text == input.commandText && command == 0) command = m.command;
   }
   if (command == 0)
-    throw UsageError(module->name() + ": no menu command " + host::QuotedText(input.commandText) + " (it has " + known +
-                     "); nothing was written");
+    throw UsageError(module->name() + ": no menu command " + host::QuotedText(input.commandText) + " (it has " +
+                     known + "); nothing was written");
   for (const MenuItem& m : MenuItems())
     if (m.command == command) text = m.text;
   module->UpdateMenus(2);

@@ -705,7 +705,8 @@ void WriteSource(JsonText& out, const SourceValue& s, const std::string& outDir,
     if (s.flags != 0) out.Key("flags").Int(s.flags);
   }
   if (!s.audio.empty())
-    out.Key("audio").String(Utf8(FootageFor(s.audio, outDir), [&] { return where + ".source.audio"; }, kShownPathLimit));
+    out.Key("audio").String(
+        Utf8(FootageFor(s.audio, outDir), [&] { return where + ".source.audio"; }, kShownPathLimit));
   out.Close('}');
 }
 
