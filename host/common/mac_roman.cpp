@@ -2,6 +2,7 @@
 #include "mac_roman.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace orv::host {
 namespace {
@@ -33,26 +34,31 @@ void AppendUtf8(uint32_t code, std::string& out) {
   }
 }
 
-// The code point starting at text[*at], *at moved past it; throws TextError for a byte sequence
-// that is not UTF-8 (overlong forms and surrogates included).
-uint32_t NextCodePoint(std::string_view text, size_t* at) {
-  const uint8_t lead = uint8_t(text[*at]);
+// The code point starting at text[at] and its length in bytes; a length of 0 when the bytes there
+// are not UTF-8 (overlong forms and surrogates included).
+std::pair<uint32_t, size_t> DecodeUtf8(std::string_view text, size_t at) {
+  const uint8_t lead = uint8_t(text[at]);
   const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
                         : lead >= 0xF0 && lead < 0xF5                ? 4
                                                                      : 0;
   uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
   for (size_t i = 1; length != 0 && i < length; ++i) {
-    const uint8_t next = *at + i < text.size() ? uint8_t(text[*at + i]) : 0;
-    if ((next & 0xC0) != 0x80) {
-      code = 0xFFFFFFFF;
-      break;
-    }
+    const uint8_t next = at + i < text.size() ? uint8_t(text[at + i]) : 0;
+    if ((next & 0xC0) != 0x80) return {0, 0};
     code = (code << 6) | (next & 0x3F);
   }
   const uint32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
-  if (length == 0 || code == 0xFFFFFFFF || code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+  if (length == 0 || code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return {0, 0};
+  return {code, length};
+}
+
+// The code point starting at text[*at], *at moved past it; throws TextError for a byte sequence
+// that is not UTF-8.
+uint32_t NextCodePoint(std::string_view text, size_t* at) {
+  const auto [code, length] = DecodeUtf8(text, *at);
+  if (length == 0) {
     char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02X", lead);
+    std::snprintf(byte, sizeof byte, "0x%02X", uint8_t(text[*at]));
     throw TextError("the text is not valid UTF-8 (at byte " + std::to_string(*at + 1) + ", " + byte + ")");
   }
   *at += length;
@@ -60,6 +66,8 @@ uint32_t NextCodePoint(std::string_view text, size_t* at) {
 }
 
 }  // namespace
+
+size_t Utf8Length(std::string_view text, size_t at) { return DecodeUtf8(text, at).second; }
 
 uint32_t MacRomanToUnicode(uint8_t c) { return c < 0x80 ? c : kMacRoman[c - 0x80]; }
 

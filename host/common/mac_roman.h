@@ -10,6 +10,9 @@
 
 namespace orv::host {
 
+/// The length in bytes of the UTF-8 character at text[at]; 0 when the bytes there are not one.
+size_t Utf8Length(std::string_view text, size_t at);
+
 /// The Unicode code point of a Macintosh Roman character.
 uint32_t MacRomanToUnicode(uint8_t c);
 

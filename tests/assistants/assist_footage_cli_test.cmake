@@ -1,7 +1,8 @@
 # `orvane assist` on a project whose layer shows a PNG sequence and carries Quadfit: the command
 # picked by its menu text (the footage stabilised), the footage read relative to the project and written relative to the
 # output in the compact form (Quadfit's corners left at their defaults are not written); then the refusals (an unknown
-# command, missing footage, an unknown effect, a rate of 0), each with status 2 and nothing written;
+# command, missing footage, an unknown effect, a rate of 0 or none for a sequence), each with status
+# 2 and nothing written; footage in a folder whose name is not UTF-8;
 # and a frame the run cannot use (a damaged one, one of another size), which ends the command at
 # that frame: status 2, the frame's file and what is wrong with it said once, nothing written.
 file(REMOVE_RECURSE ${OUTDIR})
@@ -37,9 +38,38 @@ function(refused name edit from to message)
   endif()
 endfunction()
 refused(command "--command=Track" "" "" "no menu command \"Track\" \\(it has \"Latchpoint...\", \"Steadypoint...\"\\)")
+# A long --command is quoted cut short, with its length.
+string(REPEAT "x" 1000 long)
+string(REPEAT "x" 60 cut)
+refused(long-command "--command=${long}" "" "" "no menu command \"${cut}\\.\\.\\.\" \\(1000 bytes\\) \\(it has")
 refused(footage "" "plate/%04d" "no-plate/%04d" "layers\\[0\\].source.footage: .*no-plate")
 refused(match "" "VORN Quadfit" "VORN Squarefit" "layers\\[0\\].effects\\[0\\].match: no installed effect \"VORN Squarefit\"")
 refused(rate "" "\"fps\": 30" "\"fps\": 0" "layers\\[0\\].source.fps: the rate must be above 0")
+# A sequence without its rate: assist has no --fps, so the project's own key is what to give.
+refused(no-rate "" ", \"fps\": 30" ""
+        "layers\\[0\\].source.footage: \"[^\n]*plate/%04d.png\" is a PNG sequence: give its rate as \"fps\" beside \"footage\"; nothing was written\n$")
+
+# Footage in a folder whose name is not UTF-8: from a result in another folder its path cannot be
+# JSON text, so it is refused before the run, naming the path; in the folder itself it is
+# written, relative and readable.
+string(ASCII 255 notUtf8)
+set(odd ${OUTDIR}/odd${notUtf8}dir)
+file(MAKE_DIRECTORY ${odd})
+file(COPY ${data}/plate ${IN} DESTINATION ${odd})
+execute_process(COMMAND ${RUN} ${ORVANE} assist Latchpoint ${odd}/footage-project.json --out ${OUTDIR}/odd-out.json
+                        --plugins ${PLUGINS} --command "Steadypoint..." --window Stabilize --window Apply
+                RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE err)
+if(NOT status EQUAL 2 OR EXISTS ${OUTDIR}/odd-out.json OR err MATCHES "json\\.exception|Stabilize"
+   OR NOT err MATCHES "${OUTDIR}/odd-out.json: project.compositions\\[0\\].layers\\[0\\].source.footage: \"odd\\\\xFFdir/plate/%04d.png\" is not UTF-8 text, as a project file must be; nothing was written\n$")
+  message(FATAL_ERROR "footage in a folder not named in UTF-8: not refused as expected (${status}): ${stdout}${err}")
+endif()
+execute_process(COMMAND ${RUN} ${ORVANE} assist Latchpoint ${odd}/footage-project.json --out ${odd}/out.json
+                        --plugins ${PLUGINS} --command "Steadypoint..." --window Stabilize --window Apply
+                RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE err)
+file(READ ${odd}/out.json text)
+if(NOT status EQUAL 0 OR NOT text MATCHES "\"footage\":\"plate/%04d.png\"")
+  message(FATAL_ERROR "footage in a folder not named in UTF-8, written beside it (${status}): ${err}\n${text}")
+endif()
 
 # The layer's last frame (1) damaged (cut to the PNG signature), or of another size (a larger
 # plate's frame): the run stops at it, the Apply after it is not done, and the closing line names the step, the

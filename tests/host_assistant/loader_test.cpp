@@ -120,7 +120,7 @@ TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {
        "project.compositions[0].layers[0].streams[0].keys[0].value: expected 2 numbers"},
       {R"({"compositions": [{"frameDuration": [1, 30], "selection": [{"layer": 0, "stream": 4, "keys": [0]}]}]})",
        "project.compositions[0].selection[0].layer: no such layer"},
-      {R"({"compositions": [], "active": {"composition": 0, "layer": 0}})", "project.activeComp: no such composition"},
+      {R"({"compositions": [], "active": {"composition": 0, "layer": 0}})", "project.active.composition: no such composition"},
       // A misspelt key is refused where it stands, at every level.
       {R"({"compositions": [], "activ": {}})", "project.activ: unknown key"},
       {R"({"compositions": [{"frameDuration": [1, 30], "layer": []}]})", "project.compositions[0].layer: unknown key"},

@@ -166,5 +166,110 @@ TEST(ProjectFile, RefusesToWriteWhatTheReaderWouldRefuse) {
   EXPECT_LE(ProjectToJson(p).size(), kProjectFileLimit);
 }
 
+// A NUL byte never ends the text early: one after the project, between tokens or in a string is
+// refused where it stands; a \u0000 in any name or path is refused naming it, the message whole.
+TEST(ProjectFile, RefusesNulBytesWhereTheyStand) {
+  using namespace std::string_literals;
+  const std::string layer = R"({"compositions":[{"frameDuration":[1,30],"layers":[{)";
+  const std::string nulInText = ": a NUL character (\\u0000) cannot stand in a name or path";
+  struct Row {
+    std::string text, message;
+  };
+  const Row rows[] = {
+      {R"({"compositions":[]})" + "\0 {{{ not json"s,
+       "not valid JSON at line 1, column 20: a NUL byte after the project, where only white space may follow"},
+      {"{\"compositions\":[]}\n  \0"s,
+       "not valid JSON at line 2, column 3: a NUL byte after the project, where only white space may follow"},
+      {"{\"compositions\":\0[]}"s, "not valid JSON at line 1, column 17: expected a value, not a NUL byte"},
+      {"{\0\"compositions\":[]}"s, "not valid JSON at line 1, column 2: expected a key in quotes, not a NUL byte"},
+      {"{\"compositions\":[]\0}"s, "not valid JSON at line 1, column 19: expected ',' or '}', not a NUL byte"},
+      {"{\"compositions\":[],\"a\0b\":1}"s, "not valid JSON at line 1, column 22: a NUL byte in a string"},
+      {R"({"compositions":[{"name":"a\u0000b","frameDuration":[1,30]}]})",
+       R"(project.compositions[0].name: "a\u0000b")" + nulInText},
+      {layer + R"("name":"a\u0000b"}]}]})", R"(project.compositions[0].layers[0].name: "a\u0000b")" + nulInText},
+      {layer + R"("streams":[{"index":3,"name":"\u0000","dimensions":2}]}]}]})",
+       R"(project.compositions[0].layers[0].streams[0].name: "\u0000")" + nulInText},
+      {layer + R"("source":{"footage":"plate.png\u0000.txt"}}]}]})",
+       R"(project.compositions[0].layers[0].source.footage: "plate.png\u0000.txt")" + nulInText},
+      {layer + R"("source":{"audio":"a.wav\u0000b.wav"}}]}]})",
+       R"(project.compositions[0].layers[0].source.audio: "a.wav\u0000b.wav")" + nulInText},
+      {layer + R"("effects":[{"match":"VORN\u0000Quadfit"}]}]}]})",
+       R"(project.compositions[0].layers[0].effects[0].match: "VORN\u0000Quadfit")" + nulInText},
+      {R"({"compositions":[],"a\u0000b":1})", R"(project.a\u0000b: unknown key)"},
+      {R"({"compositions":[],"x\u0000":1,"x\u0000":2})", R"(project.x\u0000: key given twice)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.message);
+    const std::string what = Refusal(r.text);
+    EXPECT_EQ(what, r.message);
+    EXPECT_EQ(what.find('\0'), std::string::npos);
+  }
+  // White space after the project is no more than that.
+  EXPECT_EQ(Refusal("{\"compositions\":[]} \t\r\n"), "");
+}
+
+// Messages name the keys the file has, and quote what the user wrote cut to a readable length
+// with its full length, never a whole megabyte.
+TEST(ProjectFile, MessagesNameTheFilesKeysAndCutLongText) {
+  const std::string huge(size_t(1) << 20, 'k'), shown = std::string(60, 'k') + "...";
+  const std::string layer = R"({"compositions":[{"frameDuration":[1,30],"layers":[{)";
+  struct Row {
+    std::string text, message;
+  };
+  const Row rows[] = {
+      {R"({"compositions":[{"frameDuration":[1,30]}],"active":{"composition":-1,"layer":0}})",
+       "project.active.layer: no such layer in the active composition"},
+      {R"({"compositions":[],"active":{"composition":1,"layer":-1}})",
+       "project.active.composition: no such composition"},
+      {R"({"compositions":[],")" + huge + R"(":1})", "project." + shown + ": unknown key"},
+      {layer + R"("source":{"footage":")" + huge + R"("}}]}]})",
+       "project.compositions[0].layers[0].source.footage: the path \"" + shown +
+           "\" (1048576 bytes) is longer than the 4095 bytes a path may have"},
+      {layer + R"("source":{"audio":")" + huge + R"("}}]}]})",
+       "project.compositions[0].layers[0].source.audio: the path \"" + shown +
+           "\" (1048576 bytes) is longer than the 4095 bytes a path may have"},
+      {layer + R"("effects":[{"match":")" + huge + R"("}]}]}]})",
+       "project.compositions[0].layers[0].effects[0].match: no installed effect \"" + shown + "\" (1048576 bytes)"},
+      // Text that is not UTF-8 is refused as it is read, the byte shown.
+      {"{\"compositions\":[],\"a\xFF\":1}", "not valid JSON at line 1, column 22: expected a key in quotes, not "
+                                            "'\"a\\xFF' (invalid string: ill-formed UTF-8 byte)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.message);
+    EXPECT_EQ(Refusal(r.text), r.message);
+  }
+}
+
+// JSON text has no form for bytes that are not UTF-8: a name or path holding them is refused
+// naming its place, in words and never in the library's; written from the folder they lie in,
+// the same footage is only a relative path and is written.
+TEST(ProjectFile, TextThatIsNotUtf8IsNotWritten) {
+  LayerValue named;
+  named.name = "plate\xFF";
+  LayerValue footage;
+  footage.source.footage = "/work/odd\xC3(dir/plate.png";
+  struct Row {
+    ProjectValue project;
+    std::string message;
+  };
+  const Row rows[] = {
+      {OneLayer(named), R"(project.compositions[0].layers[0].name: "plate\xFF" is not UTF-8 text)"},
+      {OneLayer(footage), R"(project.compositions[0].layers[0].source.footage: "/work/odd\xC3(dir/plate.png" is not )"
+                          "UTF-8 text"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.message);
+    try {
+      ProjectToJson(r.project);
+      ADD_FAILURE();
+    } catch (const ProjectError& e) {
+      EXPECT_EQ(std::string(e.what()), r.message + ", as a project file must be; nothing was written");
+    }
+  }
+  EXPECT_THROW(CheckProjectWritable("/work/elsewhere/out.json", OneLayer(footage)), ProjectError);
+  CheckProjectWritable("/work/odd\xC3(dir/out.json", OneLayer(footage));
+  EXPECT_NE(ProjectToJson(OneLayer(footage), "/work/odd\xC3(dir").find(R"("footage":"plate.png")"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orv::test

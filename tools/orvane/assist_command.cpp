@@ -21,6 +21,7 @@
 #include "mac_roman.h"
 #include "project_json.h"
 #include "session_args.h"
+#include "shown_text.h"
 #include "window_actions.h"
 #include "classlib/window_host.h"
 
@@ -31,6 +32,10 @@ namespace {
 // added to `read` where one is given: inputs no output may overwrite.
 std::shared_ptr<host::FrameCache<host::assist::SourceFrame>> Footage(const std::string& path, double& fps,
                                                                      std::vector<NamedFile>* read) {
+  // A project gives a sequence's rate with its footage, there being no --fps here.
+  if (fps <= 0 && NamesSequence(path))
+    throw UsageError(host::QuotedText(path, host::kShownPathLimit) +
+                     " is a PNG sequence: give its rate as \"fps\" beside \"footage\"");
   host::LayerSource layer = ReadLayer(path, fps);
   if (read)
     for (NamedFile& f : LayerFiles(path, layer, "the footage")) read->push_back(std::move(f));
@@ -149,8 +154,8 @@ void Assist(const std::string& modulePath, ProjectValue& project, DialogScript a
     if (!input.commandText.empty() && m.text == input.commandText && command == 0) command = m.command;
   }
   if (command == 0)
-    throw UsageError(module->name() + ": no menu command \"" + input.commandText + "\" (it has " + known +
-                     "); nothing was written");
+    throw UsageError(module->name() + ": no menu command " + host::QuotedText(input.commandText) + " (it has " +
+                     known + "); nothing was written");
   for (const MenuItem& m : MenuItems())
     if (m.command == command) text = m.text;
   module->UpdateMenus(2);
@@ -235,8 +240,9 @@ int RunAssist(Args args) {
         "The command must be enabled for the project, as the assistant's menu test decides. Stream\n"
         "values in the file are in internal units (scale 1.0 is 100 %%).\n"
         "A layer may name its footage, {\"footage\": \"plate/%%04d.png\", \"fps\": 30} (a PNG, or a PNG\n"
-        "sequence as render reads it, relative to the project file), and its effects,\n"
-        "[{\"match\": \"VORN Quadfit\"}], from the installed effects: those of the plug-in folder.\n"
+        "sequence as render reads it, relative to the project file; a sequence needs its \"fps\"),\n"
+        "and its effects, [{\"match\": \"VORN Quadfit\"}], from the installed effects: those of the\n"
+        "plug-in folder.\n"
         "A module's dialog is answered with --dialog ITEM=VALUE (ITEM a DITL item number, or the\n"
         "item's label as orvane params MODULE lists it: a field takes the text, a radio button is\n"
         "turned on by 1, a check box is set to 0 or 1, a popup takes its entry's number or text) and\n"
@@ -270,7 +276,7 @@ int RunAssist(Args args) {
   if (!seeds.empty()) {
     const std::optional<int64_t> seed = host::WholeNumber(seeds[0]);
     if (!seed || *seed < INT32_MIN || *seed > INT32_MAX)
-      throw UsageError("--seed: expected a whole number (32 bits), not \"" + seeds[0] + "\"");
+      throw UsageError("--seed: expected a whole number (32 bits), not " + host::QuotedText(seeds[0]));
     input.seed = int32_t(*seed);
   }
   if (!mice.empty()) {
@@ -312,6 +318,13 @@ int RunAssist(Args args) {
     });
   } catch (const ProjectError& e) {
     throw UsageError(std::string(e.what()) + "; nothing was written");
+  }
+  // What the result could not hold (a footage path that is not UTF-8 from --out's folder) is
+  // refused now, not after the work.
+  try {
+    CheckProjectWritable(out, project);
+  } catch (const ProjectError& e) {
+    throw UsageError(e.what());
   }
   // Reading is no work: every file read is known now, before the command runs. --in-place writes
   // over the project by request, but over nothing else the command reads.

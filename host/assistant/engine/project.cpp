@@ -72,10 +72,11 @@ std::string Check(const ProjectValue& p) {
           return sa + ".keys[" + std::to_string(k) + "]: key indices must exist and increase";
     }
   }
-  if (p.activeComp < -1 || p.activeComp >= int32_t(p.comps.size())) return "activeComp: no such composition";
+  // Named as the project file has them.
+  if (p.activeComp < -1 || p.activeComp >= int32_t(p.comps.size())) return "active.composition: no such composition";
   if (p.activeLayer != -1 && (p.activeComp < 0 || p.activeLayer < 0 ||
                               p.activeLayer >= int32_t(p.comps[size_t(p.activeComp)].layers.size())))
-    return "activeLayer: no such layer in the active composition";
+    return "active.layer: no such layer in the active composition";
   return "";
 }
 

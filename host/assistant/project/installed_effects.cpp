@@ -6,6 +6,7 @@
 
 #include "host_api_tracker.h"
 #include "host_state.h"
+#include "shown_text.h"
 
 namespace orv::host::assist {
 namespace {
@@ -74,8 +75,8 @@ const std::vector<InstalledEffect>& InstalledEffects() { return H().installed; }
 std::string MissingEffectText(const std::string& matchName) {
   for (const SkippedModule& m : H().skippedModules)
     if (!matchName.empty() && m.matchName == matchName)
-      return "the effect \"" + matchName + "\" cannot be used: " + m.why;
-  return "no installed effect \"" + matchName + "\"";
+      return "the effect " + QuotedText(matchName) + " cannot be used: " + m.why;
+  return "no installed effect " + QuotedText(matchName);
 }
 
 int32_t FindInstalled(const std::string& matchName) {

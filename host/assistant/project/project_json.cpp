@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <filesystem>
@@ -13,12 +14,17 @@
 #include "atomic_file.h"
 #include "engine_records.h"
 #include "read_file.h"
+#include "shown_text.h"
 #include "time_limits.h"
 
 namespace orv::host::assist {
 namespace {
 
 using nlohmann::json;
+
+// A key from the text as a step of a path in a message: cut short, a NUL or other control
+// character shown, never taken as the end of the message.
+std::string KeyStep(const std::string& key) { return "." + ShownText(key); }
 
 // A JSON value with the path that leads to it, for messages that say where.
 struct Node {
@@ -33,7 +39,7 @@ struct Node {
     if (!j.is_object()) Fail("expected an object");
     for (const auto& item : j.items())
       if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return item.key() == k; }))
-        Node{item.value(), path + "." + item.key()}.Fail("unknown key");
+        Node{item.value(), path + KeyStep(item.key())}.Fail("unknown key");
   }
   Node operator[](const char* key) const {
     if (!j.is_object()) Fail("expected an object");
@@ -56,9 +62,13 @@ struct Node {
     if (!j.is_number()) Fail("expected a number");
     return j.get<double>();
   }
+  // Every text of a project is a name or a path, where a NUL would end it early.
   std::string Text() const {
     if (!j.is_string()) Fail("expected a string");
-    return j.get<std::string>();
+    const std::string& text = j.get_ref<const std::string&>();
+    if (text.find('\0') != std::string::npos)
+      Fail(QuotedText(text) + ": a NUL character (\\u0000) cannot stand in a name or path");
+    return text;
   }
   bool Bool() const {
     if (!j.is_boolean()) Fail("expected true or false");
@@ -81,20 +91,12 @@ struct Node {
   }
 };
 
-// At most this many bytes of the input stand quoted in a message, then "...".
+// At most this many bytes of the lexer's text stand quoted in a syntax error, then "...".
 constexpr size_t kQuoteLimit = 20;
 // Paths in messages of the structure pass are cut at this length.
 constexpr size_t kPathLimit = 100;
 
-// `text` cut to `limit` bytes (not inside a UTF-8 character), marked when cut.
-std::string Cut(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t end = limit;
-  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end) + "...";
-}
-
-std::string Quote(const std::string& text) { return "'" + Cut(text, kQuoteLimit) + "'"; }
+std::string Quote(const std::string& text) { return "'" + ShownText(text, kQuoteLimit) + "'"; }
 
 // The lexer's text runs from the last string or number it began, so a word after it (true, a
 // misspelt literal) follows the last space or punctuation; the last character is the offending one.
@@ -113,15 +115,20 @@ std::string Expected(const std::string& name) {
   return name;
 }
 
+// The start of a message on the text's form, naming the line and column of the byte at `at`.
+std::string NotJsonAt(const std::string& text, size_t at) {
+  const size_t newline = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+  const size_t line = 1 + size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n'));
+  const size_t column = at - (newline == std::string::npos ? 0 : newline + 1) + 1;
+  return "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+}
+
 // A syntax error as one short line: where, what was expected, what stood there. `position`
 // counts the bytes read up to and including the offending one; `token` is what the lexer read.
 std::string SyntaxError(const std::string& text, size_t position, const std::string& token,
                         const nlohmann::detail::exception& e) {
   const size_t before = std::min(text.size(), position > 0 ? position - 1 : 0);
-  const size_t newline = before == 0 ? std::string::npos : text.rfind('\n', before - 1);
-  const size_t line = 1 + size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(before), '\n'));
-  const size_t column = before - (newline == std::string::npos ? 0 : newline + 1) + 1;
-  const std::string where = "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+  const std::string where = NotJsonAt(text, before);
   if (dynamic_cast<const nlohmann::detail::out_of_range*>(&e)) return where + "the number " + Quote(token) + " is too large";
   // The parser's text ends "- REASON; last read: 'TOKEN'[; expected X]" when the lexer failed,
   // "- unexpected NAME[; expected X]" otherwise.
@@ -139,6 +146,9 @@ std::string SyntaxError(const std::string& text, size_t position, const std::str
     }
     if (tail != std::string::npos) expected = rest.substr(tail + 11);
   }
+  // The lexer takes a NUL byte for the end of the text.
+  if (before < text.size() && text[before] == '\0')
+    return where + (reason.empty() ? "expected " + Expected(expected) + ", not a NUL byte" : "a NUL byte in a string");
   std::string found;
   if (token.empty() || unexpected == "end of input")
     found = "the end of the text";
@@ -224,11 +234,21 @@ std::string ResolveFootage(const std::string& name, const std::string& baseDir) 
   return path.string();
 }
 
+// The file a footage or sound path names. One longer than the system takes is refused here, cut
+// short, rather than quoted back whole by the file's reader.
+std::string FilePath(const Node& name, const std::string& baseDir) {
+  const std::string path = ResolveFootage(name.Text(), baseDir);
+  if (path.size() >= PATH_MAX)
+    name.Fail("the path " + QuotedText(path) + " is longer than the " + std::to_string(PATH_MAX - 1) +
+              " bytes a path may have");
+  return path;
+}
+
 void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
   n.Only({"footage", "fps", "width", "height", "flags", "audio"});
   if (n.Has("footage")) {
     const Node name = n["footage"];
-    source.footage = ResolveFootage(name.Text(), ctx.baseDir);
+    source.footage = FilePath(name, ctx.baseDir);
     if (n.Has("fps")) {
       source.fps = n["fps"].Number();
       if (!(source.fps > 0)) n["fps"].Fail("the rate must be above 0");
@@ -257,7 +277,7 @@ void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
   if (n.Has("flags")) source.flags = uint32_t(n["flags"].Int(0, UINT32_MAX));
   if (n.Has("audio")) {
     const Node name = n["audio"];
-    source.audio = ResolveFootage(name.Text(), ctx.baseDir);
+    source.audio = FilePath(name, ctx.baseDir);
     try {
       source.sound = OpenWavFile(source.audio);  // the header now, the samples as renders ask
     } catch (const std::exception& e) {
@@ -428,8 +448,8 @@ class ProjectParser : public nlohmann::json_sax<json> {
     std::string path = "project";
     for (size_t i = 0; i < depth; ++i) {
       const Level& level = levels_[i];
-      path += level.value->is_array() ? "[" + std::to_string(level.count - 1) + "]" : "." + level.key;
-      if (cut && path.size() > kPathLimit) return Cut(path, kPathLimit);
+      path += level.value->is_array() ? "[" + std::to_string(level.count - 1) + "]" : KeyStep(level.key);
+      if (cut && path.size() > kPathLimit) return ShownText(path, kPathLimit);
     }
     return path;
   }
@@ -574,9 +594,10 @@ class JsonText {
     Separate();
     text_ += v ? "true" : "false";
   }
+  // `v` must be UTF-8 (see Utf8 below), which the library would otherwise throw at in its own words.
   void String(const std::string& v) {
     Separate();
-    // Plain ASCII stands as it is; anything else is escaped, and checked as UTF-8, by the library.
+    // Plain ASCII stands as it is; anything else is escaped by the library.
     if (std::all_of(v.begin(), v.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }))
       ((text_ += '"') += v) += '"';
     else
@@ -633,6 +654,16 @@ double Finite(double v, const std::function<std::string()>& where) {
   return v;
 }
 
+// JSON text has no form for bytes that are not UTF-8 (a name a module made, a path through a
+// folder so named): refused, named by the path the text would have had.
+const std::string& Utf8(const std::string& text, const std::function<std::string()>& where,
+                        size_t shown = kShownTextLimit) {
+  if (!IsUtf8Text(text))
+    throw ProjectError(where() + ": " + QuotedText(text, shown) + " is not UTF-8 text, as a project file must be; " +
+                       "nothing was written");
+  return text;
+}
+
 void Vec(JsonText& out, const double* v, int dims, const std::function<std::string()>& where) {
   out.Open('[');
   for (int i = 0; i < dims; ++i) out.Number(Finite(v[i], [&] { return where() + "[" + std::to_string(i) + "]"; }));
@@ -664,7 +695,8 @@ void WriteSource(JsonText& out, const SourceValue& s, const std::string& outDir,
   if (!footage && !size && s.audio.empty()) return;
   out.Key("source").Open('{');
   if (footage) {
-    out.Key("footage").String(FootageFor(s.footage, outDir));
+    out.Key("footage").String(
+        Utf8(FootageFor(s.footage, outDir), [&] { return where + ".source.footage"; }, kShownPathLimit));
     if (s.fps > 0) out.Key("fps").Number(Finite(s.fps, [&] { return where + ".source.fps"; }));
     if (s.flags != kFootageFlags) out.Key("flags").Int(s.flags);
   } else if (size) {
@@ -672,7 +704,9 @@ void WriteSource(JsonText& out, const SourceValue& s, const std::string& outDir,
     out.Key("height").Int(s.height);
     if (s.flags != 0) out.Key("flags").Int(s.flags);
   }
-  if (!s.audio.empty()) out.Key("audio").String(FootageFor(s.audio, outDir));
+  if (!s.audio.empty())
+    out.Key("audio").String(
+        Utf8(FootageFor(s.audio, outDir), [&] { return where + ".source.audio"; }, kShownPathLimit));
   out.Close('}');
 }
 
@@ -699,7 +733,7 @@ void WriteStream(JsonText& out, const StreamValue& s, const std::string& streamP
   const int dims = s.dimensions;
   out.Open('{');
   out.Key("index").Int(s.index);
-  if (!s.name.empty()) out.Key("name").String(s.name);
+  if (!s.name.empty()) out.Key("name").String(Utf8(s.name, [&] { return streamPath + ".name"; }));
   out.Key("dimensions").Int(dims);
   if (s.keyTimeScale != kDefault.keyTimeScale) out.Key("keyTimeScale").Int(s.keyTimeScale);
   if (s.flags & gp::StreamSpatial) out.Key("spatial").Bool(true);
@@ -740,7 +774,7 @@ void WriteStream(JsonText& out, const StreamValue& s, const std::string& streamP
 void WriteLayer(JsonText& out, const LayerValue& l, const std::string& outDir, const std::string& layerPath) {
   static const LayerValue kDefault{};
   out.Open('{');
-  if (!l.name.empty()) out.Key("name").String(l.name);
+  if (!l.name.empty()) out.Key("name").String(Utf8(l.name, [&] { return layerPath + ".name"; }));
   if (!Same(l.offset, kDefault.offset)) out.Key("offset").Time(l.offset);
   if (l.stretch.num != kDefault.stretch.num || l.stretch.den != kDefault.stretch.den) {
     out.Key("stretch").Open('[');
@@ -754,9 +788,10 @@ void WriteLayer(JsonText& out, const LayerValue& l, const std::string& outDir, c
   if (!l.audioOn) out.Key("audioOn").Bool(false);
   if (!l.effects.empty()) {
     out.Key("effects").Open('[');
-    for (const EffectValue& e : l.effects) {
+    for (size_t ei = 0; ei < l.effects.size(); ++ei) {
       out.Open('{');
-      out.Key("match").String(e.matchName);
+      out.Key("match").String(
+          Utf8(l.effects[ei].matchName, [&] { return layerPath + ".effects[" + std::to_string(ei) + "].match"; }));
       out.Close('}');
     }
     out.Close(']');
@@ -781,6 +816,9 @@ ProjectValue ParseProject(const std::string& text, const std::string& baseDir, c
   const ReadContext ctx{baseDir, footage};
   ProjectParser parser(text, ctx);
   json::sax_parse(text, &parser);
+  // The parser ends the text at a NUL byte: whatever follows one is refused, not passed over.
+  if (const size_t nul = text.find('\0'); nul != std::string::npos)
+    throw ProjectError(NotJsonAt(text, nul) + "a NUL byte after the project, where only white space may follow");
   ProjectValue p = Read(parser.Root(), parser.Layers());
   if (std::string problem = ValidateProject(p); !problem.empty())
     throw ProjectError("project." + problem);
@@ -796,7 +834,7 @@ std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
     const CompValue& c = p.comps[ci];
     const std::string compPath = "project.compositions[" + std::to_string(ci) + "]";
     out.Open('{');
-    if (!c.name.empty()) out.Key("name").String(c.name);
+    if (!c.name.empty()) out.Key("name").String(Utf8(c.name, [&] { return compPath + ".name"; }));
     if (c.width != kDefault.width) out.Key("width").Int(c.width);
     if (c.height != kDefault.height) out.Key("height").Int(c.height);
     out.Key("frameDuration").Time(c.frameDuration);
@@ -860,14 +898,24 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
   }
 }
 
-void WriteProjectFile(const std::string& path, const ProjectValue& project) {
-  std::string text;
+namespace {
+
+// The text written to `path`, footage named from the folder the file lands in (a link is written
+// through to its target, as WriteFileAtomically does).
+std::string ProjectFileText(const std::string& path, const ProjectValue& project) {
   try {
-    // The folder the file lands in: a link is written through to its target, as WriteFileAtomically does.
-    text = ProjectToJson(project, Real(path).parent_path().string());
+    return ProjectToJson(project, Real(path).parent_path().string());
   } catch (const ProjectError& e) {
     throw ProjectError(path + ": " + e.what());
   }
+}
+
+}  // namespace
+
+void CheckProjectWritable(const std::string& path, const ProjectValue& project) { ProjectFileText(path, project); }
+
+void WriteProjectFile(const std::string& path, const ProjectValue& project) {
+  const std::string text = ProjectFileText(path, project);
   if (const std::string why = WriteFileAtomically(path, text); !why.empty())
     throw ProjectError(path + ": cannot write the project file (" + why + ")");
 }

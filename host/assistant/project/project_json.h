@@ -36,8 +36,9 @@ ProjectValue ParseProject(const std::string& text, const std::string& baseDir = 
 /// The project as compact JSON: no spaces, fields at the reader's defaults left out (an effect's
 /// parameter stream at its default too), numbers in the shortest text that reads back the same.
 /// Footage paths are written relative to `outDir` as the file system resolves it (as held when it
-/// is empty). A number that is not finite, or a key time the reader refuses, cannot be read back:
-/// it throws ProjectError naming its path; so does a text past kProjectFileLimit.
+/// is empty). A number that is not finite, a key time the reader refuses, or a name or path that is
+/// not UTF-8 text cannot be read back: it throws ProjectError naming its path; so does a text past
+/// kProjectFileLimit.
 std::string ProjectToJson(const ProjectValue& project, const std::string& outDir = "");
 
 /// The largest project file read or written. The writer's text is never longer than one it was
@@ -56,5 +57,8 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
 /// back however it is reached; throws ProjectError, the file untouched, when the project holds
 /// what cannot be read back or the file cannot be written.
 void WriteProjectFile(const std::string& path, const ProjectValue& project);
+/// Refuses, before any work, what WriteProjectFile would refuse of the project as it stands (a
+/// footage path that is not UTF-8 text as written from that file's folder); throws ProjectError.
+void CheckProjectWritable(const std::string& path, const ProjectValue& project);
 
 }  // namespace orv::host::assist
