@@ -62,16 +62,24 @@ std::string PlainNumber(double value) {
   return s;
 }
 
-// The first number field outside its range, by its label, with the range and what it holds.
-std::string OutOfRange(const DialogState& s) {
+// The first number field outside its range, by its label, with the range and what it holds; a
+// value the dialog opened with, which no answer typed, is said to be the dialog's own and the
+// field is noted in the record.
+std::string OutOfRange(DialogState& s) {
   for (size_t i = 0; i < s.specs.size(); ++i) {
     const ItemSpec& spec = s.specs[i];
     if (spec.kind != ItemSpec::Number) continue;
     const auto* field = static_cast<const CNumText*>(s.panes[i]);
     if (field->InRange()) continue;
-    const std::string label = ItemLabel(s.specs, i);
-    return (label.empty() ? "the" : "\"" + label + "\"") + " field (item " + std::to_string(i + 1) + ") takes " +
-           PlainNumber(spec.minimum) + " to " + PlainNumber(spec.maximum) + ", not \"" + field->GetTextCString() + "\"";
+    const std::string label = (ItemLabel(s.specs, i).empty() ? "the" : "\"" + ItemLabel(s.specs, i) + "\"") +
+                              " field (item " + std::to_string(i + 1) + ")";
+    const std::string range = PlainNumber(spec.minimum) + " to " + PlainNumber(spec.maximum);
+    const std::string value = field->GetTextCString();
+    if (s.modal && i < s.record.atEntry.size() && s.record.atEntry[i].text == value) {
+      s.record.untypedOutOfRange = int16_t(i + 1);
+      return label + " holds the dialog's own value \"" + value + "\", outside its " + range;
+    }
+    return label + " takes " + range + ", not \"" + value + "\"";
   }
   return "a number field is outside its range";
 }

@@ -60,6 +60,7 @@ using gp::DialogState;
 // ends the dialog with OK) never reaches the director's check.
 void SendCommand(gp::CDirDLOG* dialog, DialogState& s, int32_t command) {
   if (command == s.defaultCommand && !dialog->Validate()) return s.RefuseOutOfRange();
+  if (command == s.defaultCommand) s.record.defaultSent = true;
   dialog->DoCommand(command);
 }
 

@@ -3,10 +3,12 @@
 // A result keeps the first operand's scale when it is exact there, else takes the exact common
 // scale, and only when no int32/uint32 pair holds it exactly is it rounded to the nearest unit of
 // the first operand's scale (halves up). A value beyond int32 is kHostErrTime.
+#include <cstdio>
 #include <numeric>
 
 #include "host_api_timeline.h"
 #include "host_state.h"
+#include "classlib/window_host.h"
 
 namespace orv::host::assist {
 namespace {
@@ -85,9 +87,17 @@ std::string T(const TDB_TimeRecord* t) {
 
 bool ToKeyGrid(const TDB_TimeRecord& t, uint32_t scale, int32_t* out) {
   int64_t num = 0, v = 0;
-  if (t.timeScale == 0 || __builtin_mul_overflow(int64_t{t.timeValue}, int64_t{scale}, &num) ||
-      !RoundDiv(num, t.timeScale, &v) || !FitsInt32(v))
+  if (t.timeScale == 0) return false;
+  if (__builtin_mul_overflow(int64_t{t.timeValue}, int64_t{scale}, &num) || !RoundDiv(num, t.timeScale, &v) ||
+      !FitsInt32(v)) {
+    // A time the stream's key times cannot hold: the refusal is a bad argument, said in words.
+    char words[160];
+    std::snprintf(words, sizeof words,
+                  "the time %.6g s is past the key times a stream of %u units a second holds", double(t.timeValue) / t.timeScale,
+                  unsigned(scale));
+    NoteHostAnswer(kHostErrParam, words);
     return false;
+  }
   *out = int32_t(v);
   return true;
 }
