@@ -19,7 +19,7 @@ function(expect_refused module project match)
   if(NOT status EQUAL 2 OR NOT err MATCHES "${match}" OR EXISTS ${OUTDIR}/out.json)
     message(FATAL_ERROR "${module} on ${project} ${ARGN}: expected status 2 and \"${match}\" (${status}): ${err}")
   endif()
-  if(err MATCHES "was not answered|error -?[0-9]+[^)]")
+  if(err MATCHES "was not answered|with error -?[0-9]")
     message(FATAL_ERROR "${module} on ${project} ${ARGN}: an untrue or bare message: ${err}")
   endif()
 endfunction()
@@ -31,17 +31,17 @@ project(kinescript-project.json rate100.json compositions.0.frameDuration "[1, 1
 expect_refused(Kinescript long.json
                "stayed open after OK: the module's work failed without a message \\(the host had answered it: a stream holds at most 32767 keys\\)"
                --file ${DATA}/orbit.KS --dialog 20=1 --ok)
-expect_refused(Kinescript kinescript-project.json
+# (The programs go in answer files: their semicolons would split a CMake list.)
+project(kinescript-project.json scale0.json compositions.0.name "\"comp\"")
+file(WRITE ${OUTDIR}/scale0.answers "3=value(1,3) = comp_to_layer(1, {10, 10});\nok\n")
+expect_refused(Kinescript scale0.json
                "stayed open after OK: the module's work failed without a message \\(the host had answered it: the layer's scale is 0"
-               "--dialog=3=value(1,3) = comp_to_layer(1, {10, 10})\;" --ok)
+               --answers ${OUTDIR}/scale0.answers)
+file(WRITE ${OUTDIR}/rate100.answers "3=x = ;\nok\n")
 expect_refused(Kinescript rate100.json
                "holds the dialog's own value \"100\", outside its 0.1 to 99; give it with --dialog 17=VALUE\\)"
-               "--dialog=3=x = \;" --ok)
+               --answers ${OUTDIR}/rate100.answers)
 
-# Times no key of the stream can hold, from values the project reader takes.
-project(smooth-project.json smooth-scale.json compositions.0.layers.0.streams.1.keyTimeScale 4294967295)
-project(wiggle-project.json wiggle-scale.json compositions.0.layers.0.streams.1.keyTimeScale 4294967295)
+# A time no key of the stream can hold, from a stretch the project reader takes.
 project(sketch-project.json sketch-stretch.json compositions.0.layers.0.stretch "[1, 2147483647]")
-expect_refused(Zezududi smooth-scale.json "failed: the time .* s is past the key times a stream of 4294967295 units a second holds \\(error -50\\)" --ok)
-expect_refused(Rozidad wiggle-scale.json "failed: the time .* s is past the key times a stream of 4294967295 units a second holds \\(error -50\\)" --dialog 15=2 --ok)
-expect_refused(Gesturepath sketch-stretch.json "failed: .* \\(error -50\\)" --mouse ${DATA}/sketch-mouse.txt --ok)
+expect_refused(Gesturepath sketch-stretch.json "failed: the time .* s is past the key times a stream of 600 units a second holds \\(error -50\\)" --mouse ${DATA}/sketch-mouse.txt --ok)

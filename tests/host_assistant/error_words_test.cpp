@@ -50,7 +50,7 @@ TEST(ErrorWords, EveryHostCodeHasWordsOfItsOwn) {
 
 // The wait that could not end and the damaged chunk share -1006: the host's note says which.
 TEST(ErrorWords, TheHostsNoteSaysWhatASharedCodeMeant) {
-  static_assert(kHostErrFormat == kHostErrWatchdog);
+  static_assert(int32_t(kHostErrFormat) == int32_t(kHostErrWatchdog));
   ResetWindowState();
   EXPECT_EQ(LastHostAnswer(), "");
   NoteHostAnswer(kHostErrFormat, "a chunk of the file does not hold what it claims");

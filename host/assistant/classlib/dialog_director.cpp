@@ -71,8 +71,8 @@ std::string OutOfRange(DialogState& s) {
     if (spec.kind != ItemSpec::Number) continue;
     const auto* field = static_cast<const CNumText*>(s.panes[i]);
     if (field->InRange()) continue;
-    const std::string label = (ItemLabel(s.specs, i).empty() ? "the" : "\"" + ItemLabel(s.specs, i) + "\"") +
-                              " field (item " + std::to_string(i + 1) + ")";
+    std::string label = ItemLabel(s.specs, i);
+    label = (label.empty() ? std::string("the") : '"' + label + '"') + " field (item " + std::to_string(i + 1) + ")";
     const std::string range = PlainNumber(spec.minimum) + " to " + PlainNumber(spec.maximum);
     const std::string value = field->GetTextCString();
     if (s.modal && i < s.record.atEntry.size() && s.record.atEntry[i].text == value) {
