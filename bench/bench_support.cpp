@@ -74,7 +74,7 @@ void ConvertBench(benchmark::State& state, const std::string& arguments) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-void OrvanePeakMemory(benchmark::State& state, const std::string& arguments) {
+void OrvanePeakMemory(benchmark::State& state, const std::string& arguments, bool mayRefuse) {
   const char* other = std::getenv("ORVANE_BENCH_ORVANE");
   const std::string command = Quoted(ORVANE_RUN32) + " " + Quoted(other != nullptr ? other : ORVANE_PROGRAM) + " " +
                               arguments + " >/dev/null";
@@ -88,11 +88,13 @@ void OrvanePeakMemory(benchmark::State& state, const std::string& arguments) {
     int status = 0;
     rusage usage{};
     // The shell's peak covers the program it waited for (the emulator, where there is one).
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        (WEXITSTATUS(status) != 0 && !(mayRefuse && WEXITSTATUS(status) == 2))) {
       state.SkipWithError(("failed: " + command).c_str());
       break;
     }
     peakKiB = usage.ru_maxrss;
+    if (mayRefuse) state.counters["refused"] = WEXITSTATUS(status) == 2;
   }
   state.counters["peak_MiB"] = double(peakKiB) / 1024;
 }

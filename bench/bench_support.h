@@ -37,7 +37,8 @@ std::string Quoted(const std::string& text);
 
 /// Runs `orvane ARGUMENTS` (through scripts/run32) once per iteration and reports the child's peak
 /// resident size as the counter peak_MiB (the emulator's own included, where there is one).
-/// ORVANE_BENCH_ORVANE names another orvane to measure.
-void OrvanePeakMemory(benchmark::State& state, const std::string& arguments);
+/// ORVANE_BENCH_ORVANE names another orvane to measure. With `mayRefuse`, a refusal (status 2)
+/// is measured too, counted as refused = 1.
+void OrvanePeakMemory(benchmark::State& state, const std::string& arguments, bool mayRefuse = false);
 
 }  // namespace orv::bench

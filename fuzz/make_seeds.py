@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora that come from the project's own modules: a small 32-bit x86 shared
 object around each module's `orvane_rsrc` section (module_file), and each dialog's DLOG, DITL and
-MNUU resources joined as the dialog target reads them. Run after a build:
+MNUU resources joined as the dialog and effect_dialog targets read them. Run after a build:
     fuzz/make_seeds.py build/fuzz/plugins/Bulge.so build/fuzz/plugins/Zezududi.so ..."""
 import os, struct, subprocess, sys, tempfile
 
@@ -41,12 +41,23 @@ def elf(rsrc):
     return bytes(data)
 
 
+def segment_past_end(data):
+    """The module with one program header appended: a PT_LOAD whose bytes run past the file's end."""
+    data = bytearray(data)
+    at = len(data)
+    data += struct.pack("<IIIIIIII", 1, 0, 0, 0, len(data) + 4096, len(data) + 4096, 5, 0x1000)
+    struct.pack_into("<I", data, 28, at)  # e_phoff
+    struct.pack_into("<HH", data, 42, 32, 1)  # e_phentsize, e_phnum
+    return bytes(data)
+
+
 def main(paths):
     for path in paths:
         name = os.path.splitext(os.path.basename(path))[0]
         rsrc = section(path)
         os.makedirs(f"{HERE}/module_file/corpus", exist_ok=True)
         open(f"{HERE}/module_file/corpus/{name}.so", "wb").write(elf(rsrc))
+        open(f"{HERE}/module_file/corpus/{name}-segment-past-end.so", "wb").write(segment_past_end(elf(rsrc)))
         found = resources(rsrc)
         for kind, rid, body in found:
             if kind != "DLOG":
@@ -54,9 +65,12 @@ def main(paths):
             ditl_id = struct.unpack_from("<h", body, 20)[0]
             ditl = next((b for k, i, b in found if k == "DITL" and i == ditl_id), b"")
             mnuu = next((b for k, i, b in found if k == "MNUU"), b"")
-            os.makedirs(f"{HERE}/dialog/corpus", exist_ok=True)
-            seed = body + b"----" + ditl + b"----" + mnuu + b"----" + b"3=12\n1=1\n"
-            open(f"{HERE}/dialog/corpus/{name}-{rid}", "wb").write(seed)
+            pieces = body + b"----" + ditl + b"----" + mnuu + b"----"
+            # The dialog target's answers are "ITEM=VALUE" lines; effect_dialog's are the front
+            # end's, labels and "ok" too.
+            for target, answers in (("dialog", b"3=12\n1=1\n"), ("effect_dialog", b"3=12\nBold=1\nTolerance=2\n4=2\nok\n")):
+                os.makedirs(f"{HERE}/{target}/corpus", exist_ok=True)
+                open(f"{HERE}/{target}/corpus/{name}-{rid}", "wb").write(pieces + answers)
 
 
 

@@ -3,7 +3,9 @@
 # each (default 60): first over its seed corpus, then on new inputs. New inputs that reach new code
 # are kept in build/fuzz/corpus/<target>; a crash, hang, leak or sanitizer report stops the run,
 # keeps the input in build/fuzz/artifacts/ and fails the script. ORVANE_FUZZ_RUNS bounds the new
-# inputs a target runs (CI sets it). Where a target cannot start at all, as under an emulation
+# inputs a target runs (CI sets it). An input that runs past 30 seconds is a hang (under emulation
+# one past 60 seconds: fuzz/common/fuzz_support.h); ORVANE_FUZZ_HANG=TEXT makes every input that
+# begins with TEXT hang, to see that. Where a target cannot start at all, as under an emulation
 # that lacks what it needs, the script says so and goes on.
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]
 set -euo pipefail
@@ -51,9 +53,11 @@ reporting_frame() {
 # A stop that is the emulator's and not the reader's: a check of the sanitizer's own invariants
 # (its memory map, its stack bookkeeping, its signal stack), or a report from inside libFuzzer's
 # own code, and in every case the input it kept (if any) runs clean on its own. A report from the
-# project's code is never one.
+# project's code is never one, nor is a timeout (its report's stack is libFuzzer's alarm handler,
+# and the input it kept hangs) or a fault the target itself found (fuzz/common/fuzz_support.h).
 emulation_stop() {
   local log=$1 unit
+  grep -qE 'ERROR: libFuzzer: timeout|^fuzz target fault: ' "$log" && return 1
   grep -qE 'AddressSanitizer: CHECK failed: |AsanThread::GetStackFrameAccessByAddr|#1 0x[0-9a-f]+ in __asan::PlatformUnpoisonStacks' "$log" ||
     reporting_frame "$log" | grep -qE '^(fuzzer::|std::piecewise_constant_distribution)' || return 1
   unit=$(sed -n 's/.*Test unit written to \([^ ]*\).*/\1/p' "$log" | tail -1)

@@ -4,14 +4,25 @@
 // the entry counts the blocks an input allocates and frees instead: an input that leaves blocks
 // behind is run once more (first-use caches fill only once), and if it leaves blocks behind again
 // the program stops as libFuzzer does on a crash, keeping the input.
+// It also watches each input's time. libFuzzer's -timeout rests on a timer signal, and under
+// user-mode emulation the thread running the inputs takes that signal once and then no more (it
+// goes to libFuzzer's memory watcher, which lets it pass), so a hang would hang the run. A
+// watchdog thread therefore ends an input that has run for twice -timeout itself: it writes the
+// input to the artifacts folder as timeout-* and stops the program with libFuzzer's timeout status.
+// Where the signal works, libFuzzer's own report comes first.
 #pragma once
 
 #include <sanitizer/allocator_interface.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace orv::fuzz {
 
@@ -46,6 +57,49 @@ inline bool X87StackEmpty() {
   return true;
 #endif
 }
+// The watchdog: the input that runs (none while `input` is null), when it began, and how long an
+// input may take (libFuzzer's -timeout, 1200 s unless given); where a hang's input goes.
+struct Watched {
+  std::mutex lock;
+  const uint8_t* input = nullptr;
+  size_t size = 0;
+  std::chrono::steady_clock::time_point start;
+  std::chrono::seconds limit{1200};
+  std::string artifacts;  // libFuzzer's -artifact_prefix
+};
+inline Watched gWatched;
+
+[[noreturn]] inline void EndHang(const Watched& w) {
+  uint32_t hash = 2166136261u;  // FNV-1a: one name per input
+  for (size_t i = 0; i < w.size; ++i) hash = (hash ^ w.input[i]) * 16777619u;
+  char name[32];
+  std::snprintf(name, sizeof name, "timeout-%08x", unsigned(hash));
+  const std::string path = w.artifacts + name;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  const bool kept = out && std::fwrite(w.input, 1, w.size, out) == w.size && std::fclose(out) == 0;
+  std::fprintf(stderr, "fuzz target fault: an input ran for over %lld seconds (a hang); %s%s\n",
+               static_cast<long long>(2 * w.limit.count()), kept ? "Test unit written to " : "cannot write it to ",
+               path.c_str());
+  std::_Exit(70);  // libFuzzer's status for a timeout
+}
+
+inline void Watch() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::lock_guard<std::mutex> hold(gWatched.lock);
+    if (gWatched.input && std::chrono::steady_clock::now() - gWatched.start >= 2 * gWatched.limit) EndHang(gWatched);
+  }
+}
+
+// For proving that a hang fails the run: an input that begins with the text of ORVANE_FUZZ_HANG
+// never returns. Never set in a real run.
+inline void HangIfAsked(const uint8_t* data, size_t size) {
+  static const char* const hang = std::getenv("ORVANE_FUZZ_HANG");
+  if (!hang || size < std::strlen(hang) || std::memcmp(data, hang, std::strlen(hang)) != 0) return;
+  for (volatile bool spin = true; spin;) {
+  }
+}
+
 inline long CountedRun(const uint8_t* data, size_t size) {
   // libFuzzer hands over a block of exactly `size` bytes, so any read past the input is caught.
   gNet = 0;
@@ -58,13 +112,29 @@ inline long CountedRun(const uint8_t* data, size_t size) {
 
 }  // namespace orv::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  __sanitizer_install_malloc_and_free_hooks(orv::fuzz::detail::OnMalloc, orv::fuzz::detail::OnFree);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  using namespace orv::fuzz::detail;
+  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  for (int i = 1; i < *argc; ++i) {
+    const char* arg = (*argv)[i];
+    if (std::strncmp(arg, "-timeout=", 9) == 0) gWatched.limit = std::chrono::seconds(std::atoll(arg + 9));
+    if (std::strncmp(arg, "-artifact_prefix=", 17) == 0) gWatched.artifacts = arg + 17;
+  }
+  // With -timeout=0 no input is timed.
+  if (gWatched.limit.count() > 0) std::thread(Watch).detach();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const long left = orv::fuzz::detail::CountedRun(data, size);
+  using namespace orv::fuzz::detail;
+  {
+    const std::lock_guard<std::mutex> hold(gWatched.lock);
+    gWatched.input = data;
+    gWatched.size = size;
+    gWatched.start = std::chrono::steady_clock::now();
+  }
+  HangIfAsked(data, size);
+  const long left = CountedRun(data, size);
   if (!orv::fuzz::detail::X87StackEmpty()) orv::fuzz::Fault("the x87 register stack was left holding values");
   if (left > 0) {
     const long again = orv::fuzz::detail::CountedRun(data, size);
@@ -73,5 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
+  const std::lock_guard<std::mutex> hold(gWatched.lock);
+  gWatched.input = nullptr;
   return 0;
 }

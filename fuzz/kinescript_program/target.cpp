@@ -34,7 +34,7 @@ ProjectValue Fixture() {
     a.effects = {{"Glow Fx"}};
     b.name = "Back";
     b.stretch = {-1, 2};
-    b.source.sound = std::make_shared<const std::vector<int16_t>>(std::vector<int16_t>{100, -100, 32767, -32768});
+    b.source.sound = HeldSound({100, -100, 32767, -32768});
     c.layers = {a, b};
     ProjectValue p;
     p.comps = {c};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,22 @@ struct StreamValue {
   bool operator==(const StreamValue&) const = default;
 };
 
+/// A layer's sound: stereo 16-bit frames at 44100 Hz, read as they are asked for.
+class Sound {
+ public:
+  /// Reads frames first to first + count - 1 into `out`, two samples a frame; throws
+  /// std::runtime_error saying why it cannot.
+  using Reader = std::function<void(int64_t first, int64_t count, int16_t* out)>;
+  Sound(int64_t frames, Reader read) : frames_(frames), read_(std::move(read)) {}
+  int64_t FrameCount() const { return frames_; }
+  /// Frames first to first + count - 1, all within FrameCount(); throws what the reader throws.
+  void Read(int64_t first, int64_t count, int16_t* out) const { read_(first, count, out); }
+
+ private:
+  int64_t frames_;
+  Reader read_;
+};
+
 // One frame of a layer's source, ArgbPixel bytes row after row.
 struct SourceFrame {
   int32_t width = 0, height = 0;
@@ -79,7 +96,7 @@ struct SourceValue {
   /// read cannot be, or has not the source's size.
   std::shared_ptr<const SourceFrame> Frame(int32_t index) const;
   std::string audio{};     // the WAV file of its sound, as the project names it
-  std::shared_ptr<const std::vector<int16_t>> sound{};  // stereo frames at 44100 Hz; none: no audio
+  std::shared_ptr<const Sound> sound{};  // none: no audio
   bool operator==(const SourceValue&) const = default;
 };
 
@@ -132,10 +149,18 @@ struct ProjectValue {
 /// else what is wrong and where ("comps[0].layers[1].streams[2]: ...").
 std::string ValidateProject(const ProjectValue& project);
 
-/// The sound of a WAV file (16-bit PCM, 44100 Hz, 1 or 2 channels) as stereo frames, a mono file
-/// heard on both channels; throws std::runtime_error saying what is wrong.
-std::vector<int16_t> ParseWav(const std::vector<uint8_t>& bytes);
-std::vector<int16_t> ReadWavFile(const std::string& path);
+/// Reads exactly `size` bytes of a WAV from byte `at` into `out`, or throws std::runtime_error
+/// saying why it cannot.
+using WavBytesAt = std::function<void(uint64_t at, size_t size, uint8_t* out)>;
+/// The sound of a WAV of `size` bytes (16-bit PCM, 44100 Hz, 1 or 2 channels; a mono WAV is heard
+/// on both channels): its header is checked now, throwing std::runtime_error saying what is wrong,
+/// and its samples are read as they are asked for.
+std::shared_ptr<const Sound> WavSound(uint64_t size, WavBytesAt read);
+/// The same of a WAV file, any size the format allows. Samples are read from the file by name, a
+/// span at a time: a read throws, naming the file, once the file has changed or gone.
+std::shared_ptr<const Sound> OpenWavFile(const std::string& path);
+/// Sound held in memory as stereo frames.
+std::shared_ptr<const Sound> HeldSound(std::vector<int16_t> frames);
 
 /// Runs fn(context) inside a host failure frame: answers the code a FailMirnErr brought back to
 /// the frame, or 0. What the module leaves (groups, ledgers) is the caller's to check.
@@ -218,9 +243,17 @@ struct InstalledEffect {
 /// the source's size, in source pixels), named as the parameter.
 StreamValue DefaultParamStream(const InstalledParam& param, int16_t index, uint32_t keyTimeScale,
                                const SourceValue& source);
-/// Replaces the installed effects (numbered from 1 in this order).
-void SetInstalledEffects(std::vector<InstalledEffect> effects);
+/// A module file of the plug-in folder that could not be installed: its match name when its
+/// property list reads and it is an effect, and why, naming the file.
+struct SkippedModule {
+  std::string path{}, matchName{}, why{};
+};
+/// Replaces the installed effects (numbered from 1 in this order) and the skipped modules.
+void SetInstalledEffects(std::vector<InstalledEffect> effects, std::vector<SkippedModule> skipped = {});
 const std::vector<InstalledEffect>& InstalledEffects();
+/// Why no installed effect carries the match name: none is installed, or the module that carries
+/// it was skipped (the reason, naming its file).
+std::string MissingEffectText(const std::string& matchName);
 
 // What the effect host lends the bitmap routines: its point sampler and its four-channel blur in
 // place. Without them PF_SubpixelSample_Premul and PF_FastBlur_Premul answer kHostErrParam.

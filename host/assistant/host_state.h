@@ -73,6 +73,43 @@ struct AppliedEffect {
   std::string matchName;
 };
 
+// A layer's streams by index. Its own streams 0 to 9 that the project does not give are made when
+// first asked for, constant at their defaults: a layer that holds nothing costs little.
+class LayerStreams {
+ public:
+  using Map = std::map<int16_t, Stream*>;
+
+  /// Streams 0 to 9 made from here on belong to `layer`, their key times at `keyTimeScale`.
+  void Reset(Layer* layer, uint32_t keyTimeScale) {
+    layer_ = layer;
+    implicitScale_ = keyTimeScale;
+    made_.clear();
+  }
+  Map::iterator find(int16_t index) const {
+    Make(index);
+    return made_.find(index);
+  }
+  size_t count(int16_t index) const { return IsOwn(index) ? 1 : made_.count(index); }
+  Stream*& operator[](int16_t index) {
+    Make(index);
+    return made_[index];
+  }
+  /// Gives the layer its own `stream` at `index`, none made for it first.
+  void Put(int16_t index, Stream* stream) { made_[index] = stream; }
+  /// The streams made so far, by index.
+  Map::iterator begin() const { return made_.begin(); }
+  Map::iterator end() const { return made_.end(); }
+  void clear() { made_.clear(); }
+
+ private:
+  static bool IsOwn(int16_t index) { return index >= 0 && index < 10; }
+  void Make(int16_t index) const;  // project.cpp
+
+  Layer* layer_ = nullptr;
+  uint32_t implicitScale_ = 600;
+  mutable Map made_;  // making a default stream changes nothing a reader sees
+};
+
 struct Layer {
   BEE_Layer record{};
   BEE_Layer* master = &record;
@@ -86,7 +123,7 @@ struct Layer {
   TDB_Ratio stretch{1, 1};
   std::optional<TDB_TimeRecord> inPoint, outPoint;
   uint32_t sourceStamp = 0;  // the change counter when its source was last set
-  std::map<int16_t, Stream*> streams;
+  LayerStreams streams;
   Comp* comp = nullptr;
   int32_t index = 0;
 
@@ -189,6 +226,7 @@ struct HostState {
   std::vector<std::string> status, reports;
 
   std::vector<InstalledEffect> installed;
+  std::vector<SkippedModule> skippedModules;  // of the plug-in folder, for MissingEffectText
   PixelServices pixels;
   std::map<const void*, std::unique_ptr<BitmapWorld>> worlds;
   std::map<const void*, std::unique_ptr<MemoryFile>> files;
@@ -268,6 +306,9 @@ void ShiftSelectedKeys(Layer* layer, int16_t stream, int16_t at, int32_t delta);
 constexpr uint8_t kHoldCode = 3;
 /// The value of a stream of doubles at grid position x (keys interpolated by their codes).
 void ValueAt(const StreamValue& value, double x, double* out);
+/// The values TDB_GetKeyF fills and BEE_CmdSetStreamFPV takes: x and y (x alone on a stream of one
+/// dimension). Their callers hold two; the stream's further dimensions are left as they are.
+inline int XYCount(const StreamValue& value) { return value.dimensions < 2 ? value.dimensions : 2; }
 /// The index of the key at a grid time, or -1.
 int32_t KeyIndexAt(const Stream& stream, int32_t gridTime);
 /// What the header's constantValue shows: the first word of the constant, 0x80000000 for none.

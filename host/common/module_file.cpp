@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "read_file.h"
 
@@ -39,17 +40,65 @@ uint32_t ReadU32(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 
-}  // namespace
-
-std::vector<Resource> ReadModuleResources(const std::string& path) { return ParseModuleResources(ReadFile(path), path); }
-
-std::vector<Resource> ParseModuleResources(const std::vector<uint8_t>& file, const std::string& path) {
+Elf32_Ehdr ModuleHeader(const std::vector<uint8_t>& file, const std::string& path) {
   const std::string notModule = path + ": not a 32-bit x86 shared object";
   if (file.size() < sizeof(Elf32_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) throw ModuleError(notModule);
   const auto eh = Read<Elf32_Ehdr>(file, 0, notModule);
   if (eh.e_ident[EI_CLASS] != ELFCLASS32 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_machine != EM_386 ||
       eh.e_type != ET_DYN)
     throw ModuleError(notModule);
+  return eh;
+}
+
+bool Within(uint64_t offset, uint64_t size, uint64_t whole) { return offset <= whole && size <= whole - offset; }
+
+}  // namespace
+
+std::vector<Resource> ReadModuleResources(const std::string& path) { return ParseModuleResources(ReadFile(path), path); }
+
+void CheckLoadable(const std::vector<uint8_t>& file, const std::string& path) {
+  const Elf32_Ehdr eh = ModuleHeader(file, path);
+  const auto damaged = [&](const char* what) { return ModuleError(path + ": damaged: " + what); };
+  if (eh.e_phnum == 0) return;  // nothing is mapped; the loader refuses it in words
+  if (eh.e_phentsize != sizeof(Elf32_Phdr)) throw damaged("the program headers are not of 32-bit size");
+  if (!Within(eh.e_phoff, uint64_t(eh.e_phnum) * sizeof(Elf32_Phdr), file.size()))
+    throw damaged("the program header table runs past the end of the file");
+  std::vector<Elf32_Phdr> segments(eh.e_phnum);
+  std::memcpy(segments.data(), file.data() + eh.e_phoff, segments.size() * sizeof(Elf32_Phdr));
+  // The loader maps each segment's bytes from the file: a page past the file's end faults when
+  // touched (a bus error), so every mapped byte must be in the file.
+  for (const Elf32_Phdr& ph : segments)
+    if (ph.p_type == PT_LOAD && !Within(ph.p_offset, ph.p_filesz, file.size()))
+      throw damaged("a segment runs past the end of the file");
+  // The loader reads the dynamic section where a segment maps it.
+  for (const Elf32_Phdr& dyn : segments) {
+    if (dyn.p_type != PT_DYNAMIC) continue;
+    const bool mapped = std::any_of(segments.begin(), segments.end(), [&](const Elf32_Phdr& ph) {
+      return ph.p_type == PT_LOAD && dyn.p_vaddr >= ph.p_vaddr &&
+             Within(dyn.p_vaddr - ph.p_vaddr, dyn.p_filesz, ph.p_filesz);
+    });
+    if (!Within(dyn.p_offset, dyn.p_filesz, file.size()) || !mapped)
+      throw damaged("the dynamic section lies outside the file");
+  }
+}
+
+void CheckLoadableFile(const std::string& path) { CheckLoadable(ReadFile(path), path); }
+
+std::vector<std::string> ModuleFilesIn(const std::string& folder) {
+  // Only names are looked at here: an entry's type may be a link loop or vanish, which the
+  // entry's own reading reports.
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    if (it->path().extension() == ".so") files.push_back(it->path().string());
+  if (ec) throw ModuleError(folder + ": cannot read the folder (" + ec.message() + ")");
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<Resource> ParseModuleResources(const std::vector<uint8_t>& file, const std::string& path) {
+  const Elf32_Ehdr eh = ModuleHeader(file, path);
   const std::string damaged = path + ": damaged section table";
   if (eh.e_shentsize != sizeof(Elf32_Shdr) || eh.e_shstrndx >= eh.e_shnum) throw ModuleError(damaged);
   auto section = [&](uint32_t i) { return Read<Elf32_Shdr>(file, uint64_t(eh.e_shoff) + uint64_t(i) * sizeof(Elf32_Shdr), damaged); };

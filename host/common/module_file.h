@@ -29,6 +29,17 @@ std::vector<Resource> ReadModuleResources(const std::string& path);
 /// The same from the file's bytes; `path` names the file in messages.
 std::vector<Resource> ParseModuleResources(const std::vector<uint8_t>& file, const std::string& path);
 
+/// Throws ModuleError, before the file is loaded, when loading it would touch bytes it does not
+/// have: a program header table, a segment or the dynamic section past the end of the file (a
+/// module cut short). The message says "damaged: ..." and names the file.
+void CheckLoadable(const std::vector<uint8_t>& file, const std::string& path);
+/// The same for the file at `path`, read as ReadModuleResources reads it.
+void CheckLoadableFile(const std::string& path);
+
+/// The files named *.so in a folder, of any kind (a link, a FIFO, a folder), sorted; each is
+/// passed over or refused when it is read. Throws ModuleError when the folder cannot be read.
+std::vector<std::string> ModuleFilesIn(const std::string& folder);
+
 struct Property {
   uint32_t key = 0;  // four-character code, first character in the most significant byte
   std::vector<uint8_t> value;  // the value's bytes as the length field counts them

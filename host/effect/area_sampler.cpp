@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "numeric.h"
@@ -22,10 +24,32 @@ struct alignas(16) Sums {
   uint32_t c[4];
 };
 
-// The same sums in full, whole numbers held exactly in doubles.
-struct FullSums {
-  double c[4];
+// What the sums lose modulo 2^32, on the anchor rows: the bits above 32 of each sum in full
+// (a world holds below 2^30 pixels, so every sum stays below 2^46).
+struct HighWords {
+  uint16_t c[4];
 };
+
+// Anchor rows are kept this many steps apart; the sums in full between them are walked to.
+constexpr int32_t kStepsPerAnchor = 8;
+
+// One row of the table, from the row above and the world's row: written, or compared with what the
+// table holds. True when every entry is (or was already) as the pixels make it.
+template <bool Write>
+bool TableRow(const ArgbPixel* row, const Sums* above, std::conditional_t<Write, Sums*, const Sums*> sums,
+              int32_t width) {
+  uint32_t run[4] = {}, differ = 0;
+  for (int32_t x = 0; x < width; ++x) {
+    const ArgbPixel p = row[x];
+    run[0] += p.alpha, run[1] += p.alpha * p.red, run[2] += p.alpha * p.green, run[3] += p.alpha * p.blue;
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t sum = above[x + 1].c[k] + run[k];
+      if constexpr (Write) sums[x + 1].c[k] = sum;
+      else differ |= sums[x + 1].c[k] ^ sum;
+    }
+  }
+  return differ == 0;
+}
 
 // A box edge in pixel-edge coordinates (pixel i spans [i, i + 1)): the whole pixels before it
 // and the 16-bit fraction of the next.
@@ -87,16 +111,26 @@ Rounded RoundedQuotient(uint64_t n, uint64_t d) {
 }
 
 // Summed-area tables of one world (alpha and alpha-weighted colour), so that a box of any size
-// costs the same. Kept for the world last sampled with a copy of the pixels they were built from,
-// compared whole once after anything that may have changed pixels: a picture that differs in a
-// single pixel, even at the same address, gets tables of its own.
+// costs the same. Kept for the world last sampled, and checked against its pixels once after
+// anything that may have changed pixels: the table holds each pixel's alpha and alpha-weighted
+// colour, all a box's mean depends on, so a picture that differs there in a single pixel, even at
+// the same address, gets tables of its own, and no copy of the pixels is needed to tell.
 class AreaTables {
  public:
   // The box centred on (x, y) + half a pixel with half-widths hx and hy, all in 16.16 (the
   // half-widths at most 16 pixels): alpha the mean over the box, colour the alpha-weighted mean.
-  [[gnu::always_inline]] ArgbPixel Box(const PixelWorld& w, Fixed x, Fixed y, int32_t hx, int32_t hy) {
+  // False when there is no memory for the world's tables.
+  [[gnu::always_inline]] bool Box(const PixelWorld& w, Fixed x, Fixed y, int32_t hx, int32_t hy, ArgbPixel* out) {
     const bool sameWorld = w.data == data_ && w.width == width_ && w.height == height_ && w.rowBytes == rowBytes_;
-    if (!sameWorld || !checked_) Check(w, sameWorld);
+    if ((!sameWorld || !checked_) && !Check(w, sameWorld)) return false;
+    *out = Mean(x, y, hx, hy);
+    return true;
+  }
+
+  void Recheck() { checked_ = false; }
+
+ private:
+  [[gnu::always_inline]] ArgbPixel Mean(Fixed x, Fixed y, int32_t hx, int32_t hy) const {
     const BoxEdges box = EdgesAt(x, y, hx, hy);
     const Wide sums = BoxSums(box);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_unpacklo_epi64(sums.even, sums.even), _mm_setzero_si128())) == 0xFFFF)
@@ -123,9 +157,6 @@ class AreaTables {
                      uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(qOdd, 4)))};
   }
 
-  void Recheck() { checked_ = false; }
-
- private:
   // The box's edges: the centre + half a pixel less and plus the half-widths, clamped to the
   // world. Within 2^30 of the origin they stay in 32 bits; farther out doubles hold them exactly.
   BoxEdges EdgesAt(Fixed x, Fixed y, int32_t hx, int32_t hy) const {
@@ -138,9 +169,10 @@ class AreaTables {
     return BoxEdges{EdgeAt(cx - hx, right), EdgeAt(cy - hy, bottom), EdgeAt(cx + hx, right), EdgeAt(cy + hy, bottom)};
   }
 
-  [[gnu::noinline]] void Check(const PixelWorld& w, bool sameWorld) {
-    if (!sameWorld || !SamePixels(w)) Build(w);
+  [[gnu::noinline]] bool Check(const PixelWorld& w, bool sameWorld) {
+    if (!(sameWorld && Holds(w)) && !Build(w)) return false;
     checked_ = true;
+    return true;
   }
 
   const Sums& At(int32_t u, int32_t v) const { return table_[size_t(v) * stride_ + size_t(u)]; }
@@ -220,59 +252,72 @@ class AreaTables {
 
   // S(u, v) of channel k in full: the anchor row at or above v plus the rows between, which sum
   // below 2^32.
-  double Whole(int32_t u, int32_t v, int k) const {
-    const int32_t band = v / anchorRows_;
-    const uint32_t below = At(u, v).c[k] - At(u, band * anchorRows_).c[k];
-    return anchors_[size_t(band) * stride_ + size_t(u)].c[k] + below;
+  double Whole(int32_t u, int32_t v, int k) const { return Uint64ToDouble(Full(u, v, k)); }
+
+  // The anchor row at or above v, then steps of anchorRows_ rows down to v, each summing below 2^32.
+  uint64_t Full(int32_t u, int32_t v, int k) const {
+    const int32_t apart = anchorRows_ * kStepsPerAnchor, anchor = v / apart;
+    uint32_t low = At(u, anchor * apart).c[k];
+    uint64_t full = uint64_t(anchors_[size_t(anchor) * stride_ + size_t(u)].c[k]) << 32 | low;
+    for (int32_t row = anchor * apart + anchorRows_; row <= v; row += anchorRows_) {
+      full += At(u, row).c[k] - low;
+      low = At(u, row).c[k];
+    }
+    return full + (At(u, v).c[k] - low);
   }
 
-  bool SamePixels(const PixelWorld& w) const {
-    const size_t rowBytes = size_t(width_) * sizeof(ArgbPixel);
+  // Whether the table is as the world's pixels make it (the world has its size).
+  bool Holds(const PixelWorld& w) const {
     for (int32_t y = 0; y < height_; ++y)
-      if (std::memcmp(PixelAt(w, 0, y), &pixels_[size_t(y) * size_t(width_)], rowBytes) != 0) return false;
+      if (!TableRow<false>(PixelAt(w, 0, y), &table_[size_t(y) * stride_], &table_[size_t(y + 1) * stride_], width_))
+        return false;
     return true;
   }
 
   // The table has a column and a row past the world's far corner, repeating the last ones (the
   // pixels there are transparent), so that every corner can read its right and lower neighbour.
-  void Build(const PixelWorld& w) {
+  // False, holding no tables, when there is no memory for them.
+  bool Build(const PixelWorld& w) {
+    data_ = nullptr;  // tables of no world until they are whole
+    const size_t stride = size_t(w.width) + 2;
+    const int32_t anchorRows = int32_t(std::max<int64_t>(1, 0xFFFFFFFFll / (int64_t(w.width) * 255 * 255)));
+    try {
+      table_.resize(stride * (size_t(w.height) + 2));
+      anchors_.resize(size_t((w.height + 1) / (anchorRows * kStepsPerAnchor) + 1) * stride);
+    } catch (const std::exception&) {  // bad_alloc, or length_error past what a vector holds
+      // The effect's own failure path, not an exception through its code.
+      table_ = {}, anchors_ = {};
+      return false;
+    }
     data_ = w.data, width_ = w.width, height_ = w.height, rowBytes_ = w.rowBytes;
     right_ = LimitOf(width_), bottom_ = LimitOf(height_);
-    pixels_.resize(size_t(width_) * size_t(height_));
-    for (int32_t y = 0; y < height_; ++y)
-      std::memcpy(&pixels_[size_t(y) * size_t(width_)], PixelAt(w, 0, y), size_t(width_) * sizeof(ArgbPixel));
-    stride_ = size_t(width_) + 2;
-    table_.resize(stride_ * (size_t(height_) + 2));
+    stride_ = stride, anchorRows_ = anchorRows;
     std::fill_n(table_.begin(), stride_, Sums{});
     for (int32_t y = 0; y < height_; ++y) {
-      Sums run{};
-      const ArgbPixel* row = PixelAt(w, 0, y);
-      const Sums* above = &table_[size_t(y) * stride_];
       Sums* sums = &table_[size_t(y + 1) * stride_];
       sums[0] = Sums{};
-      for (int32_t x = 0; x < width_; ++x) {
-        const ArgbPixel p = row[x];
-        run.c[0] += p.alpha, run.c[1] += p.alpha * p.red, run.c[2] += p.alpha * p.green, run.c[3] += p.alpha * p.blue;
-        for (int k = 0; k < 4; ++k) sums[x + 1].c[k] = above[x + 1].c[k] + run.c[k];
-      }
+      TableRow<true>(PixelAt(w, 0, y), &table_[size_t(y) * stride_], sums, width_);
       sums[width_ + 1] = sums[width_];
     }
     std::copy_n(&table_[size_t(height_) * stride_], stride_, &table_[size_t(height_ + 1) * stride_]);
     BuildAnchors();
+    return true;
   }
 
-  // S in full on every anchorRows_-th row, as many rows apart as sum below 2^32 (a world is at
-  // most 32767 pixels wide, its extent being a Rect16, so at least two).
+  // The high words of S on anchor rows kStepsPerAnchor steps apart, a step being as many rows as
+  // sum below 2^32 (a world is at most 32767 pixels wide, its extent being a Rect16, so at least
+  // two).
   void BuildAnchors() {
-    anchorRows_ = int32_t(std::max<int64_t>(1, 0xFFFFFFFFll / (int64_t(width_) * 255 * 255)));
-    const int32_t bands = (height_ + 1) / anchorRows_ + 1;
-    anchors_.resize(size_t(bands) * stride_);
-    std::fill_n(anchors_.begin(), stride_, FullSums{});
-    for (int32_t b = 1; b < bands; ++b)
+    const size_t anchors = anchors_.size() / stride_;
+    const int32_t apart = anchorRows_ * kStepsPerAnchor;
+    std::fill_n(anchors_.begin(), stride_, HighWords{});
+    for (size_t a = 1; a < anchors; ++a)
       for (size_t u = 0; u < stride_; ++u)
         for (int k = 0; k < 4; ++k) {
-          const uint32_t band = At(int32_t(u), b * anchorRows_).c[k] - At(int32_t(u), (b - 1) * anchorRows_).c[k];
-          anchors_[size_t(b) * stride_ + u].c[k] = anchors_[size_t(b - 1) * stride_ + u].c[k] + band;
+          const int32_t row = int32_t(a) * apart;
+          const uint64_t full = Full(int32_t(u), row - anchorRows_, k) +
+                                (At(int32_t(u), row).c[k] - At(int32_t(u), row - anchorRows_).c[k]);
+          anchors_[a * stride_ + u].c[k] = uint16_t(full >> 32);
         }
   }
 
@@ -285,10 +330,9 @@ class AreaTables {
   int32_t width_ = 0, height_ = 0, rowBytes_ = 0;
   size_t stride_ = 0;
   bool checked_ = false;
-  std::vector<ArgbPixel> pixels_;  // the picture the tables were built from
   std::vector<Sums> table_;
   int32_t anchorRows_ = 1;
-  std::vector<FullSums> anchors_;
+  std::vector<HighWords> anchors_;
 };
 
 AreaTables& Tables() {
@@ -307,8 +351,7 @@ AreaTables& Tables() {
     *out = SampleAt(w, x, y);
     return ErrNone;
   }
-  *out = Tables().Box(w, x, y, hx, hy);
-  return ErrNone;
+  return Tables().Box(w, x, y, hx, hy, out) ? ErrNone : ErrOutOfMemory;
 }
 
 }  // namespace

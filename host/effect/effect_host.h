@@ -43,6 +43,9 @@ class World {
   World() : World(0, 0) {}
   World(int32_t width, int32_t height, int32_t rowPadBytes = 0);
   static World FromImage(const Image& image, int32_t rowPadBytes = 0);
+  /// A world over a picture's own pixels, rows unpadded: no copy, and it keeps the picture alive.
+  /// What is written into the world is written into the picture.
+  static World Over(std::shared_ptr<const Image> image);
   World(const World&) = delete;
   World& operator=(const World&) = delete;
   World(World&&) noexcept;
@@ -63,6 +66,7 @@ class World {
 
  private:
   std::vector<uint8_t> buffer_;
+  std::shared_ptr<const Image> shown_;  // the picture a world made by Over shows, else null
   int32_t pad_ = 0;
   PixelWorld record_{};
 };
@@ -354,8 +358,9 @@ class EffectSession {
 
   int32_t AddParam(const ParamSlot& definition);
   /// A parameter at a time as the effect sees it. A layer's picture becomes a world kept in
-  /// `keep` (left empty when the layer has none: the world's data is then null).
-  void FillParam(int32_t index, double seconds, ParamSlot& out, World& keep);
+  /// `keep` (left empty when the layer has none: the world's data is then null): the frame itself
+  /// (rows unpadded), or with `copyLayer` a copy of it.
+  void FillParam(int32_t index, double seconds, ParamSlot& out, World& keep, bool copyLayer = false);
   int32_t Checkout(int32_t index, double seconds, ParamSlot* out);
   int32_t Checkin(ParamSlot* slot);
 
@@ -391,6 +396,8 @@ class EffectSession {
   int64_t InstanceSize() const;
   void PrepareInput(const RenderRequest& request);
   World FrameWorld(const Image& frame);
+  /// Drops the layers' worlds of the frame in hand, and the replaced layers they showed.
+  void ForgetLayerWorlds();
 
   std::shared_ptr<LoadedEffect> module_;
   Context context_{};
@@ -412,6 +419,7 @@ class EffectSession {
   int32_t paramCount_ = 0;
   std::map<int32_t, LayerSource> layers_;
   std::map<int32_t, World> layerWorlds_;  // params[] layers of the call in hand
+  std::vector<LayerSource> retiredLayers_;  // layers replaced while layerWorlds_ may show them
   std::map<ArgbPixel*, std::unique_ptr<World>> worlds_;
   std::map<ArgbPixel*, uint32_t> worldFlags_;  // newWorld's flags: 1 shows a world by colour alone
   std::map<ArgbPixel*, void*> worldPorts_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Loading an effect module: the property list is read from the file first (no code of the module
-// runs), then the file is loaded and the entry the list names is bound.
+// runs) and its segments are checked against the file, then the file is loaded and the entry the
+// list names is bound.
 #include <dlfcn.h>
 
 #include "effect_host.h"
@@ -20,6 +21,7 @@ std::shared_ptr<LoadedEffect> LoadedEffect::Load(const std::string& path) {
     throw ModuleError(path + ": " + e.what());
   }
   if (kind != "eFKT") throw ModuleError(path + ": not an effect (its kind is '" + kind + "')");
+  CheckLoadableFile(path);
   m->library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (m->library_ == nullptr) throw ModuleError(path + ": cannot be loaded: " + dlerror());
   void* symbol = dlsym(m->library_, entry.c_str());

@@ -16,7 +16,7 @@ int32_t EffectSession::OptionsDialog() {
 
   std::vector<ParamSlot> slots(static_cast<size_t>(paramCount_));
   std::vector<ParamSlot*> params(slots.size());
-  layerWorlds_.clear();
+  ForgetLayerWorlds();
   for (int32_t i = 0; i < paramCount_; ++i) {
     FillParam(i, seconds_, slots[size_t(i)], layerWorlds_[i]);
     params[size_t(i)] = &slots[size_t(i)];

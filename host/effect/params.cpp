@@ -82,18 +82,24 @@ std::shared_ptr<const Image> LayerSource::FrameAt(double seconds) const {
   return Frame(int32_t(std::clamp<int64_t>(n, 0, int64_t(count) - 1)));
 }
 
-void EffectSession::SetLayer(int32_t index, const Image& image) { layers_[index] = LayerSource{{image}, 0}; }
+void EffectSession::SetLayer(int32_t index, const Image& image) { SetLayer(index, LayerSource{{image}, 0}); }
 
 void EffectSession::SetLayer(int32_t index, LayerSource source) {
-  if (source.Count() == 0) {
-    layers_.erase(index);
-    return;
+  // A frame prepared before may show the layer's picture itself: it stays until the next.
+  if (const auto old = layers_.find(index); old != layers_.end()) {
+    if (layerWorlds_.count(index) != 0) retiredLayers_.push_back(std::move(old->second));
+    layers_.erase(old);
   }
-  layers_[index] = std::move(source);
+  if (source.Count() != 0) layers_[index] = std::move(source);
+}
+
+void EffectSession::ForgetLayerWorlds() {
+  layerWorlds_.clear();
+  retiredLayers_.clear();
 }
 
 // Points become layer pixels: percent of the layer's size, rounded to the nearest 1/65536 pixel.
-void EffectSession::FillParam(int32_t index, double seconds, ParamSlot& out, World& keep) {
+void EffectSession::FillParam(int32_t index, double seconds, ParamSlot& out, World& keep, bool copyLayer) {
   const bool isLayer = index == 0 || params_[size_t(index) - 1].definition.kind == ParamLayer;
   if (index == 0) {
     std::memset(&out, 0, sizeof out);
@@ -110,7 +116,10 @@ void EffectSession::FillParam(int32_t index, double seconds, ParamSlot& out, Wor
   std::memset(&out.u.world, 0, sizeof out.u.world);
   const auto layer = layers_.find(index);
   if (layer == layers_.end()) return;
-  keep = FrameWorld(*layer->second.FrameAt(seconds));
+  // params[] show the frame itself; a check-out is a copy. Padded rows (for tests) need a copy too.
+  std::shared_ptr<const Image> frame = layer->second.FrameAt(seconds);
+  const bool shown = !copyLayer && rowPad_ == 0 && !frame->pixels.empty();
+  keep = shown ? World::Over(std::move(frame)) : FrameWorld(*frame);
   out.u.world = keep.record();
 }
 
@@ -136,7 +145,7 @@ int32_t EffectSession::Checkout(int32_t index, double seconds, ParamSlot* out) {
   CheckedOut& c = checkouts_[out];
   c.index = index;
   try {
-    FillParam(index, seconds, *out, c.world);
+    FillParam(index, seconds, *out, c.world, true);
   } catch (...) {
     // A frame read on demand failed: no exception may cross the module, so the call fails and
     // the failure is thrown once the module has returned.

@@ -373,7 +373,7 @@ PreparedFrame EffectSession::PrepareFrame(const RenderRequest& request) {
 
   frame.slots.resize(static_cast<size_t>(paramCount_));
   frame.params.resize(static_cast<size_t>(paramCount_));
-  layerWorlds_.clear();
+  ForgetLayerWorlds();
   for (int32_t i = 0; i < paramCount_; ++i) {
     FillParam(i, seconds_, frame.slots[size_t(i)], layerWorlds_[i]);
     frame.params[size_t(i)] = &frame.slots[size_t(i)];

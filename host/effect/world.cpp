@@ -31,9 +31,10 @@ World::World(World&& o) noexcept { *this = std::move(o); }
 World& World::operator=(World&& o) noexcept {
   PixelsMayHaveChanged();  // the pixels held before are freed
   buffer_ = std::move(o.buffer_);
+  shown_ = std::move(o.shown_);
   pad_ = o.pad_;
   record_ = o.record_;
-  record_.data = reinterpret_cast<ArgbPixel*>(buffer_.data());
+  if (!shown_) record_.data = reinterpret_cast<ArgbPixel*>(buffer_.data());
   o.record_ = PixelWorld{};
   return *this;
 }
@@ -44,8 +45,22 @@ World World::FromImage(const Image& image, int32_t rowPadBytes) {
   return w;
 }
 
+World World::Over(std::shared_ptr<const Image> image) {
+  World w(0, 0);
+  w.buffer_.clear();
+  w.buffer_.shrink_to_fit();
+  // The world may be written: the picture is the caller's to lend so.
+  w.record_.data = const_cast<ArgbPixel*>(image->pixels.data());
+  w.record_.rowBytes = image->width * 4;
+  w.record_.width = image->width;
+  w.record_.height = image->height;
+  w.record_.extent = Rect16{0, 0, int16_t(image->height), int16_t(image->width)};
+  w.shown_ = std::move(image);
+  return w;
+}
+
 bool World::Fits(const Image& image, int32_t rowPadBytes) const {
-  return record_.width == image.width && record_.height == image.height && pad_ == rowPadBytes;
+  return !shown_ && record_.width == image.width && record_.height == image.height && pad_ == rowPadBytes;
 }
 
 void World::CopyFrom(const Image& image) {

@@ -1,6 +1,6 @@
 # `orvane assist` on a project whose layer shows a PNG sequence and carries Quadfit: the command
 # picked by its menu text (the footage stabilised), the footage read relative to the project and written relative to the
-# output, Quadfit's missing corners written back at their defaults; then the refusals (an unknown
+# output in the compact form (Quadfit's corners left at their defaults are not written); then the refusals (an unknown
 # command, missing footage, an unknown effect, a rate of 0), each with status 2 and nothing written;
 # and a frame the run cannot use (a damaged one, one of another size), which ends the command at
 # that frame: status 2, the frame's file and what is wrong with it said once, nothing written.
@@ -16,9 +16,8 @@ endif()
 file(READ ${out} text)
 get_filename_component(data ${IN} DIRECTORY)
 file(RELATIVE_PATH footage ${OUTDIR}/sub ${data}/plate/%04d.png)
-foreach(want "\"footage\": \"${footage}\"" "\"fps\": 30.0" "\"match\": \"VORN Quadfit\"" "\"resolution\": \\[\n *2,\n *2\n *\\]"
-             "\"out\": \\[\n *1,\n *15\n *\\]" "\"name\": \"Upper Right\"" "\"name\": \"Lower Right\"" "\"index\": 67"
-             "\"constant\": \\[\n *8.0,\n *6.0\n *\\]")
+foreach(want "\"footage\":\"${footage}\"" "\"fps\":30" "\"match\":\"VORN Quadfit\"" "\"resolution\":\\[2,2\\]"
+             "\"out\":\\[1,15\\]")
   if(NOT text MATCHES "${want}")
     message(FATAL_ERROR "${out} lacks ${want}:\n${text}")
   endif()

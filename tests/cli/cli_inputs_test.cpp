@@ -51,10 +51,6 @@ TEST(CliInputs, AFifoOrADeviceGivenAsAnInputIsRefusedUnread) {
   const std::string smooth = data + "/smooth-project.json";
   std::ofstream(dir + "footage.json", std::ios::binary)
       << std::regex_replace(Slurp(data + "/footage-project.json"), std::regex("plate/%04d\\.png"), "input.fifo");
-  // A plug-in folder holding the module and a FIFO named as another: assist reads every module there.
-  std::filesystem::create_directory(dir + "plug");
-  std::filesystem::copy_file(std::string(ORVANE_PLUGIN_DIR) + "/Zezududi.so", dir + "plug/Zezududi.so");
-  ASSERT_EQ(mkfifo((dir + "plug/Twirl.so").c_str(), 0600), 0);
   // Outputs that exist already, to be left as they were.
   for (const char* name : {"out.png", "out.json", "out-0000.png"}) std::ofstream(dir + name) << "earlier\n";
   const std::map<std::string, std::string> kept = Files(dir);
@@ -79,7 +75,6 @@ TEST(CliInputs, AFifoOrADeviceGivenAsAnInputIsRefusedUnread) {
        fifo + refused},
       {"answers", assist + " --answers '" + fifo + "'", "--answers \"" + fifo + "\"" + refused},
       {"mouse points", assist + " --mouse '" + fifo + "'", "--mouse \"" + fifo + "\"" + refused},
-      {"a module of the plug-in folder", assist + " --plugins '" + dir + "plug'", dir + "plug/Twirl.so" + refused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -46,8 +46,8 @@ class CliPaths : public testing::Test {
   }
   static std::string Footage(const std::string& project) {
     const std::string text = test::Slurp(project);
-    const size_t at = text.find("\"footage\": \"");
-    return at == std::string::npos ? "" : text.substr(at + 12, text.find('"', at + 12) - at - 12);
+    const size_t at = text.find("\"footage\":\"");
+    return at == std::string::npos ? "" : text.substr(at + 11, text.find('"', at + 11) - at - 11);
   }
 
   const fs::path cwd_ = fs::current_path();

@@ -2,11 +2,15 @@
 // The loader's refusals and the project file reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
 
+#include "damaged_modules.h"
+#include "effect_bridge.h"
 #include "loader.h"
 #include "module_file.h"
 #include "project_json.h"
@@ -39,6 +43,59 @@ TEST(Loader, AnEntryThatFillsNoCommandCallbackIsNotLoaded) {
         << e.what();
   }
   EXPECT_THROW(LoadedAssistant::Load("no-such-module.so"), host::ModuleError);
+}
+
+const std::string kPlugins = ORVANE_PLUGIN_DIR;
+
+// Damaged files named as the assistant to run are refused in words, before the system's loader
+// sees them (it would fault on segments past the end of the file).
+TEST(Loader, DamagedModuleFilesAreRefusedBeforeLoading) {
+  ResetHost();
+  for (const DamagedModule& d : MakeDamagedModules(kPlugins + "/Zoomcurve.so", FreshDir("damaged_assistants"))) {
+    SCOPED_TRACE(d.what);
+    try {
+      LoadedAssistant::Load(d.path);
+      ADD_FAILURE() << "loaded";
+    } catch (const host::ModuleError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(d.path + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(d.says), std::string::npos) << message;
+    }
+  }
+}
+
+// A plug-in folder's damaged files are passed over, each once with its reason; the effects there
+// are installed. A project that needs the effect of a skipped module is refused with its reason.
+TEST(Loader, APluginFolderPassesOverDamagedFiles) {
+  ResetHost();
+  const std::string dir = FreshDir("damaged_folder");
+  const std::vector<DamagedModule> damaged = MakeDamagedModules(kPlugins + "/Arithmetic.so", dir);
+  std::filesystem::copy_file(kPlugins + "/Tonelift.so", dir + "Tonelift.so");
+  std::filesystem::copy_file(kPlugins + "/Zoomcurve.so", dir + "Zoomcurve.so");  // no effect: left out
+  PluginFolder folder = ReadPluginFolder(dir);
+  ASSERT_EQ(folder.effects.size(), 1u);
+  EXPECT_EQ(folder.effects[0].fileName, "Tonelift.so");
+  ASSERT_EQ(folder.skipped.size(), damaged.size());
+  const std::string arithmetic = host::ReadPropertyList(kPlugins + "/Arithmetic.so").Find(host::StringToCode("eMNA"))->AsCountedString();
+  for (const DamagedModule& d : damaged) {
+    SCOPED_TRACE(d.what);
+    const auto skipped = std::find_if(folder.skipped.begin(), folder.skipped.end(),
+                                      [&](const SkippedModule& m) { return m.path == d.path; });
+    ASSERT_NE(skipped, folder.skipped.end());
+    EXPECT_EQ(skipped->why.rfind(d.path + ": ", 0), 0u) << skipped->why;
+    EXPECT_NE(skipped->why.find(d.says), std::string::npos) << skipped->why;
+    // Only the cut module's property list still reads: its effect is known, and unusable.
+    EXPECT_EQ(skipped->matchName, d.what == "module cut after its resources" ? arithmetic : "");
+  }
+  SetInstalledEffects(std::move(folder.effects), std::move(folder.skipped));
+  const std::string project = R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"effects": [{"match": ")" +
+                              arithmetic + R"("}]}]}]})";
+  EXPECT_EQ(Refusal(project), "project.compositions[0].layers[0].effects[0].match: the effect \"" + arithmetic +
+                                  "\" cannot be used: " + dir + "cut.so: damaged: a segment runs past the end of the file");
+  EXPECT_NE(Refusal(R"({"compositions": [{"frameDuration": [1, 30], "layers": [{"effects": [{"match": "ORV None"}]}]}]})")
+                .find("no installed effect \"ORV None\""),
+            std::string::npos);
+  SetInstalledEffects({});
 }
 
 TEST(ProjectFile, MalformedFilesSayWhatAndWhere) {

@@ -140,9 +140,12 @@ TEST_F(ProjectSources, SourcesTimesEffectsAndResolution) {
 
   // Written relative to the output's folder, and read back from there as the same project.
   const std::string written = ProjectToJson(p, "/proj/out");
-  EXPECT_NE(written.find("\"footage\": \"../plate/%04d.png\""), std::string::npos) << written;
-  EXPECT_NE(written.find("\"footage\": \"../../abs/still.png\""), std::string::npos) << written;
-  EXPECT_NE(written.find("\"resolution\": ["), std::string::npos);
+  EXPECT_NE(written.find("\"footage\":\"../plate/%04d.png\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"footage\":\"../../abs/still.png\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"resolution\":["), std::string::npos);
+  // Parameters still at their defaults are made again by the reader, not written; the keyed one is.
+  EXPECT_EQ(written.find("\"index\":64"), std::string::npos) << written;
+  EXPECT_NE(written.find("\"index\":65"), std::string::npos) << written;
   const ProjectValue back =
       ParseProject(written, "/proj/out", [this](const std::string& path, double& fps) { return footage_(path, fps); });
   // Frames are shared by pointer; the same footage read again compares by its pixels.
@@ -216,7 +219,7 @@ TEST_F(ProjectSources, FootagePathsAreResolvedAsTheFileSystemResolvesThem) {
     WriteProjectFile(dir + out, project);
     std::ifstream in(dir + "real/a/b/t.json");
     const std::string written{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_NE(written.find(R"("footage": "../../../proj/plate/%04d.png")"), std::string::npos) << written;
+    EXPECT_NE(written.find(R"("footage":"../../../proj/plate/%04d.png")"), std::string::npos) << written;
     for (const char* name : {"real/a/b/t.json", "blink/t.json", "proj/t-link.json"})
       EXPECT_EQ(read(dir + name).comps[0].layers[0].source.footage, plate) << name;
   }

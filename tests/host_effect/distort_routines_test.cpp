@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "channel_fixtures.h"
 #include "effect_host.h"
@@ -130,6 +133,85 @@ TEST_F(DistortRoutines, SampleAreaSeesEveryChangedPixel) {
   next.at(40, 33) = ArgbPixel{255, 0, 0, 250};
   w = host::World::FromImage(next);
   EXPECT_TRUE(Sample(w, x, y, half, half, true) == ArgbPixel({255, 0, 0, 250}));
+}
+
+// Every way a pixel of the sampled world can change in place, at the same address and size: the
+// tables, checked against the pixels once after each, show the new pixel. A swap of two pixels
+// keeps the sums over both, so only a check of each pixel tells.
+TEST_F(DistortRoutines, SampleAreaSeesPixelsChangedInPlaceByEveryRoute) {
+  const ArgbPixel grey{255, 90, 90, 90}, red{255, 250, 0, 0};
+  const Fixed x = 40 << 16, y = 33 << 16, half = 0x8000;
+  const Rect16 pixel{33, 40, 34, 41};  // (40, 33)
+  struct Route {
+    const char* name;
+    std::function<void(host::EffectSession&, host::World&)> change;
+  };
+  const auto direct = [](host::World& w) { *PixelAt(w.record(), 40, 33) = ArgbPixel{255, 250, 0, 0}; };
+  const std::vector<Route> routes = {
+      {"fillWorld", [&](host::EffectSession& s, host::World& w) {
+         ASSERT_EQ(s.utils().fillWorld(Ref(), &red, &pixel, &w.record()), 0);
+       }},
+      {"copyWorld", [&](host::EffectSession& s, host::World& w) {
+         host::World from = host::World::FromImage(Filled(1, 1, red));
+         ASSERT_EQ(s.utils().copyWorld(Ref(), &from.record(), &w.record(), nullptr, &pixel), 0);
+       }},
+      {"copyWorld scaled", [&](host::EffectSession& s, host::World& w) {
+         host::World from = host::World::FromImage(Filled(2, 2, red));
+         ASSERT_EQ(s.utils().copyWorld(Ref(), &from.record(), &w.record(), nullptr, &pixel), 0);
+       }},
+      {"blendWorlds", [&](host::EffectSession& s, host::World& w) {
+         host::World b = host::World::FromImage(Filled(64, 64, red));
+         ASSERT_EQ(s.utils().blendWorlds(Ref(), &w.record(), &b.record(), 0x10000, &w.record()), 0);
+       }},
+      {"iterate's kernel", [&](host::EffectSession& s, host::World& w) {
+         const PixelKernel paint = [](void*, int32_t, int32_t, ArgbPixel*, ArgbPixel* out) {
+           *out = ArgbPixel{255, 250, 0, 0};
+           return int32_t(0);
+         };
+         ASSERT_EQ(s.utils().iterate(&s.input(), 0, 1, nullptr, &pixel, nullptr, paint, &w.record()), 0);
+       }},
+      {"a module's call", [&](host::EffectSession& s, host::World& w) {
+         direct(w);  // as an effect writes the pixels itself, noticed when its call ends
+         s.About();
+       }},
+      {"newWorld", [&](host::EffectSession& s, host::World& w) {
+         direct(w);
+         PixelWorld made{};
+         ASSERT_EQ(s.utils().newWorld(Ref(), 2, 2, 0, &made), 0);
+         ASSERT_EQ(s.utils().disposeWorld(Ref(), &made), 0);
+       }},
+      {"a pixel swapped in a module's call", [&](host::EffectSession& s, host::World& w) {
+         *PixelAt(w.record(), 41, 33) = red;
+         s.About();
+         EXPECT_TRUE(Sample(w, x, y, half, half, true) == grey);  // tables of the neighbour's change
+         std::swap(*PixelAt(w.record(), 40, 33), *PixelAt(w.record(), 41, 33));
+         s.About();
+       }},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    host::World w = host::World::FromImage(Filled(64, 64, grey));
+    EXPECT_TRUE(Sample(w, x, y, half, half, true) == grey);
+    const ArgbPixel* before = w.record().data;
+    route.change(s, w);
+    ASSERT_EQ(w.record().data, before);
+    EXPECT_TRUE(Sample(w, x, y, half, half, true) == red);
+  }
+}
+
+// A world whose tables the process cannot hold: sampleArea answers out of memory, as the effect's
+// own failure, and the next world samples as ever.
+TEST_F(DistortRoutines, SampleAreaWithoutMemoryForTheTablesFails) {
+  host::World small = host::World::FromImage(Filled(3, 3, {255, 10, 20, 30}));
+  PixelWorld huge = small.record();
+  huge.width = huge.height = 32767;
+  huge.rowBytes = 0;  // every row the first: the table's size is what counts
+  SampleSpec spec{};
+  spec.world = &huge;
+  spec.footprintWidth = spec.footprintHeight = 0x8000;
+  ArgbPixel out{1, 2, 3, 4};
+  EXPECT_EQ(s.utils().sampleArea(Ref(), 1 << 16, 1 << 16, &spec, &out), ErrOutOfMemory);
+  EXPECT_TRUE(Sample(small, 1 << 16, 1 << 16, 0x8000, 0x8000, true) == ArgbPixel({255, 10, 20, 30}));
 }
 
 TEST_F(DistortRoutines, SamplersCanBeFailedAndTheSupersamplerIsThePointSampler) {

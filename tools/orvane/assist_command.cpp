@@ -56,14 +56,19 @@ namespace {
 
 using namespace host::assist;
 
-// The installed effects are the plug-in folder's; the effect host lends its pixel routines.
+// The installed effects are the plug-in folder's; the effect host lends its pixel routines. A
+// file that is no usable module is passed over with a warning, and named again only when the
+// project needs its effect.
 void InstallHostSetUp(const std::string& pluginDir) {
   LogCalls(false);  // no test reads it here, and a long track would fill memory with it
+  PluginFolder folder;
   try {
-    SetInstalledEffects(ReadPluginFolder(pluginDir));
+    folder = ReadPluginFolder(pluginDir);
   } catch (const std::exception& e) {
     throw UsageError("--plugins \"" + pluginDir + "\": " + e.what());
   }
+  for (const SkippedModule& m : folder.skipped) WarnPassedOver(m.path, m.why);
+  SetInstalledEffects(std::move(folder.effects), std::move(folder.skipped));
   InstallEffectHostPixels();
 }
 
@@ -127,6 +132,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, DialogScript a
   ScriptFileDialogs(input.files);
   ProtectFiles(input.protect);
   LoadProject(project);
+  project = {};  // the engine holds it now: its keys are not held twice while the command runs
   // The project goes before the process ends whatever happens: its layers' effects are lists the
   // host frees through its own state, which static destruction would already have torn down.
   struct Cleanup {
@@ -291,6 +297,9 @@ int RunAssist(Args args) {
   }
   const std::string modulePath = ResolveModule(args[0], plugins);
   inputs.push_back({modulePath, "the module"});
+  // The module named is refused in its own words before the folder's files are passed over.
+  host::ReadPropertyList(modulePath);
+  host::CheckLoadableFile(modulePath);
   InstallHostSetUp(plugins);
   // The host loads every module of the plug-in folder, the installed effects among them.
   for (const std::string& file : ModuleFiles(plugins)) inputs.push_back({file, "the plug-in module"});

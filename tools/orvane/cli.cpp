@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "atomic_file.h"
@@ -190,37 +192,47 @@ void OutputSet::Commit() {
 std::vector<std::string> ModuleFiles(const std::string& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw UsageError(dir + ": not a folder");
-  std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    if (entry.is_regular_file() && entry.path().extension() == ".so") files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  return files;
+  return host::ModuleFilesIn(dir);
+}
+
+const char* gCommandName = "";
+
+void WarnPassedOver(const std::string& path, const std::string& why) {
+  static std::set<std::string> warned;
+  if (warned.insert(path).second) std::fprintf(stderr, "orvane %s: warning: %s; passed over\n", gCommandName, why.c_str());
 }
 
 std::string ResolveModule(const std::string& module, const std::string& pluginDir) {
+  // A file that is there in any form is the one named: reading it says what is wrong with it.
   std::error_code ec;
+  const auto there = [&ec](const fs::path& p) { return fs::exists(fs::symlink_status(p, ec)); };
   if (module.find('/') != std::string::npos || fs::is_regular_file(module, ec)) {
-    if (!fs::is_regular_file(module, ec)) throw UsageError(module + ": no such module file");
+    if (!there(module)) throw UsageError(module + ": no such module file");
     return module;
   }
   const fs::path byFile = fs::path(pluginDir) / (module + ".so");
-  if (fs::is_regular_file(byFile, ec)) return byFile.string();
+  if (there(byFile)) return byFile.string();
   if (!fs::is_directory(pluginDir, ec)) throw UsageError(module + ": no such module (no plug-in folder " + pluginDir + ")");
   // The file's name first, then the name `list` shows; each exactly, then without regard to case.
-  std::vector<std::string> stems, names;
   const std::vector<std::string> files = ModuleFiles(pluginDir);
+  const auto find = [&files, &module](const std::vector<std::string>& list) -> const std::string* {
+    for (const bool exact : {true, false})
+      for (size_t i = 0; i < files.size(); ++i)
+        if (exact ? list[i] == module : host::SameText(list[i], module)) return &files[i];
+    return nullptr;
+  };
+  std::vector<std::string> stems, names;
+  for (const std::string& file : files) stems.push_back(fs::path(file).stem().string());
+  if (const std::string* found = find(stems)) return *found;
   for (const std::string& file : files) {
-    stems.push_back(fs::path(file).stem().string());
     try {
       names.push_back(host::ReadPropertyList(file).Name());
-    } catch (const host::ModuleError&) {
+    } catch (const host::ModuleError& e) {
+      WarnPassedOver(file, e.what());
       names.push_back("");
     }
   }
-  for (const auto* list : {&stems, &names})
-    for (const bool exact : {true, false})
-      for (size_t i = 0; i < files.size(); ++i)
-        if (exact ? (*list)[i] == module : host::SameText((*list)[i], module)) return files[i];
+  if (const std::string* found = find(names)) return *found;
   if (stems.empty()) throw UsageError(module + ": no such module in " + pluginDir + " (it holds no modules)");
   throw UsageError(module + ": no such module in " + pluginDir + " (it has " + host::NameList(stems) + ")");
 }

@@ -108,8 +108,16 @@ class OutputSet {
   std::vector<Output> files_;
 };
 
-/// The module files (*.so) of a folder, sorted.
+/// The module files (*.so) of a folder, of any kind, sorted. Throws UsageError when `dir` is no
+/// folder.
 std::vector<std::string> ModuleFiles(const std::string& dir);
+
+/// The command that runs ("render"), for messages.
+extern const char* gCommandName;
+
+/// Prints "orvane COMMAND: warning: WHY; passed over" on stderr for a module file of the plug-in
+/// folder that a command leaves out (`why` names the file), once per file per run.
+void WarnPassedOver(const std::string& path, const std::string& why);
 
 /// A number as people write it: 0.5, 12, 0.04 (six significant digits, or as many as asked).
 std::string NumberText(double value, int digits = 6);

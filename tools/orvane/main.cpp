@@ -32,8 +32,6 @@ constexpr Command kCommands[] = {
     {"demo", "demo [OUTDIR]: every effect on a sample image, every assistant on a sample project", orv::cli::RunDemo},
 };
 
-const char* gRunning = "";  // the command that runs, for the last resort below
-
 // The last resort for an exception no handler takes (one thrown while the stack unwinds, or out
 // of a destructor): one line in the user's words, no temporary file left, status 2.
 [[noreturn]] void Terminated() {
@@ -45,7 +43,7 @@ const char* gRunning = "";  // the command that runs, for the last resort below
   } catch (...) {
   }
   orv::host::RemoveTemporaryFiles();
-  std::fprintf(stderr, "orvane %s: %s; nothing was written\n", gRunning, why);
+  std::fprintf(stderr, "orvane %s: %s; nothing was written\n", orv::cli::gCommandName, why);
   std::_Exit(2);
 }
 
@@ -71,7 +69,7 @@ int main(int argc, char** argv) {
   std::set_terminate(Terminated);
   for (const Command& c : kCommands) {
     if (name != c.name) continue;
-    gRunning = c.name;
+    orv::cli::gCommandName = c.name;
     try {
       return c.run(orv::cli::Args(argv + 2, argv + argc));
     } catch (const orv::cli::UsageError& e) {

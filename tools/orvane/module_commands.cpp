@@ -133,6 +133,7 @@ int RunList(Args args) {
   for (const std::string& file : ModuleFiles(dir)) {
     try {
       const host::PropertyList list = host::ReadPropertyList(file);
+      host::CheckLoadableFile(file);
       const host::Property* catg = list.Find(host::StringToCode("catg"));
       std::printf("%-4s  %-32s  %-14s  %s\n", list.Kind().c_str(), host::MacRomanToUtf8(list.Name()).c_str(),
                   catg ? host::MacRomanToUtf8(catg->AsCountedString()).c_str() : "", file.c_str());

@@ -109,7 +109,7 @@ bool Decode16Bit(std::FILE* file, host::Image& image, std::string& message) {
 // neighbour and deflated as runs only, which costs a fraction of the usual settings and, on
 // pictures, gives files of about their size (a little larger on flat artwork).
 // Returns false with libpng's message (or the system's) when it cannot.
-bool EncodePng(std::FILE* file, const host::Image& image, std::string& message) {
+bool EncodePng(std::FILE* file, const PixelWorld& image, std::string& message) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, [](png_structp p, png_const_charp text) {
     *static_cast<std::string*>(png_get_error_ptr(p)) = text;
     png_longjmp(p, 1);
@@ -126,8 +126,7 @@ bool EncodePng(std::FILE* file, const host::Image& image, std::string& message) 
     png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     png_set_swap_alpha(png);  // the pixels hold alpha first
-    for (int32_t y = 0; y < image.height; ++y)
-      png_write_row(png, reinterpret_cast<png_const_bytep>(&image.pixels[size_t(y) * size_t(image.width)]));
+    for (int32_t y = 0; y < image.height; ++y) png_write_row(png, reinterpret_cast<png_const_bytep>(PixelAt(image, 0, y)));
     png_write_end(png, info);
     written = true;
   } else if (info == nullptr) {
@@ -207,6 +206,15 @@ host::Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& name
 }
 
 void WritePng(const std::string& path, const host::Image& image, OutputSet* with) {
+  PixelWorld rows{};
+  rows.data = const_cast<ArgbPixel*>(image.pixels.data());  // only read
+  rows.rowBytes = image.width * 4;
+  rows.width = image.width;
+  rows.height = image.height;
+  WritePng(path, rows, with);
+}
+
+void WritePng(const std::string& path, const PixelWorld& image, OutputSet* with) {
   if (image.width == 0 || image.height == 0) throw UsageError(path + ": the image is empty; nothing written");
   OutputSet alone;
   OutputSet& set = with ? *with : alone;

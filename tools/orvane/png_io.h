@@ -20,5 +20,7 @@ class OutputSet;
 /// Writes straight ARGB as an RGBA PNG, put in place at once or, given a set, with the set's other
 /// outputs; throws UsageError naming the file.
 void WritePng(const std::string& path, const host::Image& image, OutputSet* with = nullptr);
+/// The same from a world's rows, encoded as they are read.
+void WritePng(const std::string& path, const PixelWorld& image, OutputSet* with = nullptr);
 
 }  // namespace orv::cli

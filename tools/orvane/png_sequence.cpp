@@ -76,7 +76,11 @@ std::string SequenceFileName(const std::string& pattern, int32_t number) {
 
 host::LayerSource ReadLayer(const std::string& name, double fps) {
   const NumberField field(name);
-  if (field.at == std::string::npos) return host::LayerSource{{ReadPng(name)}, 0};
+  if (field.at == std::string::npos) {
+    host::LayerSource still;
+    still.frames.push_back(ReadPng(name));  // moved in: a list would copy the picture
+    return still;
+  }
   if (fps <= 0) throw UsageError("\"" + name + "\" is a PNG sequence: give its rate with --fps");
   const std::vector<int32_t> numbers = FrameNumbers(name, field);
   if (numbers.empty()) throw UsageError("\"" + name + "\": no frames (no file such as " + SequenceFileName(name, 0) + ")");

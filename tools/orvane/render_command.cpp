@@ -294,18 +294,17 @@ int RunRender(Args args) {
       std::fprintf(stderr, "orvane render: %s\n", AtFrame(sequence, k, frameCount, written, failed).c_str());
       return 2;
     }
-    host::Image picture;
     if (result.output.width() == 0 || result.output.height() == 0) {
       // The composition shows nothing there, so neither may an earlier file at the path.
-      picture = host::Image(session.input().layerWidth, session.input().layerHeight);
+      result.output = host::World(session.input().layerWidth, session.input().layerHeight);
       progress.Clear();
       std::printf("orvane render: the output of %s has no pixels; %s is a transparent %d x %d frame\n",
-                  session.module().name().c_str(), out.c_str(), int(picture.width), int(picture.height));
-    } else {
-      picture = result.output.ToImage();
+                  session.module().name().c_str(), out.c_str(), int(result.output.width()),
+                  int(result.output.height()));
     }
     try {
-      WritePng(out, picture, k + 1 == frameCount ? &last : nullptr);
+      // Encoded from the output's own rows: no copy of the picture is made.
+      WritePng(out, result.output.record(), k + 1 == frameCount ? &last : nullptr);
     } catch (const UsageError& e) {
       progress.Clear();
       throw UsageError(AtFrame(sequence, k, frameCount, written, e.what()));

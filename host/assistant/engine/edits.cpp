@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Undoable edits: undo groups with before-images, the BEE_DoCommand edits and the single edits on
 // the host's own streams. Every edit is expected inside a group; one outside is noted as a problem.
+#include <cstdio>
 #include <cstring>
 
 #include "host_state.h"
@@ -19,6 +20,17 @@ Stream* LayerStream(Layer* layer, int16_t index) {
 }
 
 bool ValidKey(Stream* s, int16_t key) { return s && key >= 0 && key < int32_t(s->value.keys.size()); }
+
+// The caller's values for the call log, as many as were taken.
+std::string Values(const double* value, int count) {
+  std::string text = "{";
+  for (int d = 0; d < count; ++d) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%s%.17g", d ? ", " : "", value[d]);
+    text += number;
+  }
+  return text + "}";
+}
 
 // The composition's selection without keys that no longer exist.
 void PruneSelection(Comp* comp) {
@@ -165,40 +177,40 @@ int32_t BEE_CmdDeleteKeyframe(const KeyRef* key) {
   return 0;
 }
 
-// Time in composition time, value in the stream's user units. A constant stream takes the value
-// as its constant; an animated one gets a key there (linear on both sides) or a new value.
+// Time in composition time, x and y (XYCount) in the stream's user units; the stream's further
+// dimensions keep their values. A constant stream takes them into its constant; an animated one gets
+// a key there (linear on both sides, the rest at the stream's value there) or new x and y.
 int32_t BEE_CmdSetStreamFPV(BEE_LayerH layerH, int16_t index, const TDB_TimeRecord* time, int32_t zero,
                             const double* value) {
-  if (int32_t e = Enter("BEE_CmdSetStreamFPV", "%p, %d, %d/%u, %d, {%.17g, %.17g}", (void*)layerH, index,
-                        time ? time->timeValue : 0, time ? time->timeScale : 0, zero, value ? value[0] : 0.0,
-                        value ? value[1] : 0.0))
-    return e;
   Layer* layer = FindLayer(layerH);
   Stream* s = LayerStream(layer, index);
+  const int taken = s && value ? XYCount(s->value) : 0;
+  if (int32_t e = Enter("BEE_CmdSetStreamFPV", "%p, %d, %d/%u, %d, %s", (void*)layerH, index,
+                        time ? time->timeValue : 0, time ? time->timeScale : 0, zero, Values(value, taken).c_str()))
+    return e;
   TDB_TimeRecord local{};
   int32_t grid = 0;
   if (!s || !time || !value || CompToLayer(layer, *time, &local) != 0 ||
       !ToKeyGrid(local, s->value.keyTimeScale, &grid))
     return kHostErrParam;
   RequireGroup("BEE_CmdSetStreamFPV");
-  double internal[4] = {};
-  for (int d = 0; d < s->value.dimensions; ++d) internal[d] = value[d] / UserUnitFactor(index);
-  if (s->value.flags & StreamConstant) {
-    std::memcpy(s->value.constant, internal, sizeof internal);
-    return 0;
+  double* target = s->value.constant;
+  if (!(s->value.flags & StreamConstant)) {
+    auto& keys = s->value.keys;
+    size_t at = 0;
+    while (at < keys.size() && keys[at].time < grid) ++at;
+    if (at == keys.size() || keys[at].time != grid) {
+      if (keys.size() >= size_t(INT16_MAX)) return StreamFull();
+      KeyValue key;
+      key.time = grid;
+      ValueAt(s->value, grid, key.value);
+      keys.insert(keys.begin() + ptrdiff_t(at), key);
+      s->SyncHeader();
+      ShiftSelectedKeys(layer, index, int16_t(at), 1);
+    }
+    target = keys[at].value;
   }
-  auto& keys = s->value.keys;
-  size_t at = 0;
-  while (at < keys.size() && keys[at].time < grid) ++at;
-  if (at == keys.size() || keys[at].time != grid) {
-    if (keys.size() >= size_t(INT16_MAX)) return StreamFull();
-    KeyValue key;
-    key.time = grid;
-    keys.insert(keys.begin() + ptrdiff_t(at), key);
-    s->SyncHeader();
-    ShiftSelectedKeys(layer, index, int16_t(at), 1);
-  }
-  std::memcpy(keys[at].value, internal, sizeof internal);
+  for (int d = 0; d < taken; ++d) target[d] = value[d] / UserUnitFactor(index);
   return 0;
 }
 

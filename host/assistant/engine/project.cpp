@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The engine's project: loading it from its value form, reading it back, and the before-images
 // that undo restores.
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -42,8 +43,7 @@ std::string Check(const ProjectValue& p) {
             return la + ".source: every frame must have the source's size";
       for (size_t e = 0; e < layer.effects.size(); ++e)
         if (FindInstalled(layer.effects[e].matchName) < 0)
-          return la + ".effects[" + std::to_string(e) + "].match: no installed effect \"" +
-                 layer.effects[e].matchName + "\"";
+          return la + ".effects[" + std::to_string(e) + "].match: " + MissingEffectText(layer.effects[e].matchName);
       std::set<int16_t> seen;
       for (size_t s = 0; s < layer.streams.size(); ++s) {
         const StreamValue& st = layer.streams[s];
@@ -97,17 +97,10 @@ StreamValue ImplicitStream(int16_t index, uint32_t keyTimeScale) {
 
 void SetLayerStreams(Layer* layer, const std::vector<StreamValue>& streams) {
   for (auto& [index, stream] : layer->streams) DisposeStream(stream);
-  layer->streams.clear();
-  uint32_t keyTimeScale = 600;
-  for (const StreamValue& value : streams) {
-    layer->streams[value.index] = NewStream(value, layer, Owner::Host);
-    if (value.index == kPositionStream) keyTimeScale = value.keyTimeScale;
-  }
-  for (int16_t index = 0; index < 10; ++index)
-    if (!layer->streams.count(index)) {
-      layer->streams[index] = NewStream(ImplicitStream(index, keyTimeScale), layer, Owner::Host);
-      layer->streams[index]->implicit = true;
-    }
+  const auto position = std::find_if(streams.begin(), streams.end(),
+                                     [](const StreamValue& s) { return s.index == kPositionStream; });
+  layer->streams.Reset(layer, position != streams.end() ? position->keyTimeScale : 600);
+  for (const StreamValue& value : streams) layer->streams.Put(value.index, NewStream(value, layer, Owner::Host));
   layer->record.positionStream = layer->streams[kPositionStream]->handle();
   layer->record.optionalStream = layer->streams[9]->handle();
 }
@@ -142,16 +135,25 @@ void RemoveProject() {
 
 }  // namespace
 
+void LayerStreams::Make(int16_t index) const {
+  if (!IsOwn(index) || made_.count(index)) return;
+  Stream* stream = NewStream(ImplicitStream(index, implicitScale_), layer_, Owner::Host);
+  stream->implicit = true;
+  made_[index] = stream;
+}
+
 std::string ValidateProject(const ProjectValue& project) { return Check(project); }
 
-// The installed effects, the pixel routines and whether calls are logged are the host's set-up,
-// not project state.
+// The installed effects (and the modules skipped), the pixel routines and whether calls are logged
+// are the host's set-up, not project state.
 void ResetHost() {
   std::vector<InstalledEffect> installed = std::move(H().installed);
+  std::vector<SkippedModule> skipped = std::move(H().skippedModules);
   const PixelServices pixels = H().pixels;
   const bool logging = H().logging;
   H() = HostState();
   H().installed = std::move(installed);
+  H().skippedModules = std::move(skipped);
   H().pixels = pixels;
   H().logging = logging;
   G_inCoDE = 0;

@@ -140,11 +140,12 @@ int32_t TDB_TimeToIndex(TDB_StreamH handle, const TDB_TimeRecord* time, int32_t,
   return 0;
 }
 
+// The key's x and y only (XYCount): a further dimension would land past the caller's two values.
 int32_t TDB_GetKeyF(TDB_StreamH handle, int16_t key, double* value, int32_t, int32_t) {
   if (int32_t e = Enter("TDB_GetKeyF", "%p, %d", (void*)handle, key)) return e;
   Stream* s = FindStream(handle);
   if (!s || !value || key < 0 || key >= int32_t(s->value.keys.size())) return kHostErrParam;
-  std::memcpy(value, s->value.keys[size_t(key)].value, sizeof(double) * size_t(s->value.dimensions));
+  std::memcpy(value, s->value.keys[size_t(key)].value, sizeof(double) * size_t(XYCount(s->value)));
   return 0;
 }
 

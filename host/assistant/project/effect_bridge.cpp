@@ -58,15 +58,25 @@ InstalledEffect ReadInstalledEffect(const std::string& path) {
   return fx;
 }
 
-std::vector<InstalledEffect> ReadPluginFolder(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".so") files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  std::vector<InstalledEffect> effects;
-  for (const std::string& file : files)
-    if (ReadPropertyList(file).Kind() == "eFKT") effects.push_back(ReadInstalledEffect(file));
-  return effects;
+PluginFolder ReadPluginFolder(const std::string& folder) {
+  PluginFolder out;
+  for (const std::string& file : ModuleFilesIn(folder)) {
+    std::string matchName;  // known once the property list reads
+    try {
+      const PropertyList list = ReadPropertyList(file);
+      bool effect = false;
+      try {
+        effect = list.Kind() == "eFKT";
+        if (const Property* match = list.Find(StringToCode("eMNA")); effect && match) matchName = match->AsCountedString();
+      } catch (const ModuleError& e) {
+        throw ModuleError(file + ": " + e.what());
+      }
+      if (effect) out.effects.push_back(ReadInstalledEffect(file));
+    } catch (const ModuleError& e) {
+      out.skipped.push_back({file, matchName, e.what()});
+    }
+  }
+  return out;
 }
 
 }  // namespace orv::host::assist

@@ -15,7 +15,12 @@ namespace orv::host::assist {
 void InstallEffectHostPixels();
 /// The installed effect of one effect module file; throws ModuleError when it does not load.
 InstalledEffect ReadInstalledEffect(const std::string& path);
-/// Every effect module ("eFKT") of a folder, by file name; other files are skipped.
-std::vector<InstalledEffect> ReadPluginFolder(const std::string& folder);
+struct PluginFolder {
+  std::vector<InstalledEffect> effects;  // by file name
+  std::vector<SkippedModule> skipped;    // the *.so files that are no usable module, by file name
+};
+/// Every effect module ("eFKT") of a folder; other modules are left out, and a file that cannot
+/// be read or loaded is passed over (ModuleError only when the folder cannot be read).
+PluginFolder ReadPluginFolder(const std::string& folder);
 
 }  // namespace orv::host::assist

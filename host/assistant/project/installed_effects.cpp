@@ -64,8 +64,19 @@ StreamValue DefaultParamStream(const InstalledParam& param, int16_t index, uint3
   return v;
 }
 
-void SetInstalledEffects(std::vector<InstalledEffect> effects) { H().installed = std::move(effects); }
+void SetInstalledEffects(std::vector<InstalledEffect> effects, std::vector<SkippedModule> skipped) {
+  H().installed = std::move(effects);
+  H().skippedModules = std::move(skipped);
+}
+
 const std::vector<InstalledEffect>& InstalledEffects() { return H().installed; }
+
+std::string MissingEffectText(const std::string& matchName) {
+  for (const SkippedModule& m : H().skippedModules)
+    if (!matchName.empty() && m.matchName == matchName)
+      return "the effect \"" + matchName + "\" cannot be used: " + m.why;
+  return "no installed effect \"" + matchName + "\"";
+}
 
 int32_t FindInstalled(const std::string& matchName) {
   const auto& all = H().installed;

@@ -2,12 +2,13 @@
 #include "project_json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <filesystem>
 #include <new>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <optional>
 
 #include "atomic_file.h"
 #include "engine_records.h"
@@ -150,74 +151,6 @@ std::string SyntaxError(const std::string& text, size_t position, const std::str
   return where + "expected " + Expected(expected) + ", not " + found + (reason.empty() ? "" : " (" + reason + ")");
 }
 
-// A first pass over the text, before it is held as a tree: syntax errors in a short line, nesting
-// deeper than any project has, and keys given twice in one object (which the parser would settle
-// silently by keeping the last), named by their path as Node names places. Each level keeps only
-// its own key or index, so the pass costs the depth, not its square.
-class StructurePass : public nlohmann::json_sax<json> {
- public:
-  explicit StructurePass(const std::string& text) : text_(text) {}
-
-  bool null() override { return Element(); }
-  bool boolean(bool) override { return Element(); }
-  bool number_integer(number_integer_t) override { return Element(); }
-  bool number_unsigned(number_unsigned_t) override { return Element(); }
-  bool number_float(number_float_t, const string_t&) override { return Element(); }
-  bool string(string_t&) override { return Element(); }
-  bool binary(binary_t&) override { return Element(); }
-  bool start_object(std::size_t) override { return Open(false); }
-  bool start_array(std::size_t) override { return Open(true); }
-  bool end_object() override { return Close(); }
-  bool end_array() override { return Close(); }
-  bool key(string_t& key) override {
-    Level& level = levels_.back();
-    const auto [at, added] = level.keys.insert(key);
-    level.key = &*at;
-    if (!added) throw ProjectError(Path() + ": key given twice");
-    return true;
-  }
-  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) override {
-    throw ProjectError(SyntaxError(text_, position, token, e));
-  }
-
- private:
-  struct Level {
-    bool array = false;
-    size_t count = 0;                   // the elements of an array so far
-    const std::string* key = nullptr;   // an object's current key, held in `keys`
-    std::set<std::string> keys;
-  };
-
-  // Where the current element stands, cut short.
-  std::string Path() const {
-    std::string path = "project";
-    for (const Level& level : levels_) {
-      path += level.array ? "[" + std::to_string(level.count - 1) + "]" : "." + *level.key;
-      if (path.size() > kPathLimit) return Cut(path, kPathLimit);
-    }
-    return path;
-  }
-  bool Element() {
-    if (!levels_.empty() && levels_.back().array) ++levels_.back().count;
-    return true;
-  }
-  bool Open(bool array) {
-    Element();
-    if (levels_.size() == kProjectDepthLimit)
-      throw ProjectError(Path() + ": nested deeper than " + std::to_string(kProjectDepthLimit) +
-                         " levels, more than any project has");
-    levels_.push_back({array, 0, nullptr, {}});
-    return true;
-  }
-  bool Close() {
-    levels_.pop_back();
-    return true;
-  }
-
-  const std::string& text_;
-  std::vector<Level> levels_;
-};
-
 // The key times the hosts hold, on a stream's grid.
 std::string KeyTimeRange(uint32_t keyTimeScale) {
   const std::string units = std::to_string(kLatestSeconds * keyTimeScale);
@@ -326,7 +259,7 @@ void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
     const Node name = n["audio"];
     source.audio = ResolveFootage(name.Text(), ctx.baseDir);
     try {
-      source.sound = std::make_shared<const std::vector<int16_t>>(ReadWavFile(source.audio));
+      source.sound = OpenWavFile(source.audio);  // the header now, the samples as renders ask
     } catch (const std::exception& e) {
       name.Fail(e.what());
     }
@@ -341,17 +274,22 @@ int32_t Installed(const std::string& match) {
   return -1;
 }
 
+// The key time scale of the streams an effect's parameters start with: the position stream's.
+uint32_t ParamKeyTimeScale(const LayerValue& layer) {
+  const auto position = std::find_if(layer.streams.begin(), layer.streams.end(),
+                                     [](const StreamValue& s) { return s.index == gp::kPositionStream; });
+  return position != layer.streams.end() ? position->keyTimeScale : 600;
+}
+
 // Each effect's parameter streams at (e + 1) * 64 + (p - 1); missing ones constant at their
 // defaults, as applying the effect makes them.
 void ReadEffects(const Node& n, LayerValue& layer) {
-  const auto position = std::find_if(layer.streams.begin(), layer.streams.end(),
-                                     [](const StreamValue& s) { return s.index == gp::kPositionStream; });
-  const uint32_t keyTimeScale = position != layer.streams.end() ? position->keyTimeScale : 600;
+  const uint32_t keyTimeScale = ParamKeyTimeScale(layer);
   for (size_t e = 0; e < n.Size(); ++e) {
     n[e].Only({"match"});
     const Node match = n[e]["match"];
     const int32_t installed = Installed(match.Text());
-    if (installed < 0) match.Fail("no installed effect \"" + match.Text() + "\"");
+    if (installed < 0) match.Fail(MissingEffectText(match.Text()));
     const InstalledEffect& fx = InstalledEffects()[size_t(installed)];
     if ((e + 1) * 64 + fx.params.size() > size_t(INT16_MAX)) n[e].Fail("too many effects on one layer");
     layer.effects.push_back({fx.matchName});
@@ -366,11 +304,197 @@ void ReadEffects(const Node& n, LayerValue& layer) {
                    [](const StreamValue& a, const StreamValue& b) { return a.index < b.index; });
 }
 
-ProjectValue Read(const json& root, const ReadContext& ctx) {
+// An element of an array whose objects were read as the text went by (a stream, a layer) stands
+// in the tree as a discarded value, which no text makes; their values wait in `read`, in the order
+// of the text. Any other element is not an object.
+template <class Value>
+Value Take(const Node& element, std::vector<Value>& read, size_t& next) {
+  if (!element.j.is_discarded()) element.Fail("expected an object");
+  return std::move(read.at(next++));
+}
+
+LayerValue ReadLayer(const Node& ln, const ReadContext& ctx, std::vector<StreamValue>& streamsRead) {
+  ln.Only({"name", "offset", "stretch", "streams", "source", "in", "out", "effects", "audioOn"});
+  LayerValue layer;
+  if (ln.Has("name")) layer.name = ln["name"].Text();
+  if (ln.Has("offset")) layer.offset = ln["offset"].HostTime(true);
+  if (ln.Has("stretch")) {
+    const Node st = ln["stretch"];
+    if (st.Size() != 2) st.Fail("expected [numerator, denominator]");
+    layer.stretch = {int32_t(st[size_t(0)].Int(INT32_MIN, INT32_MAX)), int32_t(st[size_t(1)].Int(1, INT32_MAX))};
+  }
+  if (ln.Has("streams")) {
+    const Node streams = ln["streams"];
+    size_t next = 0;
+    for (size_t s = 0; s < streams.Size(); ++s)
+      layer.streams.push_back(Take(streams[s], streamsRead, next));
+  }
+  if (ln.Has("source")) ReadSource(ln["source"], ctx, layer.source);
+  if (ln.Has("in")) layer.inPoint = ln["in"].HostTime(true);
+  if (ln.Has("out")) layer.outPoint = ln["out"].HostTime(true);
+  if (ln.Has("effects")) ReadEffects(ln["effects"], layer);
+  if (ln.Has("audioOn")) layer.audioOn = ln["audioOn"].Bool();
+  return layer;
+}
+
+// The parts of a project the reader knows by where they stand, and the most of each array the
+// hosts hold: lists count in 16 bits, stream indices run from 0 to 32767, and an effect's
+// parameters follow 64 streams after the previous effect's.
+enum class Part { Other, Root, Compositions, Composition, Layers, Layer, Streams, Stream, Keys, Selection, Selected,
+                  SelectedKeys, Effects };
+
+struct PartLimit {
+  Part part;
+  size_t most;
+  const char* holder;
+  const char* items;
+};
+constexpr PartLimit kPartLimits[] = {
+    {Part::Layers, size_t(INT16_MAX), "a composition", "layers"},
+    {Part::Streams, size_t(INT16_MAX) + 1, "a layer", "streams"},
+    {Part::Keys, size_t(INT16_MAX), "a stream", "keys"},
+    {Part::Selection, size_t(INT16_MAX), "a keyframe selection", "streams"},
+    {Part::SelectedKeys, size_t(INT16_MAX), "a keyframe selection", "keys of one stream"},
+    {Part::Effects, size_t(INT16_MAX) / 64, "a layer", "effects"},
+};
+
+// What a container opened in `parent` (under `key` in an object) is.
+Part PartOf(Part parent, bool array, const std::string* key) {
+  const auto named = [&](const char* name, Part part) { return array && key && *key == name ? part : Part::Other; };
+  switch (parent) {
+    case Part::Other: return Part::Other;
+    case Part::Root: return named("compositions", Part::Compositions);
+    case Part::Compositions: return array ? Part::Other : Part::Composition;
+    case Part::Composition: {
+      const Part layers = named("layers", Part::Layers);
+      return layers != Part::Other ? layers : named("selection", Part::Selection);
+    }
+    case Part::Layers: return array ? Part::Other : Part::Layer;
+    case Part::Layer: {
+      const Part streams = named("streams", Part::Streams);
+      return streams != Part::Other ? streams : named("effects", Part::Effects);
+    }
+    case Part::Streams: return array ? Part::Other : Part::Stream;
+    case Part::Stream: return named("keys", Part::Keys);
+    case Part::Selection: return array ? Part::Other : Part::Selected;
+    case Part::Selected: return named("keys", Part::SelectedKeys);
+    default: return Part::Other;
+  }
+}
+
+// Reads the text in one pass and holds it as a tree, all but its streams and layers: each of those
+// is read into its value as it ends and its tree let go, so the tree never holds more than one
+// layer's keys. Refused as they come: syntax errors in a short line, nesting deeper than any
+// project has, a key given twice in one object (which the tree would settle silently by keeping
+// the last), and an array longer than the hosts hold, before the rest of it is read.
+class ProjectParser : public nlohmann::json_sax<json> {
+ public:
+  ProjectParser(const std::string& text, const ReadContext& ctx) : text_(text), ctx_(ctx) {}
+
+  const json& Root() const { return root_; }
+  std::vector<LayerValue>& Layers() { return layers_; }
+
+  bool null() override { return Add(nullptr); }
+  bool boolean(bool v) override { return Add(v); }
+  bool number_integer(number_integer_t v) override { return Add(v); }
+  bool number_unsigned(number_unsigned_t v) override { return Add(v); }
+  bool number_float(number_float_t v, const string_t&) override { return Add(v); }
+  bool string(string_t& v) override { return Add(std::move(v)); }
+  bool binary(binary_t& v) override { return Add(json::binary(std::move(v))); }
+  bool start_object(std::size_t) override { return Open(false); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& key) override {
+    Level& level = levels_.back();
+    level.key = std::move(key);
+    if (level.value->contains(level.key)) throw ProjectError(Path(levels_.size(), true) + ": key given twice");
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) override {
+    throw ProjectError(SyntaxError(text_, position, token, e));
+  }
+
+ private:
+  struct Level {
+    json* value;      // the container being filled, held by its parent until it ends
+    Part part;
+    size_t count;     // the elements of an array so far
+    std::string key;  // an object's current key
+  };
+
+  // Where the element in the first `depth` levels stands, cut short for the messages of this pass.
+  std::string Path(size_t depth, bool cut) const {
+    std::string path = "project";
+    for (size_t i = 0; i < depth; ++i) {
+      const Level& level = levels_[i];
+      path += level.value->is_array() ? "[" + std::to_string(level.count - 1) + "]" : "." + level.key;
+      if (cut && path.size() > kPathLimit) return Cut(path, kPathLimit);
+    }
+    return path;
+  }
+
+  // Puts a value where the text has it; answers where it now is.
+  json* Place(json&& value) {
+    if (levels_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Level& level = levels_.back();
+    if (!level.value->is_array()) return &((*level.value)[level.key] = std::move(value));
+    ++level.count;
+    for (const PartLimit& limit : kPartLimits)
+      if (level.part == limit.part && level.count > limit.most)
+        throw ProjectError(Path(levels_.size(), true) + ": " + limit.holder + " holds at most " +
+                           std::to_string(limit.most) + " " + limit.items);
+    level.value->push_back(std::move(value));
+    return &level.value->back();
+  }
+  bool Add(json&& value) {
+    Place(std::move(value));
+    return true;
+  }
+  bool Open(bool array) {
+    const Part part = levels_.empty() ? (array ? Part::Other : Part::Root)
+                                      : PartOf(levels_.back().part, array,
+                                               levels_.back().value->is_array() ? nullptr : &levels_.back().key);
+    json* value = Place(array ? json::array() : json::object());
+    if (levels_.size() == kProjectDepthLimit)
+      throw ProjectError(Path(levels_.size(), true) + ": nested deeper than " + std::to_string(kProjectDepthLimit) +
+                         " levels, more than any project has");
+    levels_.push_back({value, part, 0, {}});
+    return true;
+  }
+  bool Close() {
+    const Level& level = levels_.back();
+    if (level.part == Part::Stream || level.part == Part::Layer) {
+      const Node node{*level.value, Path(levels_.size() - 1, false)};
+      if (level.part == Part::Stream) {
+        streams_.push_back(ReadStream(node));
+      } else {
+        layers_.push_back(ReadLayer(node, ctx_, streams_));
+        streams_.clear();
+      }
+      *level.value = json(json::value_t::discarded);
+    }
+    levels_.pop_back();
+    return true;
+  }
+
+  const std::string& text_;
+  const ReadContext& ctx_;
+  json root_;
+  std::vector<Level> levels_;
+  std::vector<StreamValue> streams_;  // the streams of the layer being read
+  std::vector<LayerValue> layers_;    // every layer read, in the order of the text
+};
+
+ProjectValue Read(const json& root, std::vector<LayerValue>& layersRead) {
   const Node top{root, "project"};
   top.Only({"compositions", "active"});
   ProjectValue p;
   const Node comps = top["compositions"];
+  size_t nextLayer = 0;
   for (size_t c = 0; c < comps.Size(); ++c) {
     const Node cn = comps[c];
     cn.Only({"name", "width", "height", "frameDuration", "duration", "resolution", "workArea", "layers", "selection"});
@@ -396,28 +520,7 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
     }
     if (cn.Has("layers")) {
       const Node layers = cn["layers"];
-      for (size_t l = 0; l < layers.Size(); ++l) {
-        const Node ln = layers[l];
-        ln.Only({"name", "offset", "stretch", "streams", "source", "in", "out", "effects", "audioOn"});
-        LayerValue layer;
-        if (ln.Has("name")) layer.name = ln["name"].Text();
-        if (ln.Has("offset")) layer.offset = ln["offset"].HostTime(true);
-        if (ln.Has("stretch")) {
-          const Node st = ln["stretch"];
-          if (st.Size() != 2) st.Fail("expected [numerator, denominator]");
-          layer.stretch = {int32_t(st[size_t(0)].Int(INT32_MIN, INT32_MAX)), int32_t(st[size_t(1)].Int(1, INT32_MAX))};
-        }
-        if (ln.Has("streams")) {
-          const Node streams = ln["streams"];
-          for (size_t s = 0; s < streams.Size(); ++s) layer.streams.push_back(ReadStream(streams[s]));
-        }
-        if (ln.Has("source")) ReadSource(ln["source"], ctx, layer.source);
-        if (ln.Has("in")) layer.inPoint = ln["in"].HostTime(true);
-        if (ln.Has("out")) layer.outPoint = ln["out"].HostTime(true);
-        if (ln.Has("effects")) ReadEffects(ln["effects"], layer);
-        if (ln.Has("audioOn")) layer.audioOn = ln["audioOn"].Bool();
-        comp.layers.push_back(std::move(layer));
-      }
+      for (size_t l = 0; l < layers.Size(); ++l) comp.layers.push_back(Take(layers[l], layersRead, nextLayer));
     }
     if (cn.Has("selection")) {
       const Node sel = cn["selection"];
@@ -442,6 +545,85 @@ ProjectValue Read(const json& root, const ReadContext& ctx) {
   return p;
 }
 
+// Compact JSON text: no spaces, members separated as they are added, numbers in the shortest text
+// that reads back to the same double. Nothing in it is longer than the text it could have been read
+// from, so a project written back as read never grows.
+class JsonText {
+ public:
+  void Open(char bracket) {
+    Separate();
+    text_ += bracket;
+    first_.push_back(true);
+  }
+  void Close(char bracket) {
+    text_ += bracket;
+    first_.pop_back();
+  }
+  JsonText& Key(const char* name) {
+    Separate();
+    (text_ += '"') += name;
+    text_ += "\":";
+    afterKey_ = true;
+    return *this;
+  }
+  void Int(int64_t v) {
+    Separate();
+    text_ += std::to_string(v);
+  }
+  void Bool(bool v) {
+    Separate();
+    text_ += v ? "true" : "false";
+  }
+  void String(const std::string& v) {
+    Separate();
+    // Plain ASCII stands as it is; anything else is escaped, and checked as UTF-8, by the library.
+    if (std::all_of(v.begin(), v.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }))
+      ((text_ += '"') += v) += '"';
+    else
+      text_ += json(v).dump();
+  }
+  void Number(double v) {
+    Separate();
+    // Text without a point reads as an integer, which would lose the sign of -0.
+    if (v == 0) {
+      text_ += std::signbit(v) ? "-0.0" : "0";
+      return;
+    }
+    char fixed[400], scientific[32];  // the longest: 5e-324 in full
+    const size_t fixedSize = size_t(std::to_chars(fixed, std::end(fixed), v, std::chars_format::fixed).ptr - fixed);
+    std::string exponent(scientific, std::to_chars(scientific, std::end(scientific), v, std::chars_format::scientific).ptr);
+    // "1e+09" says no more than "1e9".
+    size_t at = exponent.find('e') + 1;
+    if (exponent[at] == '+') exponent.erase(at, 1);
+    else if (exponent[at] == '-') ++at;
+    while (exponent.size() > at + 1 && exponent[at] == '0') exponent.erase(at, 1);
+    if (fixedSize <= exponent.size()) text_.append(fixed, fixedSize);
+    else text_ += exponent;
+  }
+  void Time(const TDB_TimeRecord& t) {
+    Open('[');
+    Int(t.timeValue);
+    Int(t.timeScale);
+    Close(']');
+  }
+  size_t Size() const { return text_.size(); }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  void Separate() {
+    if (afterKey_) {
+      afterKey_ = false;
+    } else if (!first_.empty()) {
+      if (!first_.back()) text_ += ',';
+      first_.back() = false;
+    }
+  }
+
+  std::string text_;
+  std::vector<bool> first_;  // per open container: nothing in it yet
+  bool afterKey_ = false;
+};
+
 // The writer would turn infinities and NaN into null, which no reader takes back: refused, named
 // by the path the number would have had (`where` built only then).
 double Finite(double v, const std::function<std::string()>& where) {
@@ -451,10 +633,10 @@ double Finite(double v, const std::function<std::string()>& where) {
   return v;
 }
 
-json Vec(const double* v, int dims, const std::function<std::string()>& where) {
-  json a = json::array();
-  for (int i = 0; i < dims; ++i) a.push_back(Finite(v[i], [&] { return where() + "[" + std::to_string(i) + "]"; }));
-  return a;
+void Vec(JsonText& out, const double* v, int dims, const std::function<std::string()>& where) {
+  out.Open('[');
+  for (int i = 0; i < dims; ++i) out.Number(Finite(v[i], [&] { return where() + "[" + std::to_string(i) + "]"; }));
+  out.Close(']');
 }
 
 bool Zero(const double* v, int dims) {
@@ -463,11 +645,8 @@ bool Zero(const double* v, int dims) {
   return true;
 }
 
-// By value: a time record is 2-byte aligned, and json's initialiser lists bind references.
-json Time(const TDB_TimeRecord& t) {
-  const int32_t value = t.timeValue;
-  const uint32_t scale = t.timeScale;
-  return json::array({value, scale});
+bool Same(const TDB_TimeRecord& a, const TDB_TimeRecord& b) {
+  return a.timeValue == b.timeValue && a.timeScale == b.timeScale;
 }
 
 // From the real folder of the written file the ".." climb to a folder the footage's path shares as
@@ -478,109 +657,193 @@ std::string FootageFor(const std::string& footage, const std::string& outDir) {
   return relative.empty() ? footage : relative.generic_string();
 }
 
-// Only what differs from a layer without a source, so files without footage stay as they were.
-void WritePicture(const SourceValue& s, const std::string& outDir, const std::string& where, json& layer) {
-  if (!s.footage.empty()) {
-    json j = {{"footage", FootageFor(s.footage, outDir)}};
-    if (s.fps > 0) j["fps"] = Finite(s.fps, [&] { return where + ".source.fps"; });
-    if (s.flags != kFootageFlags) j["flags"] = s.flags;
-    layer["source"] = std::move(j);
-  } else if (s.width != 0 || s.height != 0 || s.flags != 0) {
-    json j = {{"width", s.width}, {"height", s.height}};
-    if (s.flags != 0) j["flags"] = s.flags;
-    layer["source"] = std::move(j);
+// Only what differs from a layer without a source, so files without footage stay as they were; the
+// sound file beside whatever gives the picture.
+void WriteSource(JsonText& out, const SourceValue& s, const std::string& outDir, const std::string& where) {
+  const bool footage = !s.footage.empty(), size = !footage && (s.width != 0 || s.height != 0 || s.flags != 0);
+  if (!footage && !size && s.audio.empty()) return;
+  out.Key("source").Open('{');
+  if (footage) {
+    out.Key("footage").String(FootageFor(s.footage, outDir));
+    if (s.fps > 0) out.Key("fps").Number(Finite(s.fps, [&] { return where + ".source.fps"; }));
+    if (s.flags != kFootageFlags) out.Key("flags").Int(s.flags);
+  } else if (size) {
+    out.Key("width").Int(s.width);
+    out.Key("height").Int(s.height);
+    if (s.flags != 0) out.Key("flags").Int(s.flags);
   }
+  if (!s.audio.empty()) out.Key("audio").String(FootageFor(s.audio, outDir));
+  out.Close('}');
 }
 
-// The sound file, beside whatever gives the picture.
-void WriteSource(const SourceValue& s, const std::string& outDir, const std::string& where, json& layer) {
-  WritePicture(s, outDir, where, layer);
-  if (!s.audio.empty()) {
-    if (!layer.contains("source")) layer["source"] = json::object();
-    layer["source"]["audio"] = FootageFor(s.audio, outDir);
+// The stream the reader makes for an effect parameter the file leaves out, when `s` is one.
+std::optional<StreamValue> ParamDefault(const LayerValue& layer, const StreamValue& s) {
+  if (s.index < 64) return std::nullopt;
+  const size_t effect = size_t(s.index / 64 - 1), param = size_t(s.index % 64 + 1);
+  if (effect >= layer.effects.size()) return std::nullopt;
+  const int32_t installed = Installed(layer.effects[effect].matchName);
+  if (installed < 0 || param >= InstalledEffects()[size_t(installed)].params.size()) return std::nullopt;
+  return DefaultParamStream(InstalledEffects()[size_t(installed)].params[param], s.index, ParamKeyTimeScale(layer),
+                            layer.source);
+}
+
+// A text past what the reader takes is refused before it grows further.
+void CheckSize(const JsonText& out) {
+  if (out.Size() > kProjectFileLimit)
+    throw ProjectError("project: written, it would be larger than " + SizeText(kProjectFileLimit) +
+                       ", the most a project file may be; nothing was written");
+}
+
+void WriteStream(JsonText& out, const StreamValue& s, const std::string& streamPath) {
+  static const StreamValue kDefault{};
+  const int dims = s.dimensions;
+  out.Open('{');
+  out.Key("index").Int(s.index);
+  if (!s.name.empty()) out.Key("name").String(s.name);
+  out.Key("dimensions").Int(dims);
+  if (s.keyTimeScale != kDefault.keyTimeScale) out.Key("keyTimeScale").Int(s.keyTimeScale);
+  if (s.flags & gp::StreamSpatial) out.Key("spatial").Bool(true);
+  if (s.kind != 0) out.Key("kind").Int(s.kind);
+  if (s.keys.empty() && !Zero(s.constant, dims))
+    Vec(out.Key("constant"), s.constant, dims, [&] { return streamPath + ".constant"; });
+  if (!s.keys.empty()) {
+    static const KeyValue kKey{};
+    out.Key("keys").Open('[');
+    for (size_t ki = 0; ki < s.keys.size(); ++ki) {
+      const KeyValue& k = s.keys[ki];
+      const auto at = [&](const char* field) {
+        return [&streamPath, ki, field] { return streamPath + ".keys[" + std::to_string(ki) + "]." + field; };
+      };
+      // A module may place a key where the reader would refuse it (a layer starting long before the
+      // composition): refused here, so what is written reads back.
+      if (!HoldsTime(k.time, s.keyTimeScale, true))
+        throw ProjectError(at("time")() + ": " + std::to_string(k.time) + " lies outside " +
+                           KeyTimeRange(s.keyTimeScale) + " and cannot be written; nothing was written");
+      out.Open('{');
+      out.Key("time").Int(k.time);
+      Vec(out.Key("value"), k.value, dims, at("value"));
+      if (k.inCode != kKey.inCode) out.Key("in").Int(k.inCode);
+      if (k.outCode != kKey.outCode) out.Key("out").Int(k.outCode);
+      if (!Zero(k.inVelocity, dims)) Vec(out.Key("inVelocity"), k.inVelocity, dims, at("inVelocity"));
+      if (!Zero(k.outVelocity, dims)) Vec(out.Key("outVelocity"), k.outVelocity, dims, at("outVelocity"));
+      if (!Zero(k.inTangent, dims)) Vec(out.Key("inTangent"), k.inTangent, dims, at("inTangent"));
+      if (!Zero(k.outTangent, dims)) Vec(out.Key("outTangent"), k.outTangent, dims, at("outTangent"));
+      if (k.flags != 0) out.Key("flags").Int(k.flags);
+      out.Close('}');
+      CheckSize(out);
+    }
+    out.Close(']');
   }
+  out.Close('}');
+}
+
+void WriteLayer(JsonText& out, const LayerValue& l, const std::string& outDir, const std::string& layerPath) {
+  static const LayerValue kDefault{};
+  out.Open('{');
+  if (!l.name.empty()) out.Key("name").String(l.name);
+  if (!Same(l.offset, kDefault.offset)) out.Key("offset").Time(l.offset);
+  if (l.stretch.num != kDefault.stretch.num || l.stretch.den != kDefault.stretch.den) {
+    out.Key("stretch").Open('[');
+    out.Int(l.stretch.num);
+    out.Int(l.stretch.den);
+    out.Close(']');
+  }
+  WriteSource(out, l.source, outDir, layerPath);
+  if (l.inPoint) out.Key("in").Time(*l.inPoint);
+  if (l.outPoint) out.Key("out").Time(*l.outPoint);
+  if (!l.audioOn) out.Key("audioOn").Bool(false);
+  if (!l.effects.empty()) {
+    out.Key("effects").Open('[');
+    for (const EffectValue& e : l.effects) {
+      out.Open('{');
+      out.Key("match").String(e.matchName);
+      out.Close('}');
+    }
+    out.Close(']');
+  }
+  // An effect's parameter still at its default is made again by the reader.
+  bool any = false;
+  for (size_t si = 0; si < l.streams.size(); ++si) {
+    const StreamValue& s = l.streams[si];
+    if (const std::optional<StreamValue> made = ParamDefault(l, s); made && *made == s) continue;
+    if (!any) out.Key("streams").Open('[');
+    any = true;
+    WriteStream(out, s, layerPath + ".streams[" + std::to_string(si) + "]");
+  }
+  if (any) out.Close(']');
+  out.Close('}');
+  CheckSize(out);
 }
 
 }  // namespace
 
 ProjectValue ParseProject(const std::string& text, const std::string& baseDir, const FootageReader& footage) {
-  StructurePass structure(text);
-  json::sax_parse(text, &structure);
-  // The pass refused every syntax error and number too large for a double.
-  const json root = json::parse(text);
-  ProjectValue p = Read(root, ReadContext{baseDir, footage});
+  const ReadContext ctx{baseDir, footage};
+  ProjectParser parser(text, ctx);
+  json::sax_parse(text, &parser);
+  ProjectValue p = Read(parser.Root(), parser.Layers());
   if (std::string problem = ValidateProject(p); !problem.empty())
     throw ProjectError("project." + problem);
   return p;
 }
 
 std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
-  json comps = json::array();
+  static const CompValue kDefault{};
+  JsonText out;
+  out.Open('{');
+  out.Key("compositions").Open('[');
   for (size_t ci = 0; ci < p.comps.size(); ++ci) {
     const CompValue& c = p.comps[ci];
-    json layers = json::array();
-    for (size_t li = 0; li < c.layers.size(); ++li) {
-      const LayerValue& l = c.layers[li];
-      const std::string layerPath =
-          "project.compositions[" + std::to_string(ci) + "].layers[" + std::to_string(li) + "]";
-      json streams = json::array();
-      for (size_t si = 0; si < l.streams.size(); ++si) {
-        const StreamValue& s = l.streams[si];
-        const std::string streamPath = layerPath + ".streams[" + std::to_string(si) + "]";
-        const int dims = s.dimensions;
-        json js = {{"index", s.index}, {"name", s.name}, {"dimensions", dims}, {"keyTimeScale", s.keyTimeScale}};
-        if (s.flags & gp::StreamSpatial) js["spatial"] = true;
-        if (s.kind != 0) js["kind"] = s.kind;
-        if (s.keys.empty()) js["constant"] = Vec(s.constant, dims, [&] { return streamPath + ".constant"; });
-        json keys = json::array();
-        for (size_t ki = 0; ki < s.keys.size(); ++ki) {
-          const KeyValue& k = s.keys[ki];
-          const auto at = [&](const char* field) {
-            return [&streamPath, ki, field] { return streamPath + ".keys[" + std::to_string(ki) + "]." + field; };
-          };
-          // A module may place a key where the reader would refuse it (a layer starting long before the
-          // composition): refused here, so what is written reads back.
-          if (!HoldsTime(k.time, s.keyTimeScale, true))
-            throw ProjectError(at("time")() + ": " + std::to_string(k.time) + " lies outside " +
-                               KeyTimeRange(s.keyTimeScale) + " and cannot be written; nothing was written");
-          json jk = {{"time", k.time}, {"value", Vec(k.value, dims, at("value"))}, {"in", k.inCode}, {"out", k.outCode}};
-          if (!Zero(k.inVelocity, dims)) jk["inVelocity"] = Vec(k.inVelocity, dims, at("inVelocity"));
-          if (!Zero(k.outVelocity, dims)) jk["outVelocity"] = Vec(k.outVelocity, dims, at("outVelocity"));
-          if (!Zero(k.inTangent, dims)) jk["inTangent"] = Vec(k.inTangent, dims, at("inTangent"));
-          if (!Zero(k.outTangent, dims)) jk["outTangent"] = Vec(k.outTangent, dims, at("outTangent"));
-          if (k.flags != 0) jk["flags"] = k.flags;
-          keys.push_back(std::move(jk));
-        }
-        if (!s.keys.empty()) js["keys"] = std::move(keys);
-        streams.push_back(std::move(js));
-      }
-      json layer = {{"name", l.name}, {"offset", Time(l.offset)},
-                    {"stretch", json::array({l.stretch.num, l.stretch.den})}, {"streams", std::move(streams)}};
-      WriteSource(l.source, outDir, layerPath, layer);
-      if (l.inPoint) layer["in"] = Time(*l.inPoint);
-      if (!l.audioOn) layer["audioOn"] = false;
-      if (l.outPoint) layer["out"] = Time(*l.outPoint);
-      if (!l.effects.empty()) {
-        json effects = json::array();
-        for (const EffectValue& e : l.effects) effects.push_back({{"match", e.matchName}});
-        layer["effects"] = std::move(effects);
-      }
-      layers.push_back(std::move(layer));
+    const std::string compPath = "project.compositions[" + std::to_string(ci) + "]";
+    out.Open('{');
+    if (!c.name.empty()) out.Key("name").String(c.name);
+    if (c.width != kDefault.width) out.Key("width").Int(c.width);
+    if (c.height != kDefault.height) out.Key("height").Int(c.height);
+    out.Key("frameDuration").Time(c.frameDuration);
+    if (!Same(c.duration, kDefault.duration)) out.Key("duration").Time(c.duration);
+    if (c.resolution[0] != 1 || c.resolution[1] != 1) {
+      out.Key("resolution").Open('[');
+      out.Int(c.resolution[0]);
+      out.Int(c.resolution[1]);
+      out.Close(']');
     }
-    json selection = json::array();
-    for (const SelectedKeys& s : c.selection)
-      selection.push_back({{"layer", s.layer}, {"stream", s.stream}, {"keys", s.keys}});
-    json comp = {{"name", c.name}, {"width", c.width}, {"height", c.height},
-                 {"frameDuration", Time(c.frameDuration)}, {"duration", Time(c.duration)},
-                 {"layers", std::move(layers)}, {"selection", std::move(selection)}};
-    if (c.resolution[0] != 1 || c.resolution[1] != 1)
-      comp["resolution"] = json::array({c.resolution[0], c.resolution[1]});
-    if (c.workArea.size() == 2) comp["workArea"] = json::array({Time(c.workArea[0]), Time(c.workArea[1])});
-    comps.push_back(std::move(comp));
+    if (c.workArea.size() == 2) {
+      out.Key("workArea").Open('[');
+      out.Time(c.workArea[0]);
+      out.Time(c.workArea[1]);
+      out.Close(']');
+    }
+    if (!c.layers.empty()) {
+      out.Key("layers").Open('[');
+      for (size_t li = 0; li < c.layers.size(); ++li)
+        WriteLayer(out, c.layers[li], outDir, compPath + ".layers[" + std::to_string(li) + "]");
+      out.Close(']');
+    }
+    if (!c.selection.empty()) {
+      out.Key("selection").Open('[');
+      for (const SelectedKeys& s : c.selection) {
+        out.Open('{');
+        out.Key("layer").Int(s.layer);
+        out.Key("stream").Int(s.stream);
+        out.Key("keys").Open('[');
+        for (int16_t k : s.keys) out.Int(k);
+        out.Close(']');
+        out.Close('}');
+      }
+      out.Close(']');
+    }
+    out.Close('}');
   }
-  json root = {{"compositions", std::move(comps)},
-               {"active", {{"composition", p.activeComp}, {"layer", p.activeLayer}}}};
-  return root.dump(2) + "\n";
+  out.Close(']');
+  if (p.activeComp != -1 || p.activeLayer != -1) {
+    out.Key("active").Open('{');
+    out.Key("composition").Int(p.activeComp);
+    out.Key("layer").Int(p.activeLayer);
+    out.Close('}');
+  }
+  out.Close('}');
+  CheckSize(out);
+  return out.Take();
 }
 
 ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage) {

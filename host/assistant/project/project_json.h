@@ -28,15 +28,20 @@ using FootageReader = std::function<std::shared_ptr<FrameCache<SourceFrame>>(con
 /// kept as written when it is empty) and read with
 /// `footage`; a project naming footage without a reader is refused, and so is an unknown key or a
 /// key given twice in one object. Effects are looked up among the installed effects; their
-/// parameter streams missing from the file start at their defaults.
+/// parameter streams missing from the file start at their defaults. An array longer than the
+/// hosts hold (32767 layers in a composition, 32767 keys in a stream, 32768 streams in a layer)
+/// is refused as it is read, before the rest of it.
 ProjectValue ParseProject(const std::string& text, const std::string& baseDir = "",
                           const FootageReader& footage = {});
+/// The project as compact JSON: no spaces, fields at the reader's defaults left out (an effect's
+/// parameter stream at its default too), numbers in the shortest text that reads back the same.
 /// Footage paths are written relative to `outDir` as the file system resolves it (as held when it
 /// is empty). A number that is not finite, or a key time the reader refuses, cannot be read back:
-/// it throws ProjectError naming its path.
+/// it throws ProjectError naming its path; so does a text past kProjectFileLimit.
 std::string ProjectToJson(const ProjectValue& project, const std::string& outDir = "");
 
-/// The largest project file read: its parsed form takes several times its size in memory.
+/// The largest project file read or written. The writer's text is never longer than one it was
+/// read from, so a project read always writes back; one grown past it is refused unwritten.
 constexpr size_t kProjectFileLimit = size_t(64) << 20;
 
 /// Nesting deeper than this is refused before the text is held: a project's own structure is about

@@ -66,6 +66,7 @@ std::unique_ptr<LoadedAssistant> LoadedAssistant::Open(const std::string& path) 
   std::unique_ptr<LoadedAssistant> a(new LoadedAssistant);
   a->path_ = path;
   a->name_ = pipl.Name();
+  CheckLoadableFile(path);
   a->library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!a->library_) throw ModuleError(path + ": cannot load the module: " + dlerror());
   a->entry_ = reinterpret_cast<gp::GPMainFn>(dlsym(a->library_, entryName.c_str()));

@@ -335,16 +335,16 @@ TEST_F(EvaluatorTest, FrameNumberBetweenFramesAndTmapPutsTheTimeBack) {
 }
 
 // Sound of `seconds` at 44100 Hz, the same frame throughout.
-std::shared_ptr<const std::vector<int16_t>> Tone(double seconds, int16_t left, int16_t right) {
+std::shared_ptr<const Sound> Tone(double seconds, int16_t left, int16_t right) {
   std::vector<int16_t> frames;
   for (int32_t i = 0; i < int32_t(seconds * 44100); ++i) frames.insert(frames.end(), {left, right});
-  return std::make_shared<const std::vector<int16_t>>(std::move(frames));
+  return HeldSound(std::move(frames));
 }
 
 class AudioTest : public EvaluatorTest {
  protected:
   // Layer 1 sounds for 1 s; layer 2 as given.
-  void Load(std::shared_ptr<const std::vector<int16_t>> second, bool firstOn = true) {
+  void Load(std::shared_ptr<const Sound> second, bool firstOn = true) {
     ProjectValue p = TwoLayers();
     p.comps[0].layers[0].source.sound = Tone(1, 16384, -8192);
     p.comps[0].layers[0].audioOn = firstOn;

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// The project file's form and limits: the compact text the writer gives, numbers that read back
+// bit for bit, projects at the hosts' limits written and read back whole, arrays past them refused
+// naming the place, and a text the reader would refuse never written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "fixtures.h"
+#include "host_state.h"
+#include "project_json.h"
+
+namespace orv::test {
+namespace {
+
+using namespace orv::host::assist;
+
+// What the reader says of the text; empty when it reads.
+std::string Refusal(const std::string& text) {
+  try {
+    ParseProject(text);
+  } catch (const ProjectError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+ProjectValue OneLayer(LayerValue layer) {
+  CompValue c;
+  c.layers = {std::move(layer)};
+  ProjectValue p;
+  p.comps = {std::move(c)};
+  p.activeComp = 0;
+  p.activeLayer = 0;
+  return p;
+}
+
+// Every field at the reader's default is left out; no spaces; the reader's defaults come back.
+TEST(ProjectFile, WritesTheCompactForm) {
+  ProjectValue p = ScaleProject({1, 30}, 30, {Key(0, 1, 1), Key(15, 1.5, 0.25)}, {1});
+  p.comps[0].layers[0].streams[2].keys[1].inCode = 3;
+  p.comps[0].layers[0].streams[2].keys[1].inVelocity[0] = -0.1;
+  const std::string expected =
+      R"({"compositions":[{"name":"comp","frameDuration":[1,30],"layers":[{"name":"layer","streams":[)"
+      R"({"index":2,"dimensions":2},)"
+      R"({"index":3,"dimensions":2,"keyTimeScale":30,"keys":[{"time":0,"value":[10,10]},{"time":30,"value":[20,20]}]},)"
+      R"({"index":4,"dimensions":2,"keyTimeScale":30,"keys":[{"time":0,"value":[1,1]},)"
+      R"({"time":15,"value":[1.5,0.25],"in":3,"inVelocity":[-0.1,0]}]},)"
+      R"({"index":5,"dimensions":1}]}],"selection":[{"layer":0,"stream":4,"keys":[1]}]}],)"
+      R"("active":{"composition":0,"layer":0}})";
+  EXPECT_EQ(ProjectToJson(p), expected);
+  EXPECT_EQ(ParseProject(expected), p);
+}
+
+// The shortest text that reads back to the same double (a tie to the plain form), its exponent
+// without "+" or leading zeros.
+TEST(ProjectFile, NumbersReadBackBitForBit) {
+  struct Row {
+    double value;
+    const char* text;
+  };
+  const Row rows[] = {{0, "0"},           {-0.0, "-0.0"},         {0.1, "0.1"},       {100, "100"},
+                      {1000, "1e3"},      {1e9, "1e9"},           {1e-7, "1e-7"},     {0.001, "1e-3"}, {0.0123, "0.0123"},
+                      {1.0 / 3, "0.3333333333333333"},            {-2.5e-300, "-2.5e-300"},
+                      {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e308"},
+                      {123456789012345680000.0, "123456789012345683968"}, {4503599627370497.0, "4503599627370497"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    LayerValue l;
+    l.streams = {Animated(2, 1, 600, {Key(0, r.value)})};
+    const std::string text = ProjectToJson(OneLayer(l));
+    EXPECT_NE(text.find(std::string("\"value\":[") + r.text + "]"), std::string::npos) << text;
+    const double back = ParseProject(text).comps[0].layers[0].streams[0].keys[0].value[0];
+    EXPECT_EQ(std::memcmp(&back, &r.value, sizeof back), 0) << back;
+  }
+}
+
+// A stream of the most keys a stream holds, and a composition of the most layers it holds, are
+// written and read back as they were; so is what the engine makes of them.
+TEST(ProjectFile, RoundTripsAtTheLimits) {
+  std::vector<KeyValue> keys;
+  for (int32_t k = 0; k < INT16_MAX; ++k) {
+    keys.push_back(Key(k, k / 7.0, -k * 1e-3));
+    keys.back().outVelocity[1] = k % 5;
+  }
+  LayerValue l;
+  l.streams = {Animated(3, 2, 600, std::move(keys))};
+  const ProjectValue manyKeys = OneLayer(l);
+  const std::string text = ProjectToJson(manyKeys);
+  EXPECT_EQ(ParseProject(text), manyKeys);
+  LoadProject(manyKeys);
+  EXPECT_EQ(ProjectToJson(SaveProject()), text);
+
+  ProjectValue manyLayers = OneLayer({});
+  manyLayers.comps[0].layers.resize(INT16_MAX);
+  manyLayers.comps[0].layers.back().name = "last";
+  const std::string layers = ProjectToJson(manyLayers);
+  EXPECT_EQ(ParseProject(layers), manyLayers);
+  LoadProject(manyLayers);
+  EXPECT_EQ(SaveProject(), manyLayers);
+  // A layer that holds nothing has only the streams its record names made for it.
+  EXPECT_EQ(H().streams.size(), size_t(2 * INT16_MAX));
+  ResetHost();
+}
+
+// What was read is written back no longer than it was, however it was spaced or spelt.
+TEST(ProjectFile, RewritesNoLongerThanRead) {
+  const std::string text = R"({ "compositions" : [ { "frameDuration" : [ 1 , 30 ], "width": 640, "duration": [10, 1],
+      "layers": [ {}, { "name": "a\u0041", "offset": [0, 1], "stretch": [1, 1], "streams": [
+        { "index": 4, "dimensions": 2, "keyTimeScale": 600, "constant": [0, 0.0] },
+        { "index": 5, "name": "", "dimensions": 1, "keys": [ { "time": 0, "value": [1E3], "in": 1, "out": 1,
+          "inVelocity": [0], "flags": 0 } ] } ] } ], "selection": [] } ], "active": {"composition": -1, "layer": -1} })";
+  const ProjectValue p = ParseProject(text);
+  const std::string written = ProjectToJson(p);
+  EXPECT_EQ(written,
+            R"({"compositions":[{"frameDuration":[1,30],"layers":[{},{"name":"aA","streams":[{"index":4,"dimensions":2},)"
+            R"({"index":5,"dimensions":1,"keys":[{"time":0,"value":[1e3]}]}]}]}]})");
+  EXPECT_EQ(ParseProject(written), p);
+}
+
+// Arrays longer than the hosts hold are refused at the first element past the limit, named by it.
+TEST(ProjectFile, RefusesArraysPastTheHostsLimits) {
+  const auto repeat = [](const std::string& item, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += (i ? "," : "") + item;
+    return s;
+  };
+  const std::string comp = R"({"compositions":[{"frameDuration":[1,30],)";
+  struct Row {
+    std::string text, message;
+  };
+  const Row rows[] = {
+      {comp + R"("layers":[)" + repeat("{}", 32768) + "]}]}",
+       "project.compositions[0].layers[32767]: a composition holds at most 32767 layers"},
+      {comp + R"("layers":[{"streams":[{"index":0,"dimensions":1,"keys":[)" +
+           repeat(R"({"time":0,"value":[0]})", 32768) + "]}]}]}]}",
+       "project.compositions[0].layers[0].streams[0].keys[32767]: a stream holds at most 32767 keys"},
+      {comp + R"("layers":[{"streams":[)" + repeat("0", 32769) + "]}]}]}",
+       "project.compositions[0].layers[0].streams[32768]: a layer holds at most 32768 streams"},
+      {comp + R"("layers":[{"effects":[)" + repeat("0", 512) + "]}]}]}",
+       "project.compositions[0].layers[0].effects[511]: a layer holds at most 511 effects"},
+      {comp + R"("selection":[{"layer":0,"stream":0,"keys":[)" + repeat("0", 32768) + "]}]}]}",
+       "project.compositions[0].selection[0].keys[32767]: a keyframe selection holds at most 32767 keys of one "
+       "stream"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Refusal(r.text), r.message);
+  // Elsewhere an array of the same length is only what it is.
+  EXPECT_EQ(Refusal(comp + R"("layers":[{"name":[)" + repeat("0", 32768) + "]}]}]}"),
+            "project.compositions[0].layers[0].name: expected a string");
+}
+
+// A project grown past what the reader takes is refused in words, nothing of it written.
+TEST(ProjectFile, RefusesToWriteWhatTheReaderWouldRefuse) {
+  ProjectValue p = OneLayer({});
+  p.comps[0].layers.resize(65);
+  for (LayerValue& l : p.comps[0].layers) l.name.assign(size_t(1) << 20, 'x');
+  try {
+    ProjectToJson(p);
+    ADD_FAILURE();
+  } catch (const ProjectError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "project: written, it would be larger than 64 MiB, the most a project file may be; nothing was written");
+  }
+  p.comps[0].layers.resize(63);
+  EXPECT_LE(ProjectToJson(p).size(), kProjectFileLimit);
+}
+
+}  // namespace
+}  // namespace orv::test
