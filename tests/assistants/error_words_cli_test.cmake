@@ -45,3 +45,32 @@ expect_refused(Kinescript rate100.json
 # A time no key of the stream can hold, from a stretch the project reader takes.
 project(sketch-project.json sketch-stretch.json compositions.0.layers.0.stretch "[1, 2147483647]")
 expect_refused(Gesturepath sketch-stretch.json "failed: the time .* s is past the key times a stream of 600 units a second holds \\(error -50\\)" --mouse ${DATA}/sketch-mouse.txt --ok)
+
+# The finest key time scale the reader takes, with key times near the end of what it holds: the
+# keys the assistants add there are taken (no refusal of a time that fits).
+function(expect_taken module project)
+  file(REMOVE ${OUTDIR}/out.json)
+  execute_process(COMMAND ${RUN} ${ORVANE} assist ${module} ${OUTDIR}/${project} --out ${OUTDIR}/out.json
+                          --plugins ${PLUGINS} ${ARGN}
+                  RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT EXISTS ${OUTDIR}/out.json)
+    message(FATAL_ERROR "${module} on ${project} ${ARGN}: expected it to be written (${status}): ${err}")
+  endif()
+endfunction()
+# Key times multiplied by `factor`, in a stream of 4294967295 units a second.
+function(finest_scale from out factor)
+  file(READ ${DATA}/${from} json)
+  string(JSON keys LENGTH "${json}" compositions 0 layers 0 streams 1 keys)
+  set(pairs compositions.0.layers.0.streams.1.keyTimeScale 4294967295)
+  math(EXPR last "${keys} - 1")
+  foreach(k RANGE ${last})
+    string(JSON time GET "${json}" compositions 0 layers 0 streams 1 keys ${k} time)
+    math(EXPR time "${time} * ${factor}")
+    list(APPEND pairs compositions.0.layers.0.streams.1.keys.${k}.time ${time})
+  endforeach()
+  project(${from} ${out} ${pairs})
+endfunction()
+finest_scale(smooth-project.json smooth-scale.json 1000000)
+expect_taken(Zezududi smooth-scale.json --dialog 3=2 --ok)
+finest_scale(wiggle-project.json wiggle-scale.json 1000000)
+expect_taken(Rozidad wiggle-scale.json --seed 7 --dialog 15=2 --ok)
