@@ -25,7 +25,7 @@ std::vector<uint8_t> EffectSession::StoreInstance() {
   const std::string name = module_->name();
   if (instanceData_ == nullptr) throw ModuleError(name + " keeps no instance data");
   if (int32_t err = Call(CmdInstanceFlatten))
-    throw ModuleError(name + ": storing its instance data failed (" + std::to_string(err) + ")");
+    throw ModuleError(name + ": storing its instance data failed: " + EffectFailure(err, ""));
   const int64_t size = InstanceSize();
   if (size < 0) throw ModuleError(name + ": its instance data is not in a handle the host gave");
   const auto* block = static_cast<const uint8_t*>(*instanceData_);
@@ -80,7 +80,7 @@ void EffectSession::RestoreInstance(const std::vector<uint8_t>& bytes) {
   Call(CmdInstanceCreate);
   context_.input.instanceData = instanceData_;
   throw ModuleError(name + ": the stored instance data is damaged" +
-                    (err != 0 ? " (re-creating the instance failed with " + std::to_string(err) + ")" : ""));
+                    (err != 0 ? "; re-creating the instance failed: " + EffectFailure(err, "") : ""));
 }
 
 }  // namespace orv::host

@@ -215,7 +215,7 @@ void EffectSession::Open() {
   int32_t err = Call(CmdStartup);
   if (err != 0) {
     const std::string msg = MessageOf(reply());
-    throw ModuleError(name + ": start-up failed (" + std::to_string(err) + ")" + (msg.empty() ? "" : ": " + msg));
+    throw ModuleError(name + ": start-up failed: " + EffectFailure(err, msg));
   }
   started_ = true;
   startupFlags_ = reply().outFlags;
@@ -232,7 +232,7 @@ void EffectSession::Open() {
   if (err != 0) {
     const std::string msg = MessageOf(reply());
     Close();
-    throw ModuleError(name + ": set-up failed (" + std::to_string(err) + ")" + (msg.empty() ? "" : ": " + msg));
+    throw ModuleError(name + ": set-up failed: " + EffectFailure(err, msg));
   }
   open_ = true;
 }
@@ -244,7 +244,7 @@ void EffectSession::Close() {
 }
 
 std::string EffectSession::About() {
-  if (int32_t err = Call(CmdAbout)) throw ModuleError(module_->name() + ": about failed (" + std::to_string(err) + ")");
+  if (int32_t err = Call(CmdAbout)) throw ModuleError(module_->name() + ": about failed: " + EffectFailure(err, ""));
   return reply().message;
 }
 

@@ -9,6 +9,7 @@
 
 #include "classlib/dialog_items.h"
 #include "classlib/window_host.h"
+#include "error_words.h"
 #include "mac_roman.h"
 #include "text_match.h"
 
@@ -153,7 +154,7 @@ std::string ModuleRefusal() {
 }
 
 std::string ErrorInWords(int32_t code) {
-  return host::assist::ErrorWords(code) + " (error " + std::to_string(code) + ")";
+  return host::WordsWithCode(host::assist::ErrorWords(code), code);
 }
 
 void CheckDialogsAnswered(const std::string& module, const std::string& outcome) {

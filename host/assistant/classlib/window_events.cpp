@@ -10,6 +10,7 @@
 #include "capture.h"
 #include "toolbox_text.h"
 #include "dialog_state.h"
+#include "error_words.h"
 #include "host_state.h"
 #include "tracker_records.h"
 #include "window_host.h"
@@ -141,11 +142,11 @@ std::string ErrorWords(int32_t code) {
   switch (code) {
     case 0: return "the module gave no message";
     case gp::kHostErrParam: return "a bad handle, index, time or argument";
-    case gp::kHostErrMemory: return "there is not enough memory";
+    case gp::kHostErrMemory: return kNoMemoryWords;
     case gp::kHostErrIO: return "a file could not be read or written";
     case gp::kHostErrEndOfFile: return "a read went past the end of a file";
     case gp::kHostErrNotFound: return "no such file";
-    case gp::kHostErrCancelled: return "cancelled";
+    case gp::kHostErrCancelled: return kCancelledWords;
     case kResNotFound: return "a resource the module needs is missing or damaged";
     case gp::kHostErrVersion: return "the host offers an older interface than the module needs";
     case gp::kHostErrLocked: return "a list changed while its items were locked";
