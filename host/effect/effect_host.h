@@ -180,6 +180,8 @@ struct RenderRequest {
 
 /// An error code an effect or the effect host answered with, in the user's words.
 std::string EffectErrorWords(int32_t code);
+/// The effect's message in a reply: "" unless it set OutShowMessage.
+std::string ReplyMessage(const EffectReply& reply);
 /// A failed command in words: the effect's own message (given with OutShowMessage, in Macintosh
 /// Roman) as UTF-8, else the code's words; the code follows in brackets ("... (error 4)").
 std::string EffectFailure(int32_t code, const std::string& message);

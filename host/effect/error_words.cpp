@@ -18,6 +18,10 @@ std::string EffectErrorWords(int32_t code) {
   }
 }
 
+std::string ReplyMessage(const EffectReply& reply) {
+  return (reply.outFlags & OutShowMessage) ? std::string(reply.message) : "";
+}
+
 std::string EffectFailure(int32_t code, const std::string& message) {
   return WordsWithCode(message.empty() ? EffectErrorWords(code) : MacRomanToUtf8(message), code);
 }

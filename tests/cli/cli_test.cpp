@@ -1285,11 +1285,16 @@ TEST(Cli, AFailedRenderSaysWhatItsCodeMeans) {
     ExpectRefused(Orvane(render + c.set), "orvane render: RenderFails " + c.says);
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png"}));
   }
-  // A module of the folder: a corner that makes the output too large.
+  // Modules of the folder: a corner that makes the output too large, and instance data of the
+  // right size whose record is not Glyphline's.
   ExpectRefused(Orvane("render Quadfit '" + in + "' '" + dir + "out.png' --set \"Lower Right=5000,5000\""),
                 "orvane render: Quadfit failed: Quadfit cannot allocate a buffer larger than 4000 pixels in either "
                 "dimension. (error 516)");
-  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png"}));
+  std::ofstream(dir + "zeros.state") << std::string(522, '\0');
+  ExpectRefused(Orvane("render Glyphline '" + in + "' '" + dir + "out.png' --load-instance '" + dir + "zeros.state'"),
+                "Glyphline: the stored instance data is damaged; re-creating the instance failed: Glyphline internal "
+                "structure damaged. (error 512)");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png", "zeros.state"}));
 }
 
 TEST(Cli, OutputPicturesAreNamedPng) {

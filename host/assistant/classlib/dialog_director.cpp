@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // CDirDLOG: the dialog director built from a module's own "DLOG", "DITL" and "MNUU" resources,
 // its pane getters, command handling and disposal. The modal loop is in dialog_runtime.cpp.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -62,9 +63,9 @@ std::string PlainNumber(double value) {
   return s;
 }
 
-// The first number field outside its range, by its label, with the range and what it holds; a
-// value the dialog opened with, which no answer typed, is said to be the dialog's own and the
-// field is noted in the record.
+// The first number field outside its range, by its label, with the range and what it holds; the
+// value the dialog opened with, in a field no answer typed into, is said to be the dialog's own
+// and the field is noted in the record.
 std::string OutOfRange(DialogState& s) {
   for (size_t i = 0; i < s.specs.size(); ++i) {
     const ItemSpec& spec = s.specs[i];
@@ -75,7 +76,9 @@ std::string OutOfRange(DialogState& s) {
     label = (label.empty() ? std::string("the") : '"' + label + '"') + " field (item " + std::to_string(i + 1) + ")";
     const std::string range = PlainNumber(spec.minimum) + " to " + PlainNumber(spec.maximum);
     const std::string value = field->GetTextCString();
-    if (s.modal && i < s.record.atEntry.size() && s.record.atEntry[i].text == value) {
+    const std::vector<int16_t>& typed = s.record.typedInto;
+    const bool untyped = std::find(typed.begin(), typed.end(), int16_t(i + 1)) == typed.end();
+    if (s.modal && untyped && i < s.record.atEntry.size() && s.record.atEntry[i].text == value) {
       s.record.untypedOutOfRange = int16_t(i + 1);
       return label + " holds the dialog's own value \"" + value + "\", outside its " + range;
     }

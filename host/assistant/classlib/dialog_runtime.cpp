@@ -122,6 +122,7 @@ void Type(DialogState& s, int16_t item, const std::string& text) {
                   : spec->decimals                ? "the field takes only a number"
                                                   : "the field takes only a whole number");
   field->SetTextCString(typed.c_str());
+  s.record.typedInto.push_back(item);
 }
 
 // `given` is the entry as the answer named it, for the refusal; empty: its number.

@@ -97,6 +97,7 @@ struct DialogRecord {
   bool stoppedByModule = false;       // with SetRefusalEndsDialog on, left open at the module's
                                       // refusal (FirstRefusal), the answers after it not taken
   bool defaultSent = false;           // its default command (OK) reached the module
+  std::vector<int16_t> typedInto;     // the text fields answers typed into
   int16_t untypedOutOfRange = 0;      // a number field whose value, the dialog's own and typed by
                                       // no answer, kept OK back
 };
