@@ -319,6 +319,9 @@ Stream* NewStream(const StreamValue& value, Layer* layer, Owner owner);
 double StreamValueAt(const StreamValue& value, double x, int d);
 /// A key on the curve at that time, the curve unchanged (TDB_InsertKey without a value).
 int32_t InsertKeyOnCurve(TDB_StreamH handle, const TDB_TimeRecord* time);
+/// The answer to a key added to a stream that holds 32767 keys already (key indices are int16):
+/// kHostErrMemory, its reason noted in words.
+int32_t StreamFull();
 void DisposeStream(Stream* stream);
 
 // Exact time helpers: a time on a stream's key grid (nearest unit, halves up), and key lookup.

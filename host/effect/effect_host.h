@@ -178,6 +178,14 @@ struct RenderRequest {
   double fps = 0;  // frame rate: frameTimeStep = timeScale / fps, rounded (100 when 0)
 };
 
+/// An error code an effect or the effect host answered with, in the user's words.
+std::string EffectErrorWords(int32_t code);
+/// The effect's message in a reply: "" unless it set OutShowMessage.
+std::string ReplyMessage(const EffectReply& reply);
+/// A failed command in words: the effect's own message (given with OutShowMessage, in Macintosh
+/// Roman) as UTF-8, else the code's words; the code follows in brackets ("... (error 4)").
+std::string EffectFailure(int32_t code, const std::string& message);
+
 struct RenderResult {
   int32_t error = 0;
   std::string message;  // the effect's message when it set OutShowMessage

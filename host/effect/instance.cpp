@@ -25,7 +25,7 @@ std::vector<uint8_t> EffectSession::StoreInstance() {
   const std::string name = module_->name();
   if (instanceData_ == nullptr) throw ModuleError(name + " keeps no instance data");
   if (int32_t err = Call(CmdInstanceFlatten))
-    throw ModuleError(name + ": storing its instance data failed (" + std::to_string(err) + ")");
+    throw ModuleError(name + ": storing its instance data failed: " + EffectFailure(err, ReplyMessage(reply())));
   const int64_t size = InstanceSize();
   if (size < 0) throw ModuleError(name + ": its instance data is not in a handle the host gave");
   const auto* block = static_cast<const uint8_t*>(*instanceData_);
@@ -70,6 +70,7 @@ void EffectSession::RestoreInstance(const std::vector<uint8_t>& bytes) {
 
   const size_t foreignBefore = ForeignHandleFaults(instr_);
   const int32_t err = Call(CmdInstanceRecreate);
+  const std::string message = ReplyMessage(reply());  // before the calls below answer in its place
   context_.input.instanceData = instanceData_;  // the input names the instance now in hand
   if (err == 0 && instanceData_ != nullptr && ForeignHandleFaults(instr_) == foreignBefore) return;
 
@@ -80,7 +81,7 @@ void EffectSession::RestoreInstance(const std::vector<uint8_t>& bytes) {
   Call(CmdInstanceCreate);
   context_.input.instanceData = instanceData_;
   throw ModuleError(name + ": the stored instance data is damaged" +
-                    (err != 0 ? " (re-creating the instance failed with " + std::to_string(err) + ")" : ""));
+                    (err != 0 ? "; re-creating the instance failed: " + EffectFailure(err, message) : ""));
 }
 
 }  // namespace orv::host

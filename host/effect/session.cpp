@@ -204,18 +204,14 @@ void EffectSession::ReleaseTable() {
   else --tablesHeld_;
 }
 
-namespace {
-std::string MessageOf(const EffectReply& r) { return (r.outFlags & OutShowMessage) ? std::string(r.message) : ""; }
-}  // namespace
-
 void EffectSession::Open() {
   if (open_) return;
   PrepareInput(RenderRequest{seconds_});  // the layer's size is known from the first command on
   const std::string name = module_->name();
   int32_t err = Call(CmdStartup);
   if (err != 0) {
-    const std::string msg = MessageOf(reply());
-    throw ModuleError(name + ": start-up failed (" + std::to_string(err) + ")" + (msg.empty() ? "" : ": " + msg));
+    const std::string msg = ReplyMessage(reply());
+    throw ModuleError(name + ": start-up failed: " + EffectFailure(err, msg));
   }
   started_ = true;
   startupFlags_ = reply().outFlags;
@@ -230,9 +226,9 @@ void EffectSession::Open() {
     err = Call(CmdInstanceCreate);
   }
   if (err != 0) {
-    const std::string msg = MessageOf(reply());
+    const std::string msg = ReplyMessage(reply());
     Close();
-    throw ModuleError(name + ": set-up failed (" + std::to_string(err) + ")" + (msg.empty() ? "" : ": " + msg));
+    throw ModuleError(name + ": set-up failed: " + EffectFailure(err, msg));
   }
   open_ = true;
 }
@@ -244,7 +240,8 @@ void EffectSession::Close() {
 }
 
 std::string EffectSession::About() {
-  if (int32_t err = Call(CmdAbout)) throw ModuleError(module_->name() + ": about failed (" + std::to_string(err) + ")");
+  if (int32_t err = Call(CmdAbout))
+    throw ModuleError(module_->name() + ": about failed: " + EffectFailure(err, ReplyMessage(reply())));
   return reply().message;
 }
 
@@ -389,7 +386,7 @@ PreparedFrame EffectSession::PrepareFrame(const RenderRequest& request) {
   in.extentRect = request16;
   result.error = Call(CmdPrepareFrame, frame.params.data(), &requested);
   if (result.error != 0) {
-    result.message = MessageOf(reply());
+    result.message = ReplyMessage(reply());
     return frame;
   }
   int32_t outW = in.layerWidth, outH = in.layerHeight;
@@ -412,7 +409,7 @@ PreparedFrame EffectSession::PrepareFrame(const RenderRequest& request) {
 int32_t EffectSession::RenderPrepared(PreparedFrame& frame) {
   RenderResult& result = frame.result;
   result.error = Call(CmdRender, frame.params.data(), &result.output.record());
-  result.message = MessageOf(reply());
+  result.message = ReplyMessage(reply());
   if (!result.output.GuardsIntact()) instr_.faults.push_back("render wrote into the padding of the output rows");
   for (auto& [index, world] : layerWorlds_)
     if (!world.GuardsIntact()) instr_.faults.push_back("render wrote into the padding of a layer");

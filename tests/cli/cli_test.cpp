@@ -1259,9 +1259,42 @@ TEST(Cli, AFailedRenderLeavesTheEarlierPicture) {
   cli::WritePng(out, Noise(8, 8));
   const std::string before = Slurp(out);
   ExpectRefused(Orvane(std::string("render '") + RENDER_FAILS_EFFECT + "' '" + in + "' '" + out + "'"),
-                "orvane render: RenderFails failed with code 4");
+                "orvane render: RenderFails failed: there is not enough memory (error 4)");
   EXPECT_EQ(Slurp(out), before);
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png", "out.png"}));
+}
+
+// Whatever code a render fails with, the user reads what it means, the number after it; the
+// effect's own message, when it gives one, takes the place of the code's words.
+TEST(Cli, AFailedRenderSaysWhatItsCodeMeans) {
+  const std::string dir = FreshDir("failed_render_words"), in = dir + "in.png";
+  cli::WritePng(in, Fixture());
+  const std::string render = std::string("render '") + RENDER_FAILS_EFFECT + "' '" + in + "' '" + dir + "out.png' ";
+  const struct {
+    std::string set, says;
+  } cases[] = {
+      {"--set Error=-108", "failed: there is not enough memory (error -108)"},
+      {"--set Error=512", "failed: its instance data is damaged (error 512)"},
+      {"--set Error=516", "failed: a size or value beyond the effect's limits, or damaged preview data (error 516)"},
+      {"--set Error=517", "failed: cancelled (error 517)"},
+      {"--set Error=-50", "failed: an error the effect did not explain (error -50)"},
+      {"--set Error=516 --set Message=on", "failed: The picture cannot be made. (error 516)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    ExpectRefused(Orvane(render + c.set), "orvane render: RenderFails " + c.says);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png"}));
+  }
+  // Modules of the folder: a corner that makes the output too large, and instance data of the
+  // right size whose record is not Glyphline's.
+  ExpectRefused(Orvane("render Quadfit '" + in + "' '" + dir + "out.png' --set \"Lower Right=5000,5000\""),
+                "orvane render: Quadfit failed: Quadfit cannot allocate a buffer larger than 4000 pixels in either "
+                "dimension. (error 516)");
+  std::ofstream(dir + "zeros.state") << std::string(522, '\0');
+  ExpectRefused(Orvane("render Glyphline '" + in + "' '" + dir + "out.png' --load-instance '" + dir + "zeros.state'"),
+                "Glyphline: the stored instance data is damaged; re-creating the instance failed: Glyphline internal "
+                "structure damaged. (error 512)");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png", "zeros.state"}));
 }
 
 TEST(Cli, OutputPicturesAreNamedPng) {

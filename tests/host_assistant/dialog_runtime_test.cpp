@@ -428,7 +428,7 @@ TEST_F(Dialogs, AnAlertWithoutAMessageSaysItsErrorInWords) {
   ErrorAlert(kHostErrIO, "Disk full.");
   ErrorAlert(0, "");
   EXPECT_EQ(Alerts(), (std::vector<std::string>{"-36: frame 3 of the footage (from 0): plate/0003.png: not a PNG file",
-                                                "-108: out of memory", "-36: Disk full.",
+                                                "-108: there is not enough memory", "-36: Disk full.",
                                                 "the module gave no message"}));
   EXPECT_EQ(FirstRefusal().words, "frame 3 of the footage (from 0): plate/0003.png: not a PNG file");
   EXPECT_FALSE(FirstRefusal().alert);

@@ -96,7 +96,7 @@ TEST(EffectInstrumentation, OpenReportsAFailedSetUpAndCleansUp) {
     s.Open();
     ADD_FAILURE() << "opened";
   } catch (const ModuleError& e) {
-    EXPECT_NE(std::string(e.what()).find("(-108)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("there is not enough memory (error -108)"), std::string::npos) << e.what();
   }
   EXPECT_EQ(s.LiveHandles(), 0u);
   EXPECT_EQ(s.LiveBalls(), 0u);

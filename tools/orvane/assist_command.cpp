@@ -204,9 +204,8 @@ void Assist(const std::string& modulePath, ProjectValue& project, DialogScript a
   for (const std::string& p : outcome.problems)
     std::fprintf(stderr, "orvane assist: warning: %s\n", host::MacRomanToUtf8(p).c_str());
   if (outcome.failure != 0)
-    throw std::runtime_error(module->name() + ": \"" + text + "\" failed " +
-                             (fileTrouble.empty() ? "with error " + std::to_string(outcome.failure) : "(" + fileTrouble + ")") +
-                             "; " + nothing);
+    throw std::runtime_error(module->name() + ": \"" + text + "\" failed: " +
+                             (fileTrouble.empty() ? ErrorInWords(outcome.failure) : fileTrouble) + "; " + nothing);
   if (!fileTrouble.empty()) std::fprintf(stderr, "orvane assist: warning: %s\n", fileTrouble.c_str());
   CheckAnswersTaken(module->name(), nothing);
   if (windowLeft)

@@ -60,7 +60,7 @@ ControlOutcome DriveControl(host::EffectSession& session, const std::vector<std:
   if ((mask & 7) == 0) throw UsageError(session.module().name() + " has no control of its own");
   host::RenderResult frame = session.Render({});
   if (frame.error != 0)
-    throw UsageError(session.module().name() + " failed to render with code " + std::to_string(frame.error));
+    throw UsageError(session.module().name() + " failed to render: " + host::EffectFailure(frame.error, frame.message));
 
   std::unique_ptr<host::ControlWindow> window;
   if ((mask & 4) != 0) {

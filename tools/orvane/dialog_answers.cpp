@@ -9,6 +9,7 @@
 
 #include "classlib/dialog_items.h"
 #include "classlib/window_host.h"
+#include "error_words.h"
 #include "mac_roman.h"
 #include "text_match.h"
 
@@ -152,11 +153,18 @@ std::string ModuleRefusal() {
   return r.alert ? "the module's alert \"" + host::MacRomanToUtf8(r.words) + "\"" : r.words;
 }
 
+std::string ErrorInWords(int32_t code) {
+  return host::WordsWithCode(host::assist::ErrorWords(code), code);
+}
+
 void CheckDialogsAnswered(const std::string& module, const std::string& outcome) {
   for (const host::assist::DialogRecord& d : host::assist::DialogHistory()) {
     const std::string name = DialogName(d.title, module);
     if (!d.refused.empty())
-      throw UsageError(name + " refused an answer (" + host::MacRomanToUtf8(d.refused.front()) + "); " + outcome);
+      throw UsageError(name + " refused an answer (" + host::MacRomanToUtf8(d.refused.front()) +
+                       (d.untypedOutOfRange ? "; give it with --dialog " + std::to_string(d.untypedOutOfRange) + "=VALUE"
+                                            : std::string()) +
+                       "); " + outcome);
     // The answers stopped at the module's refusal: those after it were meant for a dialog that
     // had gone on.
     if (d.stoppedByModule && d.unusedAnswers > 0) {
@@ -172,6 +180,13 @@ void CheckDialogsAnswered(const std::string& module, const std::string& outcome)
     }
     if (d.unanswered && PrintShownErrors(d))
       throw UsageError(name + ": the program failed with the errors above and the dialog was cancelled; " + outcome);
+    // OK reached the module, which kept the dialog open without a word: its work failed.
+    if (d.unanswered && d.defaultSent) {
+      const std::string why = host::assist::LastHostAnswer();
+      throw UsageError(name + " stayed open after OK: the module's work failed without a message" +
+                       (why.empty() ? "" : " (the host had answered it: " + why + ")") + ", and the dialog was cancelled; " +
+                       outcome);
+    }
     if (d.unanswered)
       throw UsageError(name + " was not answered and was cancelled (give --ok or --cancel, and --dialog ITEM=VALUE for "
                        "its fields); " + outcome);

@@ -44,6 +44,10 @@ std::string DialogName(const std::string& title, const std::string& module);
 /// as it stands: a footage frame's file and what is wrong with it); "" when there was none.
 std::string ModuleRefusal();
 
+/// An error code the host or a module answered with, for messages: its words, the number after
+/// them in brackets ("there is not enough memory (error -108)").
+std::string ErrorInWords(int32_t code);
+
 /// After a command: throws UsageError when a dialog refused an answer, took no answer after the
 /// module's refusal (an alert), was left unanswered (it was cancelled, so nothing was changed) or
 /// was closed with answers left over; `outcome` ends the message, what became of the outputs.

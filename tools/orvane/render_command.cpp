@@ -10,7 +10,6 @@
 #include "dialog_answers.h"
 #include "effect_host.h"
 #include "frame_plan.h"
-#include "mac_roman.h"
 #include "param_keys.h"
 #include "param_text.h"
 #include "png_io.h"
@@ -257,10 +256,8 @@ int RunRender(Args args) {
     const int32_t err = session.OptionsDialog();
     CheckDialogsAnswered(session.module().name());
     if (err != 0 && err != ErrInterrupted) {
-      const bool shown = session.reply().outFlags & OutShowMessage;
-      std::fprintf(stderr, "orvane render: the options dialog of %s failed with code %d%s%s\n",
-                   session.module().name().c_str(), err, shown ? ": " : "",
-                   shown ? host::MacRomanToUtf8(session.reply().message).c_str() : "");
+      std::fprintf(stderr, "orvane render: the options dialog of %s failed: %s\n", session.module().name().c_str(),
+                   host::EffectFailure(err, host::ReplyMessage(session.reply())).c_str());
       return 2;
     }
     CheckAnswersTaken(session.module().name());
@@ -289,8 +286,7 @@ int RunRender(Args args) {
     }
     if (result.error != 0) {
       progress.Clear();
-      const std::string failed = session.module().name() + " failed with code " + std::to_string(result.error) +
-                                 (result.message.empty() ? "" : ": " + host::MacRomanToUtf8(result.message));
+      const std::string failed = session.module().name() + " failed: " + host::EffectFailure(result.error, result.message);
       std::fprintf(stderr, "orvane render: %s\n", AtFrame(sequence, k, frameCount, written, failed).c_str());
       return 2;
     }

@@ -409,7 +409,7 @@ std::string Run(LoadedAssistant& module, gp::CWindowPlus* window, const WindowAc
   });
   for (const std::string& p : outcome.problems) std::fprintf(stderr, "orvane assist: warning: %s\n", p.c_str());
   if (outcome.failure != 0)
-    std::fprintf(stderr, "orvane assist: \"%s\" failed with error %d\n", a.text.c_str(), outcome.failure);
+    std::fprintf(stderr, "orvane assist: \"%s\" failed: %s\n", a.text.c_str(), ErrorInWords(outcome.failure).c_str());
   if (!why) return "";
   if (!unplaced || a.path.size() == 1) return why;
   const std::string point = unplaced->kind == WindowPoint::Ruler ? "ruler:" + std::to_string(unplaced->frame)

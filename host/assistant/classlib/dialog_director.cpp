@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // CDirDLOG: the dialog director built from a module's own "DLOG", "DITL" and "MNUU" resources,
 // its pane getters, command handling and disposal. The modal loop is in dialog_runtime.cpp.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -62,16 +63,26 @@ std::string PlainNumber(double value) {
   return s;
 }
 
-// The first number field outside its range, by its label, with the range and what it holds.
-std::string OutOfRange(const DialogState& s) {
+// The first number field outside its range, by its label, with the range and what it holds; the
+// value the dialog opened with, in a field no answer typed into, is said to be the dialog's own
+// and the field is noted in the record.
+std::string OutOfRange(DialogState& s) {
   for (size_t i = 0; i < s.specs.size(); ++i) {
     const ItemSpec& spec = s.specs[i];
     if (spec.kind != ItemSpec::Number) continue;
     const auto* field = static_cast<const CNumText*>(s.panes[i]);
     if (field->InRange()) continue;
-    const std::string label = ItemLabel(s.specs, i);
-    return (label.empty() ? "the" : "\"" + label + "\"") + " field (item " + std::to_string(i + 1) + ") takes " +
-           PlainNumber(spec.minimum) + " to " + PlainNumber(spec.maximum) + ", not \"" + field->GetTextCString() + "\"";
+    std::string label = ItemLabel(s.specs, i);
+    label = (label.empty() ? std::string("the") : '"' + label + '"') + " field (item " + std::to_string(i + 1) + ")";
+    const std::string range = PlainNumber(spec.minimum) + " to " + PlainNumber(spec.maximum);
+    const std::string value = field->GetTextCString();
+    const std::vector<int16_t>& typed = s.record.typedInto;
+    const bool untyped = std::find(typed.begin(), typed.end(), int16_t(i + 1)) == typed.end();
+    if (s.modal && untyped && i < s.record.atEntry.size() && s.record.atEntry[i].text == value) {
+      s.record.untypedOutOfRange = int16_t(i + 1);
+      return label + " holds the dialog's own value \"" + value + "\", outside its " + range;
+    }
+    return label + " takes " + range + ", not \"" + value + "\"";
   }
   return "a number field is outside its range";
 }

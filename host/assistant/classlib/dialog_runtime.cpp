@@ -60,6 +60,7 @@ using gp::DialogState;
 // ends the dialog with OK) never reaches the director's check.
 void SendCommand(gp::CDirDLOG* dialog, DialogState& s, int32_t command) {
   if (command == s.defaultCommand && !dialog->Validate()) return s.RefuseOutOfRange();
+  if (command == s.defaultCommand) s.record.defaultSent = true;
   dialog->DoCommand(command);
 }
 
@@ -121,6 +122,7 @@ void Type(DialogState& s, int16_t item, const std::string& text) {
                   : spec->decimals                ? "the field takes only a number"
                                                   : "the field takes only a whole number");
   field->SetTextCString(typed.c_str());
+  s.record.typedInto.push_back(item);
 }
 
 // `given` is the entry as the answer named it, for the refusal; empty: its number.

@@ -96,6 +96,10 @@ struct DialogRecord {
   int32_t alerts = 0;                 // ErrorAlerts the module showed while it was open
   bool stoppedByModule = false;       // with SetRefusalEndsDialog on, left open at the module's
                                       // refusal (FirstRefusal), the answers after it not taken
+  bool defaultSent = false;           // its default command (OK) reached the module
+  std::vector<int16_t> typedInto;     // the text fields answers typed into
+  int16_t untypedOutOfRange = 0;      // a number field whose value, the dialog's own and typed by
+                                      // no answer, kept OK back
 };
 
 /// True while a script with answers in it waits for a dialog that has not come.

@@ -10,7 +10,9 @@
 #include "capture.h"
 #include "toolbox_text.h"
 #include "dialog_state.h"
+#include "error_words.h"
 #include "host_state.h"
+#include "tracker_records.h"
 #include "window_host.h"
 
 namespace orv::host::assist {
@@ -31,20 +33,6 @@ struct WindowState {
 WindowState& W() {
   static WindowState state;
   return state;
-}
-
-// What an error code an alert gives without a message means: the failure the host last answered
-// with that code, else the code's meaning.
-std::string ErrorWords(int32_t code) {
-  if (code != 0 && code == W().failureCode) return W().failureWords;
-  switch (code) {
-    case gp::kHostErrParam: return "a bad handle, index, time or argument";
-    case gp::kHostErrMemory: return "out of memory";
-    case gp::kHostErrIO: return "a file could not be read or written";
-    case gp::kHostErrNotFound: return "no such file";
-    case gp::kHostErrTime: return "a time beyond what 32 bits hold";
-    default: return code == 0 ? "the module gave no message" : "the module gave no message for this error";
-  }
 }
 
 // Device contexts are their window's number.
@@ -137,10 +125,38 @@ std::vector<std::string> Alerts() { return W().alerts; }
 
 const Refusal& FirstRefusal() { return W().refusal; }
 
-void NoteHostFailure(int32_t code, const std::string& words) {
+void NoteHostAnswer(int32_t code, const std::string& words) {
   W().failureCode = code;
   W().failureWords = words;
+}
+
+std::string LastHostAnswer() { return W().failureWords; }
+
+void NoteHostFailure(int32_t code, const std::string& words) {
+  NoteHostAnswer(code, words);
   if (W().refusal.words.empty()) W().refusal = {words, false};
+}
+
+std::string ErrorWords(int32_t code) {
+  if (code != 0 && code == W().failureCode) return W().failureWords;
+  switch (code) {
+    case 0: return "the module gave no message";
+    case gp::kHostErrParam: return "a bad handle, index, time or argument";
+    case gp::kHostErrMemory: return kNoMemoryWords;
+    case gp::kHostErrIO: return "a file could not be read or written";
+    case gp::kHostErrEndOfFile: return "a read went past the end of a file";
+    case gp::kHostErrNotFound: return "no such file";
+    case gp::kHostErrCancelled: return kCancelledWords;
+    case kResNotFound: return "a resource the module needs is missing or damaged";
+    case gp::kHostErrVersion: return "the host offers an older interface than the module needs";
+    case gp::kHostErrLocked: return "a list changed while its items were locked";
+    case gp::kHostErrTime: return "a time beyond what 32 bits hold";
+    case gp::kHostErrGroup: return "undo groups started twice, or ended without a start";
+    // The wait that could not end and the damaged chunk share their number; the host notes which
+    // one it answered (NoteHostAnswer), so this is said only when neither was noted.
+    case gp::kHostErrWatchdog: return "a wait that could not end, or a file chunk that does not hold what it claims";
+    default: return "an error the module did not explain";
+  }
 }
 
 void ResetWindowState() {

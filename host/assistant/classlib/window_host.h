@@ -76,6 +76,16 @@ const Refusal& FirstRefusal();
 /// what is wrong with it: the first refusal when none came before, and the words of an alert of
 /// that code without a message of its own.
 void NoteHostFailure(int32_t code, const std::string& words);
+/// Notes what an error the host answers a module's request with means this time, when the code
+/// alone would say it wrongly or vaguely (a full stream's kHostErrMemory): the words ErrorWords
+/// gives for that code until another is noted. No refusal: the module may go on without it.
+void NoteHostAnswer(int32_t code, const std::string& words);
+/// The words of the failure the host last noted since it was reset, "" when none: why a module
+/// that failed without a message of its own may have failed.
+std::string LastHostAnswer();
+/// An error code the host or a module answers with, in the user's words: what the host last
+/// noted for that code (NoteHostFailure, NoteHostAnswer), else what the code means.
+std::string ErrorWords(int32_t code);
 /// Forgets the windows' scripts, alerts and refusals (the windows themselves are closed by their
 /// directors).
 void ResetWindowState();

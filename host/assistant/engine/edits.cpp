@@ -200,7 +200,7 @@ int32_t BEE_CmdSetStreamFPV(BEE_LayerH layerH, int16_t index, const TDB_TimeReco
     size_t at = 0;
     while (at < keys.size() && keys[at].time < grid) ++at;
     if (at == keys.size() || keys[at].time != grid) {
-      if (keys.size() >= size_t(INT16_MAX)) return kHostErrMemory;
+      if (keys.size() >= size_t(INT16_MAX)) return StreamFull();
       KeyValue key;
       key.time = grid;
       ValueAt(s->value, grid, key.value);

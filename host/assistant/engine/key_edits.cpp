@@ -8,6 +8,7 @@
 #include "host_api_keys.h"
 #include "host_api_script.h"
 #include "host_state.h"
+#include "classlib/window_host.h"
 
 namespace orv::host::assist {
 namespace {
@@ -77,6 +78,11 @@ int32_t TDB_CloneStream(TDB_StreamH handle, TDB_StreamH* clone) {
 
 namespace orv::host::assist {
 
+int32_t StreamFull() {
+  NoteHostAnswer(kHostErrMemory, "a stream holds at most " + std::to_string(kMaxKeys) + " keys");
+  return kHostErrMemory;
+}
+
 int32_t InsertKeyOnCurve(TDB_StreamH handle, const TDB_TimeRecord* time) {
   Stream* s = FindStream(handle);
   int32_t grid = 0;
@@ -86,7 +92,7 @@ int32_t InsertKeyOnCurve(TDB_StreamH handle, const TDB_TimeRecord* time) {
   const auto at = std::lower_bound(keys.begin(), keys.end(), grid,
                                    [](const KeyValue& k, int32_t t) { return k.time < t; });
   if (at != keys.end() && at->time == grid) return 0;
-  if (keys.size() >= kMaxKeys) return kHostErrMemory;
+  if (keys.size() >= kMaxKeys) return StreamFull();
   KeyValue k;
   k.time = grid;
   k.inCode = k.outCode = 0;

@@ -173,7 +173,7 @@ int32_t TDB_InsertKeyF(TDB_StreamH handle, const TDB_TimeRecord* time, int32_t, 
   if (s->owner == Owner::Host) Problem("TDB_InsertKeyF on a live stream (not undoable)");
   auto& keys = s->value.keys;
   const int32_t found = KeyAt(*s, grid);
-  if (found < 0 && keys.size() >= size_t(INT16_MAX)) return kHostErrMemory;
+  if (found < 0 && keys.size() >= size_t(INT16_MAX)) return StreamFull();
   KeyValue* key = nullptr;
   if (found >= 0) {
     key = &keys[size_t(found)];

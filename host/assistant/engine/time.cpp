@@ -3,10 +3,12 @@
 // A result keeps the first operand's scale when it is exact there, else takes the exact common
 // scale, and only when no int32/uint32 pair holds it exactly is it rounded to the nearest unit of
 // the first operand's scale (halves up). A value beyond int32 is kHostErrTime.
+#include <cstdio>
 #include <numeric>
 
 #include "host_api_timeline.h"
 #include "host_state.h"
+#include "classlib/window_host.h"
 
 namespace orv::host::assist {
 namespace {
@@ -20,14 +22,11 @@ int64_t FloorDiv(int64_t n, int64_t d) {
 
 bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Nearest integer to num / den (den > 0), halves up; false on overflow.
-bool RoundDiv(int64_t num, int64_t den, int64_t* out) {
-  int64_t twice = 0, twiceDen = 0;
-  if (__builtin_mul_overflow(num, int64_t{2}, &twice) || __builtin_add_overflow(twice, den, &twice) ||
-      __builtin_mul_overflow(den, int64_t{2}, &twiceDen))
-    return false;
-  *out = FloorDiv(twice, twiceDen);
-  return true;
+// Nearest integer to num / den (den > 0), halves up. Taken from the remainder, not from
+// (2 num + den) / 2 den, which would overflow for a numerator past half the range.
+int64_t RoundDiv(int64_t num, int64_t den) {
+  const int64_t below = FloorDiv(num, den), rest = num - below * den;  // 0 <= rest < den
+  return rest >= den - rest ? below + 1 : below;
 }
 
 // The time num / den seconds (den > 0), preferably in `prefer` units per second.
@@ -46,10 +45,9 @@ int32_t MakeTime(int64_t num, int64_t den, uint32_t prefer, TDB_TimeRecord* out)
       return 0;
     }
   }
-  int64_t v = 0;
-  if (prefer == 0 || __builtin_mul_overflow(num, int64_t{prefer}, &scaled) || !RoundDiv(scaled, den, &v) ||
-      !FitsInt32(v))
-    return kHostErrTime;
+  if (prefer == 0 || __builtin_mul_overflow(num, int64_t{prefer}, &scaled)) return kHostErrTime;
+  const int64_t v = RoundDiv(scaled, den);
+  if (!FitsInt32(v)) return kHostErrTime;
   *out = {int32_t(v), prefer};
   return 0;
 }
@@ -84,12 +82,19 @@ std::string T(const TDB_TimeRecord* t) {
 }  // namespace
 
 bool ToKeyGrid(const TDB_TimeRecord& t, uint32_t scale, int32_t* out) {
-  int64_t num = 0, v = 0;
-  if (t.timeScale == 0 || __builtin_mul_overflow(int64_t{t.timeValue}, int64_t{scale}, &num) ||
-      !RoundDiv(num, t.timeScale, &v) || !FitsInt32(v))
-    return false;
-  *out = int32_t(v);
-  return true;
+  if (t.timeScale == 0) return false;
+  int64_t num = 0, grid = INT64_MAX;
+  if (!__builtin_mul_overflow(int64_t{t.timeValue}, int64_t{scale}, &num)) grid = RoundDiv(num, t.timeScale);
+  if (FitsInt32(grid)) {
+    *out = int32_t(grid);
+    return true;
+  }
+  // A time the stream's key times cannot hold: the refusal is a bad argument, said in words.
+  char words[160];
+  std::snprintf(words, sizeof words, "the time %.6g s is past the key times a stream of %u units a second holds",
+                double(t.timeValue) / t.timeScale, unsigned(scale));
+  NoteHostAnswer(kHostErrParam, words);
+  return false;
 }
 
 int32_t LayerToComp(const Layer* layer, const TDB_TimeRecord& in, TDB_TimeRecord* out) {
@@ -162,10 +167,10 @@ int32_t BEE_CompToLayerTime(BEE_LayerH layerH, const TDB_TimeRecord* in, TDB_Tim
 int32_t TDB_RoundToNearestTime(const TDB_TimeRecord* t, const TDB_TimeRecord* step, TDB_TimeRecord* out) {
   if (int32_t e = Enter("TDB_RoundToNearestTime", "%s, %s", T(t).c_str(), T(step).c_str())) return e;
   if (!t || !step || !out || t->timeScale == 0 || step->timeScale == 0 || step->timeValue <= 0) return kHostErrParam;
-  int64_t num = 0, den = 0, steps = 0, value = 0;
+  int64_t num = 0, den = 0, value = 0;
   if (__builtin_mul_overflow(int64_t{t->timeValue}, int64_t{step->timeScale}, &num) ||
-      __builtin_mul_overflow(int64_t{t->timeScale}, int64_t{step->timeValue}, &den) || !RoundDiv(num, den, &steps) ||
-      __builtin_mul_overflow(steps, int64_t{step->timeValue}, &value) || !FitsInt32(value))
+      __builtin_mul_overflow(int64_t{t->timeScale}, int64_t{step->timeValue}, &den) ||
+      __builtin_mul_overflow(RoundDiv(num, den), int64_t{step->timeValue}, &value) || !FitsInt32(value))
     return kHostErrTime;
   *out = {int32_t(value), step->timeScale};
   return 0;
@@ -177,10 +182,10 @@ int32_t BEE_GridToCompTime(BEE_ItemH item, TDB_TimeRecord* time) {
   const Comp* comp = FindComp(item);
   if (!comp || !time || time->timeScale == 0) return kHostErrParam;
   const TDB_TimeRecord fd = comp->record.frameDuration;
-  int64_t num = 0, den = 0, frames = 0, value = 0;
+  int64_t num = 0, den = 0, value = 0;
   if (__builtin_mul_overflow(int64_t{time->timeValue}, int64_t{fd.timeScale}, &num) ||
-      __builtin_mul_overflow(int64_t{time->timeScale}, int64_t{fd.timeValue}, &den) || !RoundDiv(num, den, &frames) ||
-      __builtin_mul_overflow(frames, int64_t{fd.timeValue}, &value) || !FitsInt32(value))
+      __builtin_mul_overflow(int64_t{time->timeScale}, int64_t{fd.timeValue}, &den) ||
+      __builtin_mul_overflow(RoundDiv(num, den), int64_t{fd.timeValue}, &value) || !FitsInt32(value))
     return kHostErrTime;
   *time = {int32_t(value), fd.timeScale};
   return 0;

@@ -13,6 +13,7 @@
 #include "composition_window.h"
 #include "host_api_capture.h"
 #include "host_state.h"
+#include "classlib/window_host.h"
 #include "sound_worlds.h"
 
 namespace orv::gp {
@@ -77,6 +78,7 @@ Window* WindowOf(const void* part) {
 void HostWatchdog(const char* message) {
   Problem(std::string("watchdog: ") + message);
   H().reports.push_back(message);
+  NoteHostAnswer(kHostErrWatchdog, std::string("a wait that could not end: ") + message);
   ++G_inCoDE;
   FailMirnErr(kHostErrWatchdog);
 }

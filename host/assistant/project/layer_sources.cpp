@@ -279,7 +279,10 @@ int32_t BEE_TransformFloatPointCompToSource(BEE_LayerH handle, const TDB_TimeRec
   Layer* layer = FindLayer(handle);
   if (!layer || !layerTime || !xy || layerTime->timeScale == 0) return kHostErrParam;
   const Placement p = PlacementAt(*layer, *layerTime);
-  if (p.scale[0] == 0 || p.scale[1] == 0) return kHostErrParam;
+  if (p.scale[0] == 0 || p.scale[1] == 0) {
+    NoteHostAnswer(kHostErrParam, "the layer's scale is 0 there, so no point of the composition is on it");
+    return kHostErrParam;
+  }
   const double a = p.rotation[0] * M_PI / 180, c = std::cos(a), s = std::sin(a);
   const double dx = xy[0] - p.position[0], dy = xy[1] - p.position[1];
   xy[0] = (dx * c + dy * s) / p.scale[0] + p.anchor[0];

@@ -7,6 +7,7 @@
 
 #include "host_api_tracker.h"
 #include "host_state.h"
+#include "classlib/window_host.h"
 
 namespace orv::host::assist {
 namespace {
@@ -52,6 +53,13 @@ V Take(const uint8_t*& p) {
 }
 
 size_t ValueBytes(int16_t kind, int16_t recordSize) { return kind == 1 ? size_t(recordSize) : 2 * sizeof(double); }
+
+// A chunk whose bytes do not hold what it claims; its code is the watchdog's too, so the words
+// are noted.
+int32_t Damaged() {
+  NoteHostAnswer(kHostErrFormat, "a chunk of the file does not hold what it claims");
+  return kHostErrFormat;
+}
 
 }  // namespace
 
@@ -155,7 +163,7 @@ int32_t SLU_Descend(SLU_H slu, uint32_t id, uint32_t form, const SLU_Chunk* pare
   while (at + 8 <= end) {
     const uint32_t cid = GetBE(f.bytes, at), length = GetBE(f.bytes, at + 4);
     const size_t body = at + 8;
-    if (length > end - body) return kHostErrFormat;
+    if (length > end - body) return Damaged();
     const bool container = cid == FourCC("RIFX") || cid == FourCC("LIST");
     const uint32_t cform = container && length >= 4 ? GetBE(f.bytes, body) : 0;
     if (cid == id && (form == 0 || cform == form)) {
@@ -230,7 +238,7 @@ int32_t TDB_ReadStream(SLU_H slu, int32_t, TDB_StreamH* out) {
   if (f.position + 8 > f.bytes.size()) return kHostErrEndOfFile;
   const uint32_t id = GetBE(f.bytes, f.position), length = GetBE(f.bytes, f.position + 4);
   const size_t body = f.position + 8;
-  if (id != kStreamChunk || length < kStreamHead || length > f.bytes.size() - body) return kHostErrFormat;
+  if (id != kStreamChunk || length < kStreamHead || length > f.bytes.size() - body) return Damaged();
   const uint8_t* p = f.bytes.data() + body;
   StreamValue v;
   v.kind = Take<int16_t>(p);
@@ -244,9 +252,9 @@ int32_t TDB_ReadStream(SLU_H slu, int32_t, TDB_StreamH* out) {
   const bool kindOk = (v.kind == 1 && v.dimensions == 1 && v.recordSize >= 4 && v.recordSize <= 4096) ||
                       (v.kind == 2 && v.dimensions == 2 && v.recordSize == 0);
   if (!kindOk || v.keyTimeScale == 0 || count > uint32_t(INT16_MAX) || (v.flags & ~uint32_t(3)) != 0)
-    return kHostErrFormat;
+    return Damaged();
   const size_t valueBytes = ValueBytes(v.kind, v.recordSize);
-  if (length != kStreamHead + valueBytes + size_t(count) * (8 + valueBytes)) return kHostErrFormat;
+  if (length != kStreamHead + valueBytes + size_t(count) * (8 + valueBytes)) return Damaged();
   auto takeValue = [&](std::vector<uint8_t>& record, double* value) {
     if (v.kind == 1) {
       record.assign(p, p + v.recordSize);
@@ -257,7 +265,7 @@ int32_t TDB_ReadStream(SLU_H slu, int32_t, TDB_StreamH* out) {
     value[1] = Take<double>(p);
     return std::isfinite(value[0]) && std::isfinite(value[1]);
   };
-  if (!takeValue(v.constantRecord, v.constant)) return kHostErrFormat;
+  if (!takeValue(v.constantRecord, v.constant)) return Damaged();
   if (v.kind == 2) v.constantRecord.clear();
   for (uint32_t i = 0; i < count; ++i) {
     KeyValue k;
@@ -265,10 +273,10 @@ int32_t TDB_ReadStream(SLU_H slu, int32_t, TDB_StreamH* out) {
     k.inCode = Take<uint8_t>(p);
     k.outCode = Take<uint8_t>(p);
     Take<uint16_t>(p);
-    if (!takeValue(k.record, k.value) || (i > 0 && k.time <= v.keys.back().time)) return kHostErrFormat;
+    if (!takeValue(k.record, k.value) || (i > 0 && k.time <= v.keys.back().time)) return Damaged();
     v.keys.push_back(std::move(k));
   }
-  if ((v.flags & StreamConstant) && !v.keys.empty()) return kHostErrFormat;
+  if ((v.flags & StreamConstant) && !v.keys.empty()) return Damaged();
   f.position = body + length + (length & 1);
   *out = NewStream(v, nullptr, Owner::Module)->handle();
   return 0;
