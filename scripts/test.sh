@@ -5,6 +5,10 @@
 # instrumentation draws false "maybe uninitialized" warnings from inside the standard library).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Tests run a few more at once than there are cores (some wait on files or a terminal), not a fixed
+# number: on two cores a fixed eight gives each test a quarter of a core, past the longest ones'
+# time limits under emulation.
+jobs=$(($(nproc) + 2))
 for preset in release asan; do
   echo "== $preset build"
   start=$SECONDS
@@ -12,6 +16,6 @@ for preset in release asan; do
   cmake --build --preset "$preset"
   echo "== $preset tests (built in $((SECONDS - start))s)"
   start=$SECONDS
-  ctest --preset "$preset"
+  ctest --preset "$preset" -j "$jobs"
   echo "== $preset tests took $((SECONDS - start))s"
 done
