@@ -163,7 +163,7 @@ struct ResFile {
 
 struct UndoGroup {
   std::string name;
-  ProjectValue before;
+  std::optional<ProjectValue> before;  // none while KeepUndoStates is off
 };
 
 struct BitmapWorld {
@@ -220,6 +220,7 @@ struct HostState {
   bool groupOpen = false;
   UndoGroup group;
   std::vector<UndoGroup> undo;
+  bool keepUndoStates = true;
 
   int32_t nextCommand = 1000;
   std::vector<MenuItem> menu;
