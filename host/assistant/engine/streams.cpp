@@ -2,6 +2,7 @@
 // Streams and their keys: lookup, key times on the stream's grid, values, copies, units.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host_state.h"
 
@@ -59,9 +60,9 @@ void Stream::SyncHeader() {
   header.constantValue = ConstantWord(value);
 }
 
-Stream* NewStream(const StreamValue& value, Layer* layer, Owner owner) {
+Stream* NewStream(StreamValue value, Layer* layer, Owner owner) {
   auto stream = std::make_unique<Stream>();
-  stream->value = value;
+  stream->value = std::move(value);
   stream->layer = layer;
   stream->owner = owner;
   stream->SyncHeader();
