@@ -3,7 +3,8 @@
 // layer (whose selected scale keys the command reworks) and after it many empty layers, or layers
 // each with a rotation stream of many keys, written as compactly as a hand would (72 layers of
 // 32767 keys come just within the 64 MiB a project file may be). Past the hosts'
-// limits (32767 layers, 32767 keys) the project is refused, counted as refused = 1.
+// limits (32767 layers, 32767 keys) the project is refused, counted as refused = 1. Then the
+// project a script makes: Kinescript setting each of 12 layers' position at every frame of 327 s.
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,6 +65,30 @@ BENCHMARK(ProjectPeakMemory)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+void ScriptedProjectPeakMemory(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("orvane_bench_script_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string in = (dir / "project.json").string(), out = (dir / "out.json").string(),
+                    program = (dir / "keys.KS").string();
+  {
+    std::ofstream project(in);
+    project << R"({"compositions":[{"name":"Keys","frameDuration":[1,30],"duration":[327,1],"layers":[)";
+    for (int l = 1; l <= 12; ++l) project << (l > 1 ? "," : "") << R"({"name":"L)" << l << R"(","source":{"width":100,"height":50}})";
+    project << R"(]}],"active":{"composition":0,"layer":0}})";
+    std::ofstream(program) << "i = 1;\nwhile (i <= 12) {\n  value(i, 3) = {time(), i};\n  i = i + 1;\n}\n";
+  }
+  OrvanePeakMemory(state, "assist --plugins " + Quoted(ORVANE_PLUGIN_DIR) + " Kinescript " + Quoted(in) + " --out " +
+                              Quoted(out) + " --file " + Quoted(program) + " --dialog 20=1 --ok 2>/dev/null",
+                   false);
+  std::error_code error;
+  const double outSize = double(fs::file_size(out, error));
+  state.counters["out_MiB"] = error ? 0 : outSize / (1024.0 * 1024.0);
+  fs::remove_all(dir);
+}
+
+BENCHMARK(ScriptedProjectPeakMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace orv::bench

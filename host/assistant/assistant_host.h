@@ -34,15 +34,51 @@ using ArgbPixel = orv::ArgbPixel;
 using PixelWorld = orv::PixelWorld;
 using gp::TDB_TimeRecord;
 
+// A key's velocities and spatial tangents.
+struct KeyShape {
+  double inVelocity[4] = {}, outVelocity[4] = {};  // value units per second
+  double inTangent[4] = {}, outTangent[4] = {};    // spatial handles, relative to the key
+  bool operator==(const KeyShape&) const = default;
+};
+
 struct KeyValue {
   int32_t time = 0;  // in the stream's keyTimeScale
   double value[4] = {};
   uint8_t inCode = 1, outCode = 1;  // 1 linear; 0 and 2 follow the velocities
-  double inVelocity[4] = {}, outVelocity[4] = {};  // value units per second
-  double inTangent[4] = {}, outTangent[4] = {};    // spatial handles, relative to the key
   uint32_t flags = 0;
   std::vector<uint8_t> record{};  // the value of a record stream (kind 1) instead of `value`
+
+  /// Its velocities and tangents; all zero until one is set.
+  const KeyShape& shape() const { return shape_.Get(); }
+  /// The same, to change.
+  KeyShape& EditShape() { return shape_.Edit(); }
   bool operator==(const KeyValue&) const = default;
+
+ private:
+  // Most keys are linear without handles: their shape is held apart, and only once one is set,
+  // so that such a key costs a third of what it would with its shape in line.
+  class ShapeBox {
+   public:
+    ShapeBox() = default;
+    ShapeBox(const ShapeBox& other) : shape_(other.shape_ ? std::make_unique<KeyShape>(*other.shape_) : nullptr) {}
+    ShapeBox(ShapeBox&&) noexcept = default;
+    ShapeBox& operator=(const ShapeBox& other) {
+      if (this != &other) shape_ = other.shape_ ? std::make_unique<KeyShape>(*other.shape_) : nullptr;
+      return *this;
+    }
+    ShapeBox& operator=(ShapeBox&&) noexcept = default;
+    const KeyShape& Get() const { return shape_ ? *shape_ : kFlat; }
+    KeyShape& Edit() {
+      if (!shape_) shape_ = std::make_unique<KeyShape>();
+      return *shape_;
+    }
+    bool operator==(const ShapeBox& other) const { return Get() == other.Get(); }
+
+   private:
+    static constexpr KeyShape kFlat{};
+    std::unique_ptr<KeyShape> shape_;
+  };
+  ShapeBox shape_;
 };
 
 struct StreamValue {
@@ -170,10 +206,12 @@ int32_t RunInHostFrame(void (*fn)(void* context), void* context);
 /// no dialog answers or dialog history.
 void ResetHost();
 /// Replaces the engine's project and empties the undo stack; throws std::invalid_argument with
-/// ValidateProject's text.
-void LoadProject(const ProjectValue& project);
+/// ValidateProject's text. A project moved in is held once: its keys are moved, not copied.
+void LoadProject(ProjectValue project);
 /// The engine's project as it stands.
 ProjectValue SaveProject();
+/// The same, moved out of the engine (no copy of its keys), which is left without a project.
+ProjectValue TakeProject();
 
 gp::BEE_ItemH CompHandle(int32_t comp);
 gp::BEE_LayerH LayerHandle(int32_t comp, int32_t layer);
@@ -182,7 +220,11 @@ void SetActiveLayer(int32_t comp, int32_t layer);  // -1, -1: none
 /// Undo stack: one entry per closed group, newest last.
 std::vector<std::string> UndoNames();
 /// Undoes the newest group: streams and selection return exactly to their state before it.
+/// False when there is none, or it was closed while its state before it was not kept.
 bool Undo();
+/// Whether an undo group keeps the project's state before it, for Undo (on unless turned off): a
+/// command run by a user never undoes, and that state would be a second copy of every key.
+void KeepUndoStates(bool on);
 
 // Instrumentation.
 struct HostCall {

@@ -163,7 +163,7 @@ struct ResFile {
 
 struct UndoGroup {
   std::string name;
-  ProjectValue before;
+  std::optional<ProjectValue> before;  // none while KeepUndoStates is off
 };
 
 struct BitmapWorld {
@@ -220,6 +220,7 @@ struct HostState {
   bool groupOpen = false;
   UndoGroup group;
   std::vector<UndoGroup> undo;
+  bool keepUndoStates = true;
 
   int32_t nextCommand = 1000;
   std::vector<MenuItem> menu;
@@ -314,7 +315,7 @@ int32_t KeyIndexAt(const Stream& stream, int32_t gridTime);
 /// What the header's constantValue shows: the first word of the constant, 0x80000000 for none.
 int32_t ConstantWord(const StreamValue& value);
 
-Stream* NewStream(const StreamValue& value, Layer* layer, Owner owner);
+Stream* NewStream(StreamValue value, Layer* layer, Owner owner);
 /// The stream's value of dimension d at x units of its key time scale (its keys, or its constant).
 double StreamValueAt(const StreamValue& value, double x, int d);
 /// A key on the curve at that time, the curve unchanged (TDB_InsertKey without a value).

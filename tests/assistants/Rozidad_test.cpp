@@ -234,8 +234,9 @@ TEST(RozidadNoise, MakeDeviationsTable) {
 
 KeyValue Velocity(KeyValue k, double v0, double v1 = 0) {
   k.inCode = k.outCode = 2;
-  k.inVelocity[0] = k.outVelocity[0] = v0;
-  k.inVelocity[1] = k.outVelocity[1] = v1;
+  KeyShape& shape = k.EditShape();
+  shape.inVelocity[0] = shape.outVelocity[0] = v0;
+  shape.inVelocity[1] = shape.outVelocity[1] = v1;
   return k;
 }
 
@@ -372,15 +373,15 @@ TEST_F(Rozidad, JaggedNoiseOnAStraightLineGivesExactKeys) {
   const StreamValue& s = StreamOf(after, kRotation);
   ASSERT_EQ(s.keys.size(), 3u);
   EXPECT_EQ(s.keys[0].value[0], 0);  // end keys keep their values and outer sides
-  EXPECT_EQ(s.keys[0].inVelocity[0], 10);
-  EXPECT_EQ(s.keys[0].outVelocity[0], 10 + b[0]);
+  EXPECT_EQ(s.keys[0].shape().inVelocity[0], 10);
+  EXPECT_EQ(s.keys[0].shape().outVelocity[0], 10 + b[0]);
   EXPECT_EQ(s.keys[1].time, 600);
   EXPECT_EQ(s.keys[1].value[0], 10 + v[1]);
-  EXPECT_EQ(s.keys[1].inVelocity[0], 10 + a[1]);
-  EXPECT_EQ(s.keys[1].outVelocity[0], 10 + b[1]);
+  EXPECT_EQ(s.keys[1].shape().inVelocity[0], 10 + a[1]);
+  EXPECT_EQ(s.keys[1].shape().outVelocity[0], 10 + b[1]);
   EXPECT_EQ(s.keys[2].value[0], 20);
-  EXPECT_EQ(s.keys[2].inVelocity[0], 10 + a[2]);
-  EXPECT_EQ(s.keys[2].outVelocity[0], 10);
+  EXPECT_EQ(s.keys[2].shape().inVelocity[0], 10 + a[2]);
+  EXPECT_EQ(s.keys[2].shape().outVelocity[0], 10);
   EXPECT_EQ(s.keys[0].inCode, 0);
   EXPECT_EQ(s.keys[1].inCode, 0);  // the host's codes for a key inserted on the curve
   EXPECT_EQ(s.keys[2].outCode, 0);
@@ -406,8 +407,8 @@ TEST_F(Rozidad, SmoothSameAndUserUnits) {
   ASSERT_EQ(s.keys.size(), 3u);
   EXPECT_DOUBLE_EQ(s.keys[1].value[0], 1.5 + v1);
   EXPECT_DOUBLE_EQ(s.keys[1].value[1], 3.0 + v1);
-  EXPECT_EQ(s.keys[1].inVelocity[0], s.keys[1].outVelocity[0]);
-  EXPECT_EQ(s.keys[1].inVelocity[0] - 0.5, s.keys[1].inVelocity[1] - 1.0);
+  EXPECT_EQ(s.keys[1].shape().inVelocity[0], s.keys[1].shape().outVelocity[0]);
+  EXPECT_EQ(s.keys[1].shape().inVelocity[0] - 0.5, s.keys[1].shape().inVelocity[1] - 1.0);
   Run({kCancel});
   EXPECT_EQ(LastDialog().atEntry[ItemMagnitude - 1].text, "1");
   EXPECT_EQ(LastDialog().atEntry[ItemIndependent - 1 + 1].value, 1);  // "All Dimensions The Same" kept
@@ -420,8 +421,8 @@ TEST_F(Rozidad, MotionPathTemporalAndSpatial) {
   auto path = [] {
     StreamValue p = Animated(kPosition, 2, 600, {Velocity(Key(0, 0, 0), 30, 15), Velocity(Key(1200, 60, 30), 30, 15)});
     p.flags |= StreamSpatial;
-    p.keys[0].outTangent[0] = 10, p.keys[0].outTangent[1] = 5;  // its incoming handle is zero
-    p.keys[1].inTangent[0] = -10, p.keys[1].inTangent[1] = -5;
+    p.keys[0].EditShape().outTangent[0] = 10, p.keys[0].EditShape().outTangent[1] = 5;  // its incoming handle is zero
+    p.keys[1].EditShape().inTangent[0] = -10, p.keys[1].EditShape().inTangent[1] = -5;
     return p;
   };
   ASSERT_TRUE(Prepare(WiggleProject(path(), {0, 1})));
@@ -431,7 +432,7 @@ TEST_F(Rozidad, MotionPathTemporalAndSpatial) {
   ASSERT_EQ(t.keys.size(), 3u);
   EXPECT_EQ(t.keys[1].value[0], 30);
   EXPECT_EQ(t.keys[1].value[1], 15);
-  EXPECT_NE(t.keys[1].inVelocity[0], 30);
+  EXPECT_NE(t.keys[1].shape().inVelocity[0], 30);
 
   ASSERT_TRUE(Prepare(WiggleProject(path(), {0, 1})));
   Wiggle("1", "2", {Act(DialogAction::Click, ItemSpatial)});
@@ -443,9 +444,9 @@ TEST_F(Rozidad, MotionPathTemporalAndSpatial) {
   const ProjectValue spatial = SaveProject();
   const StreamValue& s = StreamOf(spatial, kPosition);
   ASSERT_EQ(s.keys.size(), 3u);
-  EXPECT_DOUBLE_EQ(s.keys[0].outTangent[0], -a0x);
-  EXPECT_DOUBLE_EQ(s.keys[0].outTangent[1], -a0y);
-  EXPECT_EQ(s.keys[0].inTangent[0], 0);
+  EXPECT_DOUBLE_EQ(s.keys[0].shape().outTangent[0], -a0x);
+  EXPECT_DOUBLE_EQ(s.keys[0].shape().outTangent[1], -a0y);
+  EXPECT_EQ(s.keys[0].shape().inTangent[0], 0);
 }
 
 TEST_F(Rozidad, DialogNamesTheDimensionsAndFollowsTheRadioButtons) {

@@ -316,8 +316,8 @@ TEST_F(Zezududi, KeysWithinOneFrameBecomeOneSegment) {
   EXPECT_EQ(s.keys[0].outCode, 2);
   EXPECT_EQ(s.keys[1].inCode, 2);
   EXPECT_EQ(s.keys[1].outCode, 0);
-  EXPECT_NEAR(s.keys[0].outVelocity[0], 60, 1e-9);  // 1 unit in 1/60 s
-  EXPECT_NEAR(s.keys[1].inVelocity[0], 60, 1e-9);
+  EXPECT_NEAR(s.keys[0].shape().outVelocity[0], 60, 1e-9);  // 1 unit in 1/60 s
+  EXPECT_NEAR(s.keys[1].shape().inVelocity[0], 60, 1e-9);
   ExpectSelectedAndUndoable(before, kRotation);
 }
 
@@ -368,7 +368,7 @@ TEST_F(Zezududi, AMotionPathIsSmoothedInSpace) {
     EXPECT_EQ(s.keys[k].time % 20, 0);
     const auto on = circle(s.keys[k].time / 600.0);
     EXPECT_NEAR(std::hypot(s.keys[k].value[0] - on.first, s.keys[k].value[1] - on.second), 0, 3.0);
-    EXPECT_NE(s.keys[k].inTangent[0] + s.keys[k].inTangent[1], 0);
+    EXPECT_NE(s.keys[k].shape().inTangent[0] + s.keys[k].shape().inTangent[1], 0);
   }
   EXPECT_EQ(Count("TDB_SetKeyTangentsF"), 0);
   ExpectSelectedAndUndoable(before, kPosition);

@@ -21,7 +21,7 @@ class CaptureKeys : public testing::Test {
     ResetHost();
     KeyValue a = Key(0, 0), b = Key(600, 10), c = Key(1200, 10);
     a.outCode = b.inCode = 0;  // an ease from 0 to 10 with velocities 0 and 30, then a straight hold
-    b.inVelocity[0] = 30;
+    b.EditShape().inVelocity[0] = 30;
     LayerValue l = ScaleLayer(600, {Key(0, 1, 2), Key(600, 2, 2)});
     l.streams[3] = Animated(5, 1, 600, {a, b, c});
     l.streams[1].keys = {Key(0, 100, 50), Key(600, 100, 50)};  // position

@@ -22,7 +22,10 @@ class Engine : public testing::Test {
     LoadProject(p);
     before_ = SaveProject();
   }
-  void TearDown() override { ResetHost(); }
+  void TearDown() override {
+    KeepUndoStates(true);  // a setting of the host's, which ResetHost keeps
+    ResetHost();
+  }
 
   BEE_LayerH layer(int32_t i = 0) { return LayerHandle(0, i); }
   TDB_StreamH Stream(int16_t index, int32_t l = 0) {
@@ -195,6 +198,50 @@ TEST_F(Engine, UndoRestoresStreamsAndSelectionExactly) {
   ASSERT_TRUE(Undo());
   EXPECT_EQ(SaveProject(), before_);
   EXPECT_FALSE(Undo());
+}
+
+// Without undo states a group still counts as done, but nothing can be undone; the project is then
+// taken from the engine as saving it would give it, and the engine is left without one.
+TEST_F(Engine, WithoutUndoStatesTheProjectIsTakenWhole) {
+  KeepUndoStates(false);
+  ASSERT_EQ(BEE_StartGroup("Edit", 0), 0);
+  const KeyRef middle{{layer(), 4}, 1};
+  ASSERT_EQ(BEE_CmdDeleteKeyframe(&middle), 0);
+  ASSERT_EQ(BEE_EndGroup(), 0);
+  EXPECT_EQ(UndoNames(), std::vector<std::string>{"Edit"});
+  EXPECT_FALSE(Undo());
+
+  const ProjectValue saved = SaveProject();
+  EXPECT_EQ(StreamOf(saved, 4).keys.size(), 2u);
+  EXPECT_EQ(TakeProject(), saved);
+  EXPECT_EQ(CompHandle(0), nullptr);
+  EXPECT_EQ(SaveProject(), ProjectValue{});
+  EXPECT_TRUE(UndoNames().empty());
+  LoadProject(before_);
+  EXPECT_EQ(SaveProject(), before_);
+}
+
+// A key's velocities and tangents are held apart: unset they read as zero, a copy takes its own,
+// and keys compare by what they hold, not by whether the shape was ever made.
+TEST(KeyValueShape, HeldApartYetAValue) {
+  static_assert(sizeof(KeyValue) <= 64, "a linear key's size is what a project's memory is made of");
+  KeyValue plain = Key(0, 1, 2);
+  EXPECT_EQ(plain.shape(), KeyShape{});
+  KeyValue zeroed = plain;
+  zeroed.EditShape().inTangent[1] = 0;
+  EXPECT_EQ(zeroed, plain);
+
+  KeyValue shaped = plain;
+  shaped.EditShape().outVelocity[0] = 3;
+  KeyValue copy = shaped;
+  copy.EditShape().outVelocity[0] = 4;
+  EXPECT_EQ(shaped.shape().outVelocity[0], 3);
+  EXPECT_NE(copy, shaped);
+  copy = shaped;
+  EXPECT_EQ(copy, shaped);
+  EXPECT_NE(shaped, plain);
+  plain = std::move(copy);
+  EXPECT_EQ(plain.shape().outVelocity[0], 3);
 }
 
 TEST_F(Engine, SelectionFollowsDeletedAndInsertedKeys) {

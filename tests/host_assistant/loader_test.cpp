@@ -321,8 +321,8 @@ TEST(ProjectFile, NumbersThatAreNotFiniteAreNotWritten) {
   } rows[] = {
       {"a key's value", [&](LayerValue& l) { l.streams[1].keys[2].value[1] = inf; }, "streams[1].keys[2].value[1]"},
       {"a key's value", [&](LayerValue& l) { l.streams[1].keys[0].value[0] = -inf; }, "streams[1].keys[0].value[0]"},
-      {"a tangent", [&](LayerValue& l) { l.streams[1].keys[1].outTangent[0] = nan; }, "streams[1].keys[1].outTangent[0]"},
-      {"a velocity", [&](LayerValue& l) { l.streams[1].keys[1].inVelocity[1] = inf; }, "streams[1].keys[1].inVelocity[1]"},
+      {"a tangent", [&](LayerValue& l) { l.streams[1].keys[1].EditShape().outTangent[0] = nan; }, "streams[1].keys[1].outTangent[0]"},
+      {"a velocity", [&](LayerValue& l) { l.streams[1].keys[1].EditShape().inVelocity[1] = inf; }, "streams[1].keys[1].inVelocity[1]"},
       {"a constant", [&](LayerValue& l) { l.streams[0].constant[1] = nan; }, "streams[0].constant[1]"},
       {"the footage's rate", [&](LayerValue& l) { l.source.fps = inf; }, "source.fps"},
   };
@@ -365,8 +365,8 @@ TEST(ProjectFile, WritingAndReadingBackGivesTheSameProject) {
   k.value[0] = 0.1;
   k.value[1] = -1e-300;
   k.inCode = 0, k.outCode = 2;
-  k.outVelocity[1] = 3.5;
-  k.inTangent[0] = -2;
+  k.EditShape().outVelocity[1] = 3.5;
+  k.EditShape().inTangent[0] = -2;
   k.flags = 0x38;
   s.keys = {k};
   StreamValue constant;

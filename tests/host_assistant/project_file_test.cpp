@@ -4,8 +4,13 @@
 // naming the place, and a text the reader would refuse never written.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "fixtures.h"
 #include "host_state.h"
@@ -40,7 +45,7 @@ ProjectValue OneLayer(LayerValue layer) {
 TEST(ProjectFile, WritesTheCompactForm) {
   ProjectValue p = ScaleProject({1, 30}, 30, {Key(0, 1, 1), Key(15, 1.5, 0.25)}, {1});
   p.comps[0].layers[0].streams[2].keys[1].inCode = 3;
-  p.comps[0].layers[0].streams[2].keys[1].inVelocity[0] = -0.1;
+  p.comps[0].layers[0].streams[2].keys[1].EditShape().inVelocity[0] = -0.1;
   const std::string expected =
       R"({"compositions":[{"name":"comp","frameDuration":[1,30],"layers":[{"name":"layer","streams":[)"
       R"({"index":2,"dimensions":2},)"
@@ -82,7 +87,7 @@ TEST(ProjectFile, RoundTripsAtTheLimits) {
   std::vector<KeyValue> keys;
   for (int32_t k = 0; k < INT16_MAX; ++k) {
     keys.push_back(Key(k, k / 7.0, -k * 1e-3));
-    keys.back().outVelocity[1] = k % 5;
+    keys.back().EditShape().outVelocity[1] = k % 5;
   }
   LayerValue l;
   l.streams = {Animated(3, 2, 600, std::move(keys))};
@@ -269,6 +274,43 @@ TEST(ProjectFile, TextThatIsNotUtf8IsNotWritten) {
   EXPECT_THROW(CheckProjectWritable("/work/elsewhere/out.json", OneLayer(footage)), ProjectError);
   CheckProjectWritable("/work/odd\xC3(dir/out.json", OneLayer(footage));
   EXPECT_NE(ProjectToJson(OneLayer(footage), "/work/odd\xC3(dir").find(R"("footage":"plate.png")"), std::string::npos);
+
+// The file is written in parts as its text is made: a project of many parts lands byte for byte as
+// its text; one refused after parts went out leaves the file that was there, and nothing beside it.
+TEST(ProjectFile, WritesTheFileInPartsWholeOrNotAtAll) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("orvane_project_parts_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "p.json").string();
+  const auto contents = [&] {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  std::vector<KeyValue> keys;
+  for (int32_t k = 0; k < INT16_MAX; ++k) keys.push_back(Key(k, k / 7.0, -k * 1e-3));
+  LayerValue layer;
+  layer.streams = {Animated(3, 2, 600, std::move(keys))};
+  ProjectValue p = OneLayer(layer);
+  p.comps[0].layers.assign(3, layer);
+  const std::string text = ProjectToJson(p);
+  ASSERT_GT(text.size(), size_t(3) << 20);  // parts of 1 MiB, and the rest
+  WriteProjectFile(path, p);
+  EXPECT_EQ(contents(), text);
+
+  p.comps[0].layers[2].streams[0].keys.back().value[1] = std::nan("");
+  try {
+    WriteProjectFile(path, p);
+    ADD_FAILURE();
+  } catch (const ProjectError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": project.compositions[0].layers[2].streams[0].keys[32766].value[1]: not a "
+                                            "number cannot be written; nothing was written");
+  }
+  EXPECT_EQ(contents(), text);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
 }
 
 }  // namespace

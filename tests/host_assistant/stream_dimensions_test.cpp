@@ -88,8 +88,9 @@ StreamValue Scale(int n, bool constant) {
     s.keys[0].value[d] = 1 + d;
     s.keys[1].value[d] = 4 + 3 * d;
     for (KeyValue& k : s.keys) {
-      k.inVelocity[d] = 0.5 + d, k.outVelocity[d] = -0.5 - d;
-      k.inTangent[d] = 2 + d, k.outTangent[d] = -2 - d;
+      KeyShape& shape = k.EditShape();
+      shape.inVelocity[d] = 0.5 + d, shape.outVelocity[d] = -0.5 - d;
+      shape.inTangent[d] = 2 + d, shape.outTangent[d] = -2 - d;
     }
   }
   return s;
@@ -169,14 +170,14 @@ TEST_F(StreamDimensions, EditsChangeTheValuesTakenAndKeepTheRest) {
       {"TDB_SetKeyVelocityF", Every, 2, false, true,
        [](TDB_StreamH copy, const Buffers& b) { return TDB_SetKeyVelocityF(copy, 1, -1, b[0]->data(), b[1]->data()); },
        [](StreamValue& s, const Buffers& b, int, int taken) {
-         for (int d = 0; d < taken; ++d) s.keys[1].inVelocity[d] = (*b[0])[d], s.keys[1].outVelocity[d] = (*b[1])[d];
+         for (int d = 0; d < taken; ++d) s.keys[1].EditShape().inVelocity[d] = (*b[0])[d], s.keys[1].EditShape().outVelocity[d] = (*b[1])[d];
        }},
       {"TDB_SetKeySpaceTangentsF", Every, 2, false, true,
        [](TDB_StreamH copy, const Buffers& b) {
          return TDB_SetKeySpaceTangentsF(copy, 1, -1, b[0]->data(), b[1]->data());
        },
        [](StreamValue& s, const Buffers& b, int, int taken) {
-         for (int d = 0; d < taken; ++d) s.keys[1].inTangent[d] = (*b[0])[d], s.keys[1].outTangent[d] = (*b[1])[d];
+         for (int d = 0; d < taken; ++d) s.keys[1].EditShape().inTangent[d] = (*b[0])[d], s.keys[1].EditShape().outTangent[d] = (*b[1])[d];
        }},
       {"TDB_SetKeyTangentsF", Every, 4, false, true,
        [](TDB_StreamH copy, const Buffers& b) {
@@ -184,8 +185,8 @@ TEST_F(StreamDimensions, EditsChangeTheValuesTakenAndKeepTheRest) {
        },
        [](StreamValue& s, const Buffers& b, int, int taken) {
          for (int d = 0; d < taken; ++d) {
-           s.keys[1].inVelocity[d] = (*b[1])[d] / (*b[0])[d];
-           s.keys[1].outVelocity[d] = (*b[3])[d] / (*b[2])[d];
+           s.keys[1].EditShape().inVelocity[d] = (*b[1])[d] / (*b[0])[d];
+           s.keys[1].EditShape().outVelocity[d] = (*b[3])[d] / (*b[2])[d];
          }
        }},
   };

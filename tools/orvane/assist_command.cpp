@@ -66,6 +66,7 @@ using namespace host::assist;
 // project needs its effect.
 void InstallHostSetUp(const std::string& pluginDir) {
   LogCalls(false);  // no test reads it here, and a long track would fill memory with it
+  KeepUndoStates(false);  // nothing is undone here, and each would copy the whole project
   PluginFolder folder;
   try {
     folder = ReadPluginFolder(pluginDir);
@@ -136,8 +137,10 @@ void Assist(const std::string& modulePath, ProjectValue& project, DialogScript a
   if (!answers.empty()) ScriptAnswers(std::move(answers));
   ScriptFileDialogs(input.files);
   ProtectFiles(input.protect);
-  LoadProject(project);
-  project = {};  // the engine holds it now: its keys are not held twice while the command runs
+  // The engine holds the project while the command runs, and gives it back: its keys are never
+  // held twice.
+  LoadProject(std::move(project));
+  project = {};
   // The project goes before the process ends whatever happens: its layers' effects are lists the
   // host frees through its own state, which static destruction would already have torn down.
   struct Cleanup {
@@ -212,7 +215,7 @@ void Assist(const std::string& modulePath, ProjectValue& project, DialogScript a
     throw UsageError(module->name() +
                      ": its window was still open after the --window actions and was cancelled (end with --window Apply or --window Cancel); " +
                      nothing);
-  project = SaveProject();
+  project = TakeProject();
   module.reset();
   ResetHost();
 }

@@ -102,10 +102,12 @@ std::vector<std::string> UndoNames() {
   return names;
 }
 
+void KeepUndoStates(bool on) { H().keepUndoStates = on; }
+
 bool Undo() {
   HostState& h = H();
-  if (h.undo.empty() || h.groupOpen) return false;
-  RestoreStreamsAndSelection(h.undo.back().before);
+  if (h.undo.empty() || h.groupOpen || !h.undo.back().before) return false;
+  RestoreStreamsAndSelection(*h.undo.back().before);
   h.undo.pop_back();
   return true;
 }
@@ -124,7 +126,7 @@ int32_t BEE_StartGroup(const char* name, int32_t zero) {
     return kHostErrGroup;
   }
   h.groupOpen = true;
-  h.group = {name ? name : "", Snapshot()};
+  h.group = {name ? name : "", h.keepUndoStates ? std::optional<ProjectValue>(Snapshot()) : std::nullopt};
   return 0;
 }
 

@@ -46,8 +46,8 @@ double Derivative(const StreamValue& v, double x, int d, int32_t kind) {
   const double chord = (c.value[d] - a.value[d]) / seconds;
   double perSecond = chord;
   if (a.outCode != 1 || c.inCode != 1) {
-    const double m0 = a.outCode == 1 ? chord : a.outVelocity[d];
-    const double m1 = c.inCode == 1 ? chord : c.inVelocity[d];
+    const double m0 = a.outCode == 1 ? chord : a.shape().outVelocity[d];
+    const double m1 = c.inCode == 1 ? chord : c.shape().inVelocity[d];
     const double dpdu = (6 * u * u - 6 * u) * a.value[d] + (3 * u * u - 4 * u + 1) * seconds * m0 +
                         (-6 * u * u + 6 * u) * c.value[d] + (3 * u * u - 2 * u) * seconds * m1;
     perSecond = dpdu / seconds;
@@ -96,9 +96,10 @@ int32_t InsertKeyOnCurve(TDB_StreamH handle, const TDB_TimeRecord* time) {
   KeyValue k;
   k.time = grid;
   k.inCode = k.outCode = 0;
+  KeyShape& shape = k.EditShape();
   for (int d = 0; d < s->value.dimensions; ++d) {
     k.value[d] = StreamValueAt(s->value, grid, d);
-    k.inVelocity[d] = k.outVelocity[d] = Derivative(s->value, grid, d, 0);
+    shape.inVelocity[d] = shape.outVelocity[d] = Derivative(s->value, grid, d, 0);
   }
   keys.insert(at, k);
   s->value.flags &= ~StreamConstant;
@@ -116,8 +117,8 @@ int32_t TDB_GetKeyVelocityF(TDB_StreamH handle, int16_t key, int32_t selector, d
   const KeyValue* k = KeyOf(handle, key, &s);
   if (!k) return kHostErrParam;
   for (int d = 0; d < s->value.dimensions; ++d) {
-    if (in) in[d] = k->inVelocity[d];
-    if (out) out[d] = k->outVelocity[d];
+    if (in) in[d] = k->shape().inVelocity[d];
+    if (out) out[d] = k->shape().outVelocity[d];
   }
   return 0;
 }
@@ -128,9 +129,10 @@ int32_t TDB_SetKeyVelocityF(TDB_StreamH handle, int16_t key, int32_t selector, c
   KeyValue* k = KeyOf(handle, key, &s);
   if (!k) return kHostErrParam;
   CheckCopy(s, "TDB_SetKeyVelocityF");
+  KeyShape& shape = k->EditShape();
   for (int d = 0; d < s->value.dimensions; ++d) {
-    if (in) k->inVelocity[d] = in[d];
-    if (out) k->outVelocity[d] = out[d];
+    if (in) shape.inVelocity[d] = in[d];
+    if (out) shape.outVelocity[d] = out[d];
   }
   return 0;
 }
@@ -141,8 +143,8 @@ int32_t TDB_GetKeySpaceTangentsF(TDB_StreamH handle, int16_t key, int32_t, doubl
   const KeyValue* k = KeyOf(handle, key, &s);
   if (!k) return kHostErrParam;
   for (int d = 0; d < s->value.dimensions; ++d) {
-    if (in) in[d] = k->inTangent[d];
-    if (out) out[d] = k->outTangent[d];
+    if (in) in[d] = k->shape().inTangent[d];
+    if (out) out[d] = k->shape().outTangent[d];
   }
   return 0;
 }

@@ -96,12 +96,15 @@ StreamValue ImplicitStream(int16_t index, uint32_t keyTimeScale) {
   return v;
 }
 
-void SetLayerStreams(Layer* layer, const std::vector<StreamValue>& streams) {
+void SetLayerStreams(Layer* layer, std::vector<StreamValue> streams) {
   for (auto& [index, stream] : layer->streams) DisposeStream(stream);
   const auto position = std::find_if(streams.begin(), streams.end(),
                                      [](const StreamValue& s) { return s.index == kPositionStream; });
   layer->streams.Reset(layer, position != streams.end() ? position->keyTimeScale : 600);
-  for (const StreamValue& value : streams) layer->streams.Put(value.index, NewStream(value, layer, Owner::Host));
+  for (StreamValue& value : streams) {
+    const int16_t index = value.index;
+    layer->streams.Put(index, NewStream(std::move(value), layer, Owner::Host));
+  }
   layer->record.positionStream = layer->streams[kPositionStream]->handle();
   layer->record.optionalStream = layer->streams[9]->handle();
 }
@@ -132,6 +135,9 @@ void RemoveProject() {
   h.compOrder.clear();
   h.activeComp = nullptr;
   h.activeLayer = nullptr;
+  ResetCompWindows();
+  h.undo.clear();  // no project, no history
+  h.groupOpen = false;
 }
 
 }  // namespace
@@ -145,18 +151,19 @@ void LayerStreams::Make(int16_t index) const {
 
 std::string ValidateProject(const ProjectValue& project) { return Check(project); }
 
-// The installed effects (and the modules skipped), the pixel routines and whether calls are logged
-// are the host's set-up, not project state.
+// The installed effects (and the modules skipped), the pixel routines, whether calls are logged and
+// whether undo states are kept are the host's set-up, not project state.
 void ResetHost() {
   std::vector<InstalledEffect> installed = std::move(H().installed);
   std::vector<SkippedModule> skipped = std::move(H().skippedModules);
   const PixelServices pixels = H().pixels;
-  const bool logging = H().logging;
+  const bool logging = H().logging, keepUndoStates = H().keepUndoStates;
   H() = HostState();
   H().installed = std::move(installed);
   H().skippedModules = std::move(skipped);
   H().pixels = pixels;
   H().logging = logging;
+  H().keepUndoStates = keepUndoStates;
   G_inCoDE = 0;
   orv::gp::qd.randSeed = 1;  // runs repeat from a fresh host
   ResetDialogRuntime();
@@ -165,14 +172,11 @@ void ResetHost() {
   gLastError = 0;
 }
 
-void LoadProject(const ProjectValue& project) {
+void LoadProject(ProjectValue project) {
   if (std::string problem = Check(project); !problem.empty()) throw std::invalid_argument(problem);
   RemoveProject();
-  ResetCompWindows();
   HostState& h = H();
-  h.undo.clear();  // a new project has no history
-  h.groupOpen = false;
-  for (const CompValue& cv : project.comps) {
+  for (CompValue& cv : project.comps) {
     auto comp = std::make_unique<Comp>();
     comp->name = cv.name;
     comp->width = cv.width;
@@ -188,7 +192,7 @@ void LoadProject(const ProjectValue& project) {
         int32_t((int64_t{cv.frameDuration.timeScale} << 16) / cv.frameDuration.timeValue);
     List* layerList = NewList(sizeof(BEE_LayerH), Owner::Host);
     comp->record.layerList = layerList->handle();
-    for (const LayerValue& lv : cv.layers) {
+    for (LayerValue& lv : cv.layers) {
       auto layer = std::make_unique<Layer>();
       layer->name = lv.name;
       layer->offset = lv.offset;
@@ -200,7 +204,7 @@ void LoadProject(const ProjectValue& project) {
       layer->record.compItem = comp->handle();
       layer->record.layerId = h.nextLayerId++;
       layer->record.layerSwitches = lv.audioOn ? kLayerAudioOn : 0;
-      SetLayerStreams(layer.get(), lv.streams);
+      SetLayerStreams(layer.get(), std::move(lv.streams));
       SetLayerSource(layer.get(), lv.source);
       SetLayerEffects(layer.get(), lv.effects);
       const BEE_LayerH handle = layer->handle();
@@ -218,7 +222,11 @@ void LoadProject(const ProjectValue& project) {
   SetActiveLayer(project.activeComp, project.activeLayer);
 }
 
-ProjectValue Snapshot() {
+namespace {
+
+// The project in value form; `take` moves the streams' values out of the engine instead of
+// copying them, for a caller that drops the engine's project next.
+ProjectValue ProjectOf(bool take) {
   const HostState& h = H();
   ProjectValue p;
   for (Comp* comp : h.compOrder) {
@@ -235,7 +243,7 @@ ProjectValue Snapshot() {
       LayerValue lv{layer->name, layer->offset,         layer->stretch,  {},
                     layer->source, LayerEffects(layer), layer->inPoint, layer->outPoint};
       for (const auto& [index, stream] : layer->streams)
-        if (SavedStream(*stream)) lv.streams.push_back(stream->value);
+        if (SavedStream(*stream)) lv.streams.push_back(take ? std::move(stream->value) : stream->value);
       lv.audioOn = (layer->record.layerSwitches & kLayerAudioOn) != 0;
       cv.layers.push_back(std::move(lv));
     }
@@ -248,7 +256,17 @@ ProjectValue Snapshot() {
   return p;
 }
 
+}  // namespace
+
+ProjectValue Snapshot() { return ProjectOf(false); }
+
 ProjectValue SaveProject() { return Snapshot(); }
+
+ProjectValue TakeProject() {
+  ProjectValue project = ProjectOf(true);
+  RemoveProject();
+  return project;
+}
 
 void RestoreStreamsAndSelection(const ProjectValue& project) {
   HostState& h = H();

@@ -128,10 +128,10 @@ int32_t TDB_SetKeyTangentsF(TDB_StreamH handle, int16_t key, int32_t, const doub
   if (int32_t e = Enter("TDB_SetKeyTangentsF", "%p, %d", (void*)handle, key)) return e;
   Stream* s = CopyKey(handle, key);
   if (!s) return kHostErrParam;
-  KeyValue& k = s->value.keys[size_t(key)];
+  KeyShape& shape = s->value.keys[size_t(key)].EditShape();
   for (int d = 0; d < s->value.dimensions; ++d) {
-    if (inX && inY) k.inVelocity[d] = inX[d] != 0 ? inY[d] / inX[d] : 0;
-    if (outX && outY) k.outVelocity[d] = outX[d] != 0 ? outY[d] / outX[d] : 0;
+    if (inX && inY) shape.inVelocity[d] = inX[d] != 0 ? inY[d] / inX[d] : 0;
+    if (outX && outY) shape.outVelocity[d] = outX[d] != 0 ? outY[d] / outX[d] : 0;
   }
   return 0;
 }
@@ -140,10 +140,10 @@ int32_t TDB_SetKeySpaceTangentsF(TDB_StreamH handle, int16_t key, int32_t, const
   if (int32_t e = Enter("TDB_SetKeySpaceTangentsF", "%p, %d", (void*)handle, key)) return e;
   Stream* s = CopyKey(handle, key);
   if (!s) return kHostErrParam;
-  KeyValue& k = s->value.keys[size_t(key)];
+  KeyShape& shape = s->value.keys[size_t(key)].EditShape();
   for (int d = 0; d < s->value.dimensions; ++d) {
-    if (in) k.inTangent[d] = in[d];
-    if (out) k.outTangent[d] = out[d];
+    if (in) shape.inTangent[d] = in[d];
+    if (out) shape.outTangent[d] = out[d];
   }
   return 0;
 }

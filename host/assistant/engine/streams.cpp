@@ -2,6 +2,7 @@
 // Streams and their keys: lookup, key times on the stream's grid, values, copies, units.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "host_state.h"
 
@@ -29,8 +30,8 @@ double Interpolate(const KeyValue& a, const KeyValue& b, double x, uint32_t scal
   const double chord = (b.value[d] - a.value[d]) / seconds;
   if (a.outCode == kHoldCode) return u >= 1 ? b.value[d] : a.value[d];
   if (a.outCode == 1 && b.inCode == 1) return a.value[d] + (b.value[d] - a.value[d]) * u;
-  const double m0 = a.outCode == 1 ? chord : a.outVelocity[d];
-  const double m1 = b.inCode == 1 ? chord : b.inVelocity[d];
+  const double m0 = a.outCode == 1 ? chord : a.shape().outVelocity[d];
+  const double m1 = b.inCode == 1 ? chord : b.shape().inVelocity[d];
   const double u2 = u * u, u3 = u2 * u;
   return (2 * u3 - 3 * u2 + 1) * a.value[d] + (u3 - 2 * u2 + u) * seconds * m0 + (-2 * u3 + 3 * u2) * b.value[d] +
          (u3 - u2) * seconds * m1;
@@ -59,9 +60,9 @@ void Stream::SyncHeader() {
   header.constantValue = ConstantWord(value);
 }
 
-Stream* NewStream(const StreamValue& value, Layer* layer, Owner owner) {
+Stream* NewStream(StreamValue value, Layer* layer, Owner owner) {
   auto stream = std::make_unique<Stream>();
-  stream->value = value;
+  stream->value = std::move(value);
   stream->layer = layer;
   stream->owner = owner;
   stream->SyncHeader();

@@ -177,10 +177,10 @@ KeyValue ReadKey(const Node& n, size_t dims, uint32_t keyTimeScale) {
   n["value"].Vector(k.value, dims);
   if (n.Has("in")) k.inCode = uint8_t(n["in"].Int(0, 255));
   if (n.Has("out")) k.outCode = uint8_t(n["out"].Int(0, 255));
-  if (n.Has("inVelocity")) n["inVelocity"].Vector(k.inVelocity, dims);
-  if (n.Has("outVelocity")) n["outVelocity"].Vector(k.outVelocity, dims);
-  if (n.Has("inTangent")) n["inTangent"].Vector(k.inTangent, dims);
-  if (n.Has("outTangent")) n["outTangent"].Vector(k.outTangent, dims);
+  if (n.Has("inVelocity")) n["inVelocity"].Vector(k.EditShape().inVelocity, dims);
+  if (n.Has("outVelocity")) n["outVelocity"].Vector(k.EditShape().outVelocity, dims);
+  if (n.Has("inTangent")) n["inTangent"].Vector(k.EditShape().inTangent, dims);
+  if (n.Has("outTangent")) n["outTangent"].Vector(k.EditShape().outTangent, dims);
   if (n.Has("flags")) k.flags = uint32_t(n["flags"].Int(0, UINT32_MAX));
   return k;
 }
@@ -197,6 +197,7 @@ StreamValue ReadStream(const Node& n) {
   if (n.Has("constant")) n["constant"].Vector(s.constant, size_t(s.dimensions));
   if (n.Has("keys")) {
     const Node keys = n["keys"];
+    s.keys.reserve(keys.Size());  // held exactly: a project's keys are most of its memory
     for (size_t i = 0; i < keys.Size(); ++i) s.keys.push_back(ReadKey(keys[i], size_t(s.dimensions), s.keyTimeScale));
   }
   if (s.keys.empty()) s.flags |= gp::StreamConstant;
@@ -567,9 +568,14 @@ ProjectValue Read(const json& root, std::vector<LayerValue>& layersRead) {
 
 // Compact JSON text: no spaces, members separated as they are added, numbers in the shortest text
 // that reads back to the same double. Nothing in it is longer than the text it could have been read
-// from, so a project written back as read never grows.
+// from, so a project written back as read never grows. Given a sink, it hands its text on in parts
+// as it grows (Spill) instead of holding it all.
 class JsonText {
  public:
+  using Sink = std::function<void(std::string_view part)>;
+  JsonText() = default;
+  explicit JsonText(Sink sink) : sink_(std::move(sink)) {}
+
   void Open(char bracket) {
     Separate();
     text_ += bracket;
@@ -627,8 +633,17 @@ class JsonText {
     Int(t.timeScale);
     Close(']');
   }
-  size_t Size() const { return text_.size(); }
+  size_t Size() const { return spilt_ + text_.size(); }
   std::string Take() { return std::move(text_); }
+  /// Hands the text so far to the sink, once there is enough of it to be worth a write (or all of
+  /// it with `all`).
+  void Spill(bool all = false) {
+    constexpr size_t kPart = size_t(1) << 20;
+    if (!sink_ || (!all && text_.size() < kPart)) return;
+    sink_(text_);
+    spilt_ += text_.size();
+    text_.clear();
+  }
 
  private:
   void Separate() {
@@ -643,6 +658,8 @@ class JsonText {
   std::string text_;
   std::vector<bool> first_;  // per open container: nothing in it yet
   bool afterKey_ = false;
+  Sink sink_;
+  size_t spilt_ = 0;  // bytes handed to the sink
 };
 
 // The writer would turn infinities and NaN into null, which no reader takes back: refused, named
@@ -721,11 +738,13 @@ std::optional<StreamValue> ParamDefault(const LayerValue& layer, const StreamVal
                             layer.source);
 }
 
-// A text past what the reader takes is refused before it grows further.
-void CheckSize(const JsonText& out) {
+// A text past what the reader takes is refused before it grows further; what is within it goes on
+// to the sink.
+void CheckSize(JsonText& out) {
   if (out.Size() > kProjectFileLimit)
     throw ProjectError("project: written, it would be larger than " + SizeText(kProjectFileLimit) +
                        ", the most a project file may be; nothing was written");
+  out.Spill();
 }
 
 void WriteStream(JsonText& out, const StreamValue& s, const std::string& streamPath) {
@@ -758,10 +777,11 @@ void WriteStream(JsonText& out, const StreamValue& s, const std::string& streamP
       Vec(out.Key("value"), k.value, dims, at("value"));
       if (k.inCode != kKey.inCode) out.Key("in").Int(k.inCode);
       if (k.outCode != kKey.outCode) out.Key("out").Int(k.outCode);
-      if (!Zero(k.inVelocity, dims)) Vec(out.Key("inVelocity"), k.inVelocity, dims, at("inVelocity"));
-      if (!Zero(k.outVelocity, dims)) Vec(out.Key("outVelocity"), k.outVelocity, dims, at("outVelocity"));
-      if (!Zero(k.inTangent, dims)) Vec(out.Key("inTangent"), k.inTangent, dims, at("inTangent"));
-      if (!Zero(k.outTangent, dims)) Vec(out.Key("outTangent"), k.outTangent, dims, at("outTangent"));
+      const KeyShape& shape = k.shape();
+      if (!Zero(shape.inVelocity, dims)) Vec(out.Key("inVelocity"), shape.inVelocity, dims, at("inVelocity"));
+      if (!Zero(shape.outVelocity, dims)) Vec(out.Key("outVelocity"), shape.outVelocity, dims, at("outVelocity"));
+      if (!Zero(shape.inTangent, dims)) Vec(out.Key("inTangent"), shape.inTangent, dims, at("inTangent"));
+      if (!Zero(shape.outTangent, dims)) Vec(out.Key("outTangent"), shape.outTangent, dims, at("outTangent"));
       if (k.flags != 0) out.Key("flags").Int(k.flags);
       out.Close('}');
       CheckSize(out);
@@ -825,9 +845,11 @@ ProjectValue ParseProject(const std::string& text, const std::string& baseDir, c
   return p;
 }
 
-std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
+namespace {
+
+// The project's text, into `out`.
+void WriteProject(JsonText& out, const ProjectValue& p, const std::string& outDir) {
   static const CompValue kDefault{};
-  JsonText out;
   out.Open('{');
   out.Key("compositions").Open('[');
   for (size_t ci = 0; ci < p.comps.size(); ++ci) {
@@ -881,6 +903,13 @@ std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
   }
   out.Close('}');
   CheckSize(out);
+}
+
+}  // namespace
+
+std::string ProjectToJson(const ProjectValue& p, const std::string& outDir) {
+  JsonText out;
+  WriteProject(out, p, outDir);
   return out.Take();
 }
 
@@ -900,24 +929,34 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
 
 namespace {
 
-// The text written to `path`, footage named from the folder the file lands in (a link is written
-// through to its target, as WriteFileAtomically does).
-std::string ProjectFileText(const std::string& path, const ProjectValue& project) {
+// Writes the project's text for `path` to `out`, footage named from the folder the file lands in
+// (a link is written through to its target, as AtomicFile does).
+void WriteProjectText(JsonText& out, const std::string& path, const ProjectValue& project) {
   try {
-    return ProjectToJson(project, Real(path).parent_path().string());
+    WriteProject(out, project, Real(path).parent_path().string());
   } catch (const ProjectError& e) {
     throw ProjectError(path + ": " + e.what());
   }
+  out.Spill(true);
 }
 
 }  // namespace
 
-void CheckProjectWritable(const std::string& path, const ProjectValue& project) { ProjectFileText(path, project); }
+void CheckProjectWritable(const std::string& path, const ProjectValue& project) {
+  JsonText out([](std::string_view) {});  // the text is made and let go, part by part
+  WriteProjectText(out, path, project);
+}
 
 void WriteProjectFile(const std::string& path, const ProjectValue& project) {
-  const std::string text = ProjectFileText(path, project);
-  if (const std::string why = WriteFileAtomically(path, text); !why.empty())
-    throw ProjectError(path + ": cannot write the project file (" + why + ")");
+  // The text goes to the file in parts as it is made, never held whole beside the project; the file
+  // is opened with the first part, so a small project that cannot be written touches nothing.
+  std::optional<AtomicFile> file;
+  JsonText out([&](std::string_view part) {
+    if (!file) file.emplace(path);
+    file->Write(part.data(), part.size());  // a failed write is told by Commit
+  });
+  WriteProjectText(out, path, project);
+  if (!file->Commit()) throw ProjectError(path + ": cannot write the project file (" + file->error() + ")");
 }
 
 }  // namespace orv::host::assist

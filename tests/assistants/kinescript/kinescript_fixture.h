@@ -76,7 +76,7 @@ inline ProjectValue TwoLayers() {
   c.layers = {NamedLayer("Solid 1", 10), NamedLayer("Back", 100)};
   c.layers[0].inPoint = TDB_TimeRecord{15, 30};
   c.layers[0].outPoint = TDB_TimeRecord{60, 30};
-  KeyValue& first = c.layers[0].streams[3].keys[0];  // handles of the first position key
+  KeyShape& first = c.layers[0].streams[3].keys[0].EditShape();  // handles of the first position key
   first.inTangent[0] = -1, first.inTangent[1] = -2, first.outTangent[0] = 4, first.outTangent[1] = 5;
   ProjectValue p;
   p.comps = {c};

@@ -15,7 +15,7 @@ using host::assist::SaveProject;
 KeyValue Eased(int32_t time, double x, double y, double velocity) {
   KeyValue k = Key(time, x, y);
   k.inCode = k.outCode = 2;
-  for (int d = 0; d < 2; ++d) k.inVelocity[d] = k.outVelocity[d] = velocity;
+  for (int d = 0; d < 2; ++d) k.EditShape().inVelocity[d] = k.EditShape().outVelocity[d] = velocity;
   return k;
 }
 
