@@ -274,6 +274,7 @@ TEST(ProjectFile, TextThatIsNotUtf8IsNotWritten) {
   EXPECT_THROW(CheckProjectWritable("/work/elsewhere/out.json", OneLayer(footage)), ProjectError);
   CheckProjectWritable("/work/odd\xC3(dir/out.json", OneLayer(footage));
   EXPECT_NE(ProjectToJson(OneLayer(footage), "/work/odd\xC3(dir").find(R"("footage":"plate.png")"), std::string::npos);
+}
 
 // The file is written in parts as its text is made: a project of many parts lands byte for byte as
 // its text; one refused after parts went out leaves the file that was there, and nothing beside it.
