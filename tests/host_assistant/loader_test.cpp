@@ -14,22 +14,13 @@
 #include "loader.h"
 #include "module_file.h"
 #include "project_json.h"
+#include "project_refusal.h"
 #include "scratch_dir.h"
 
 namespace orv::test {
 namespace {
 
 using namespace orv::host::assist;
-
-// The refusal of a project text, or "accepted".
-std::string Refusal(const std::string& text) {
-  try {
-    ParseProject(text);
-  } catch (const ProjectError& e) {
-    return e.what();
-  }
-  return "accepted";
-}
 
 TEST(Loader, AnEntryThatFillsNoCommandCallbackIsNotLoaded) {
   ResetHost();
@@ -193,15 +184,15 @@ TEST(ProjectFile, TimesPastWhatTheHostsHoldAreRefusedWhereTheyStand) {
       {project("", R"(, "source": {"footage": "a.png", "fps": 0.0000019})", ""),
        layer + "source.fps: must be frames per second from 0.000002 to 1000"},
       // The largest of each.
-      {project("", "", R"({"time": -429496200, "value": [0]}, {"time": 429496200, "value": [1]})"), "accepted"},
-      {project(R"(, "duration": [715827, 1], "workArea": [[0, 1], [1431654, 2]])", "", ""), "accepted"},
-      {R"({"compositions": [{"frameDuration": [1, 1000]}, {"frameDuration": [500000, 1]}]})", "accepted"},
-      {project("", R"(, "offset": [-715827, 1], "in": [-1431654, 2], "out": [715827, 1])", ""), "accepted"},
+      {project("", "", R"({"time": -429496200, "value": [0]}, {"time": 429496200, "value": [1]})"), ""},
+      {project(R"(, "duration": [715827, 1], "workArea": [[0, 1], [1431654, 2]])", "", ""), ""},
+      {R"({"compositions": [{"frameDuration": [1, 1000]}, {"frameDuration": [500000, 1]}]})", ""},
+      {project("", R"(, "offset": [-715827, 1], "in": [-1431654, 2], "out": [715827, 1])", ""), ""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);
     const std::string what = Refusal(r.text);
-    if (r.message == "accepted") EXPECT_EQ(what, "accepted");
+    if (r.message.empty()) EXPECT_EQ(what, "");  // read
     else EXPECT_NE(what.find(r.message), std::string::npos) << what;
   }
 }

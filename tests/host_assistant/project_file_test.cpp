@@ -15,21 +15,12 @@
 #include "fixtures.h"
 #include "host_state.h"
 #include "project_json.h"
+#include "project_refusal.h"
 
 namespace orv::test {
 namespace {
 
 using namespace orv::host::assist;
-
-// What the reader says of the text; empty when it reads.
-std::string Refusal(const std::string& text) {
-  try {
-    ParseProject(text);
-  } catch (const ProjectError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 ProjectValue OneLayer(LayerValue layer) {
   CompValue c;
