@@ -243,14 +243,14 @@ TEST(ProjectFile, TextThatIsNotUtf8IsNotWritten) {
   LayerValue named;
   named.name = "plate\xFF";
   LayerValue footage;
-  footage.source.footage = "/work/odd\xC3(dir/plate.png";
+  footage.source.footage = "/projects/odd\xC3(dir/plate.png";
   struct Row {
     ProjectValue project;
     std::string message;
   };
   const Row rows[] = {
       {OneLayer(named), R"(project.compositions[0].layers[0].name: "plate\xFF" is not UTF-8 text)"},
-      {OneLayer(footage), R"(project.compositions[0].layers[0].source.footage: "/work/odd\xC3(dir/plate.png" is not )"
+      {OneLayer(footage), R"(project.compositions[0].layers[0].source.footage: "/projects/odd\xC3(dir/plate.png" is not )"
                           "UTF-8 text"},
   };
   for (const Row& r : rows) {
@@ -262,9 +262,9 @@ TEST(ProjectFile, TextThatIsNotUtf8IsNotWritten) {
       EXPECT_EQ(std::string(e.what()), r.message + ", as a project file must be; nothing was written");
     }
   }
-  EXPECT_THROW(CheckProjectWritable("/work/elsewhere/out.json", OneLayer(footage)), ProjectError);
-  CheckProjectWritable("/work/odd\xC3(dir/out.json", OneLayer(footage));
-  EXPECT_NE(ProjectToJson(OneLayer(footage), "/work/odd\xC3(dir").find(R"("footage":"plate.png")"), std::string::npos);
+  EXPECT_THROW(CheckProjectWritable("/projects/elsewhere/out.json", OneLayer(footage)), ProjectError);
+  CheckProjectWritable("/projects/odd\xC3(dir/out.json", OneLayer(footage));
+  EXPECT_NE(ProjectToJson(OneLayer(footage), "/projects/odd\xC3(dir").find(R"("footage":"plate.png")"), std::string::npos);
 }
 
 // The file is written in parts as its text is made: a project of many parts lands byte for byte as
