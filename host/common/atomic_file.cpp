@@ -304,6 +304,21 @@ bool AtomicFile::Commit() {
   return true;
 }
 
+bool IsTemporaryNameFor(const std::string& entry, const std::string& name) {
+  std::string prefix(1, '.');
+  prefix.append(name, 0, 200).push_back('.');
+  if (entry.size() <= prefix.size() + 4 || entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - 4, 4, ".tmp") != 0)
+    return false;
+  const std::string numbers = entry.substr(prefix.size(), entry.size() - prefix.size() - 4);
+  const size_t dash = numbers.find('-');
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string::npos && digits(std::string_view(numbers).substr(0, dash)) &&
+         digits(std::string_view(numbers).substr(dash + 1));
+}
+
 std::string WriteFileAtomically(const std::string& path, std::string_view bytes) {
   AtomicFile file(path);
   if (file.Write(bytes.data(), bytes.size())) file.Commit();

@@ -68,6 +68,10 @@ class AtomicFile {
 /// process does: for a process about to end without running destructors. Async-signal-safe.
 void RemoveTemporaryFiles();
 
+/// Whether `entry`, a name in a folder, is the name an AtomicFile gives a temporary file beside
+/// `name` in that folder (".NAME.PID-N.tmp", NAME cut to 200 bytes): one a run cut short left.
+bool IsTemporaryNameFor(const std::string& entry, const std::string& name);
+
 /// Writes `bytes` as the whole of `path` through an AtomicFile; "" when done, else why not.
 std::string WriteFileAtomically(const std::string& path, std::string_view bytes);
 
