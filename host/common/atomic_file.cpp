@@ -2,15 +2,20 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace orv::host {
 namespace {
@@ -78,6 +83,8 @@ void RestoreHandlers() {
     }
 }
 
+// Marks an entry used for a temporary file named `name`, or "" for one without a name yet (only the
+// file size signal concerns it); -1 when all are taken.
 int Register(const std::string& name) {
   if (name.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kMaxLive; ++i) {
@@ -90,6 +97,14 @@ int Register(const std::string& name) {
   return -1;
 }
 
+// Gives an entry the name its file now has.
+void Rename(int slot, const std::string& name) {
+  gLive[slot].used = 0;
+  std::memcpy(gLive[slot].name, name.c_str(), std::min(name.size() + 1, sizeof gLive[slot].name));
+  gLive[slot].name[PATH_MAX - 1] = 0;
+  gLive[slot].used = 1;
+}
+
 void Unregister(int slot) {
   gLive[slot].used = 0;
   if (--gLiveCount == 0) RestoreHandlers();
@@ -98,6 +113,12 @@ void Unregister(int slot) {
 std::string FolderOf(const std::string& target) {
   const size_t slash = target.rfind('/');
   return slash == std::string::npos ? "" : target.substr(0, slash + 1);
+}
+
+// The folder as messages and system calls name it: "." or "/" where the path names none.
+std::string FolderName(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
 }
 
 // The path with its folder as the file system resolves it, where the folder exists: a link's
@@ -138,22 +159,215 @@ std::string TemporaryName(const std::string& target) {
 // The longest temporary name beside a target in `folder` ("." 200 bytes "." pid "-" count ".tmp").
 constexpr size_t kTemporaryNameBytes = 1 + 200 + 1 + 10 + 1 + 10 + 4;
 
-// Why the target's folder takes no new file though it looks as if it could (a read-only mount, a
-// folder of the kernel's such as /proc/self/fd): a file is made there and removed at once.
-std::string ProbeRefusal(const std::string& target) {
-  const std::string probe = TemporaryName(target);
-  const int slot = Register(probe);
-  if (slot < 0) return "too many files being written at once";
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  const int why = errno;
-  if (fd >= 0) {
-    close(fd);
-    unlink(probe.c_str());
+std::string OwnerName(uid_t uid, gid_t gid) {
+  const passwd* user = getpwuid(uid);
+  std::string name = user ? user->pw_name : std::to_string(uid);
+  const group* g = getgrgid(gid);
+  return name + ":" + (g ? g->gr_name : std::to_string(gid));
+}
+
+// The extended attributes of the file at `path` (a link's target; ACLs among them), or of the
+// open file `fd` where `path` is null: names and values; false, errno set, when they cannot be read.
+bool ExtendedAttributes(const char* path, int fd, std::vector<std::pair<std::string, std::string>>& out) {
+  out.clear();
+  std::string names;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = path ? llistxattr(path, nullptr, 0) : flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without them: none to keep
+    names.resize(size_t(size));
+    const ssize_t got = path ? llistxattr(path, names.data(), names.size()) : flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(size_t(got));
+      break;
+    }
+    if (errno != ERANGE) return false;
   }
-  Unregister(slot);
-  if (fd >= 0 || why == EEXIST) return "";
-  return "no file can be made in its folder \"" + (FolderOf(target).empty() ? "." : FolderOf(target)) + "\" (" +
-         std::strerror(why) + ")";
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    const char* name = names.c_str() + at;
+    std::string value;
+    ssize_t got = -1;
+    for (int attempt = 0; attempt < 8 && got < 0; ++attempt) {
+      const ssize_t size = path ? lgetxattr(path, name, nullptr, 0) : fgetxattr(fd, name, nullptr, 0);
+      if (size < 0) break;
+      value.resize(size_t(size));
+      got = path ? lgetxattr(path, name, value.data(), value.size()) : fgetxattr(fd, name, value.data(), value.size());
+      if (got < 0 && errno != ERANGE) break;
+    }
+    if (got < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return false;
+    }
+    value.resize(size_t(got));
+    out.emplace_back(name, std::move(value));
+  }
+  return true;
+}
+
+std::string AttributeWords(const std::string& name) {
+  return name == "system.posix_acl_access" ? "its access control list" : "its extended attribute \"" + name + "\"";
+}
+
+// Gives the new file `fd` what the file it replaces has: owner, group, permissions and extended
+// attributes (the access control list among them), so that the replacement gives no one access
+// the earlier file did not give, and takes none away. "" when done or when there is no earlier
+// file; else why it cannot be done.
+std::string KeepAttributes(int fd, const std::string& target) {
+  struct stat was;
+  if (stat(target.c_str(), &was) != 0) return "";
+  std::vector<std::pair<std::string, std::string>> kept, now;
+  if (!ExtendedAttributes(target.c_str(), -1, kept))
+    return std::string("its extended attributes cannot be read to keep them (") + std::strerror(errno) + ")";
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::strerror(errno);
+  if ((st.st_uid != was.st_uid || st.st_gid != was.st_gid) && fchown(fd, was.st_uid, was.st_gid) != 0)
+    return "its owner and group (" + OwnerName(was.st_uid, was.st_gid) +
+           ") cannot be kept: this user may not give a file to them (" + std::strerror(errno) + ")";
+  if (!ExtendedAttributes(nullptr, fd, now))
+    return std::string("the new file's extended attributes cannot be read (") + std::strerror(errno) + ")";
+  // What the new file got from its folder (a default access control list) and the earlier file
+  // lacks goes; what the earlier file has is given, where the new file does not have it already.
+  for (const auto& [name, value] : now) {
+    const bool wanted = std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == name; });
+    if (!wanted && fremovexattr(fd, name.c_str()) != 0)
+      return AttributeWords(name) + " cannot be left off (" + std::strerror(errno) + ")";
+  }
+  for (const auto& [name, value] : kept) {
+    const bool same = std::find(now.begin(), now.end(), std::pair(name, value)) != now.end();
+    if (!same && fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+      return AttributeWords(name) + " cannot be kept (" + std::strerror(errno) + ")";
+  }
+  if (fchmod(fd, was.st_mode & 07777) != 0 || fstat(fd, &st) != 0)
+    return std::string("its permissions cannot be kept (") + std::strerror(errno) + ")";
+  if ((st.st_mode & 07777) != (was.st_mode & 07777)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(was.st_mode & 07777));
+    return std::string("its permissions ") + mode + " cannot be kept by this user";
+  }
+  return "";
+}
+
+// Where a file was opened without a name, the path through which the process still reaches it.
+std::string OpenFilePath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+// A new file in the target's folder. Where the file system allows it the file has no name until it
+// is put in place, so that no end of the process, SIGKILL included, can leave it behind; elsewhere
+// it is a hidden file beside the target, which a signal that ends the process removes. It is
+// opened with no access for others where it replaces a file, whose attributes it then takes.
+class TemporaryFile {
+ public:
+  ~TemporaryFile() { Discard(); }
+  /// 0, or the errno of the failure (-1 when no entry is free to note it for the signals).
+  int Open(const std::string& target) {
+    struct stat st;
+    const mode_t mode = stat(target.c_str(), &st) == 0 ? 0600 : 0666;
+    slot_ = Register("");
+    if (slot_ < 0) return -1;
+    fd_ = open(FolderName(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    char shown[PATH_MAX];
+    // Linking it into place goes through /proc; without it the file could never be named.
+    if (fd_ >= 0 && readlink(OpenFilePath(fd_).c_str(), shown, sizeof shown) > 0) return 0;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+      name_ = TemporaryName(target);
+      Rename(slot_, name_);
+      fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ >= 0) return 0;
+    const int why = errno;
+    Discard();
+    return why;
+  }
+  int fd() const { return fd_; }
+  bool named() const { return !name_.empty(); }
+  /// Hands the open file over to a stream, which closes it; its number still names it.
+  void Release() { owns_ = false; }
+
+  /// Puts the file at `target` (its descriptor still open, or already closed where it has a name):
+  /// 0 or the errno of the failure.
+  int Place(const std::string& target) {
+    if (!named()) {
+      // A new target takes the file's first name itself, so nothing is ever beside it.
+      struct stat st;
+      if (lstat(target.c_str(), &st) != 0 &&
+          linkat(AT_FDCWD, OpenFilePath(fd_).c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return Done();
+      int linked = -1;
+      for (int attempt = 0; linked != 0 && attempt < 100; ++attempt) {
+        name_ = TemporaryName(target);
+        Rename(slot_, name_);
+        linked = linkat(AT_FDCWD, OpenFilePath(fd_).c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno != EEXIST) {
+          const int why = errno;
+          name_.clear();
+          return why;
+        }
+      }
+      if (linked != 0) return EEXIST;
+    }
+    if (rename(name_.c_str(), target.c_str()) != 0) return errno;
+    return Done();
+  }
+
+  /// Closes the file and removes its name, if it has one.
+  void Discard() {
+    if (fd_ >= 0 && owns_) close(fd_);
+    fd_ = -1;
+    if (slot_ < 0) return;
+    if (named()) unlink(name_.c_str());
+    name_.clear();
+    Unregister(slot_);
+    slot_ = -1;
+  }
+
+ private:
+  int Done() {
+    name_.clear();
+    Discard();
+    return 0;
+  }
+  int fd_ = -1;
+  bool owns_ = true;
+  int slot_ = -1;
+  std::string name_;
+};
+
+namespace {
+
+// Whether the file system keeps `path` from being renamed or removed: "append-only" or
+// "immutable", else null.
+const char* Locked(const std::string& path) {
+  struct statx st;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &st) != 0) return nullptr;
+  if (st.stx_attributes_mask & st.stx_attributes & STATX_ATTR_IMMUTABLE) return "immutable";
+  if (st.stx_attributes_mask & st.stx_attributes & STATX_ATTR_APPEND) return "append-only";
+  return nullptr;
+}
+
+// Why the new file `temp` cannot be put in place of `target` as the last step does it: a name
+// must be removed from a folder that keeps its names (the earlier file's, or the temporary
+// file's), or the new file cannot take the earlier one's owner, group, permissions or attributes.
+std::string PlacementRefusal(const TemporaryFile& temp, const std::string& target) {
+  struct stat st;
+  if (temp.named() || stat(target.c_str(), &st) == 0)
+    if (const char* how = Locked(FolderName(target)))
+      return "its folder \"" + FolderName(target) + "\" is " + how + ": no name there can be replaced or removed";
+  return KeepAttributes(temp.fd(), target);
+}
+
+// Why the target's folder takes no new file though it looks as if it could (a read-only mount, a
+// folder of the kernel's such as /proc/self/fd), or what keeps a new file from being put in place
+// (PlacementRefusal): a file is made there, given what the last step gives it and removed at once.
+std::string ProbeRefusal(const std::string& target) {
+  TemporaryFile probe;
+  const int why = probe.Open(target);
+  if (why < 0) return "too many files being written at once";
+  if (why > 0)
+    return "no file can be made in its folder \"" + FolderName(target) + "\" (" + std::strerror(why) + ")";
+  return PlacementRefusal(probe, target);
 }
 
 // OutputRefusal's reasons but the probe, for the target links lead to (where the file goes).
@@ -164,14 +378,14 @@ std::string TargetRefusal(const std::string& path, const std::string& target) {
   if (std::string refusal = KindRefusal(path); !refusal.empty()) return refusal;
   if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
     return std::string("the file cannot be written (") + std::strerror(errno) + ")";
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string dir = FolderName(target);
   struct stat st;
   if (stat(dir.c_str(), &st) != 0)
     return "its folder \"" + dir + "\" " + (errno == ENOENT ? std::string("does not exist") : std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) return "\"" + dir + "\" is not a folder";
   if (access(dir.c_str(), W_OK | X_OK) != 0)
     return "its folder \"" + dir + "\" cannot be written (" + std::strerror(errno) + ")";
+  if (const char* how = Locked(target)) return std::string("the file is ") + how + ": it cannot be replaced";
   return "";
 }
 
@@ -179,7 +393,7 @@ std::string TargetRefusal(const std::string& path, const std::string& target) {
 
 void RemoveTemporaryFiles() {
   for (LiveFile& f : gLive)
-    if (f.used) unlink(f.name);
+    if (f.used && f.name[0]) unlink(f.name);
 }
 
 std::string KindRefusal(const std::string& path) {
@@ -205,7 +419,7 @@ std::string OutputRefusal(const std::string& path) {
   return ProbeRefusal(target);
 }
 
-AtomicFile::AtomicFile(const std::string& path) : target_(Target(path)) {
+AtomicFile::AtomicFile(const std::string& path) : target_(Target(path)), temp_(std::make_unique<TemporaryFile>()) {
   if (path.empty()) {
     error_ = "no file name";
     return;
@@ -214,49 +428,29 @@ AtomicFile::AtomicFile(const std::string& path) : target_(Target(path)) {
     error_ = std::move(refusal);
     return;
   }
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp_ = TemporaryName(target_);
-    slot_ = Register(temp_);
-    if (slot_ < 0) {
-      error_ = "too many files being written at once";
-      return;
-    }
-    fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) break;
-    const int why = errno;
-    Unregister(slot_);
-    slot_ = -1;
-    if (why != EEXIST) {
-      error_ = std::strerror(why);
-      return;
-    }
-  }
-  if (fd < 0) {
-    error_ = "no free temporary file name";
+  if (const int why = temp_->Open(target_)) {
+    error_ = why < 0 ? "too many files being written at once" : std::strerror(why);
     return;
   }
-  // A replaced file keeps its permissions; a new one gets those the umask leaves.
-  struct stat st;
-  if (stat(target_.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  stream_ = fdopen(fd, "wb");
-  if (!stream_) {
-    close(fd);
-    Fail(std::strerror(errno));
+  if (std::string refusal = PlacementRefusal(*temp_, target_); !refusal.empty()) {
+    Fail(refusal);
+    return;
   }
+  stream_ = fdopen(temp_->fd(), "wb");
+  if (!stream_) Fail(std::strerror(errno));
 }
 
 AtomicFile::~AtomicFile() { Release(); }
 
 void AtomicFile::Release() {
-  if (stream_) std::fclose(stream_);
+  // The stream owns the descriptor once made: it closes it, and the temporary file forgets it.
+  if (stream_) {
+    temp_->Release();
+    std::fclose(stream_);
+  }
   stream_ = nullptr;
   ready_ = false;
-  if (slot_ >= 0) {
-    unlink(temp_.c_str());
-    Unregister(slot_);
-    slot_ = -1;
-  }
+  temp_->Discard();
 }
 
 void AtomicFile::Fail(const std::string& why) {
@@ -277,14 +471,11 @@ bool AtomicFile::Ready() {
     Fail(std::strerror(errno ? errno : EIO));
     return false;
   }
-  const int closed = std::fclose(stream_);
-  stream_ = nullptr;
-  if (closed != 0) {
-    Fail(std::strerror(errno));
-    return false;
-  }
-  // The target may have changed kind since the file was opened; rename would replace a FIFO too.
-  if (std::string refusal = OutputRefusal(target_); !refusal.empty()) {
+  // The target may have changed since the file was opened: its kind (rename would replace a FIFO
+  // too), its folder, or its owner, permissions and attributes, which the new file takes again.
+  std::string refusal = OutputRefusal(target_);
+  if (refusal.empty()) refusal = KeepAttributes(fileno(stream_), target_);
+  if (!refusal.empty()) {
     Fail(refusal);
     return false;
   }
@@ -294,12 +485,13 @@ bool AtomicFile::Ready() {
 
 bool AtomicFile::Commit() {
   if (!Ready()) return false;
-  if (rename(temp_.c_str(), target_.c_str()) != 0) {
-    Fail(std::strerror(errno));
+  if (const int why = temp_->Place(target_)) {
+    Fail(std::strerror(why));
     return false;
   }
-  Unregister(slot_);
-  slot_ = -1;
+  // Synced and in place: closing can no longer lose what was written.
+  std::fclose(stream_);
+  stream_ = nullptr;
   ready_ = false;
   return true;
 }

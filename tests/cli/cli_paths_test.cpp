@@ -3,6 +3,9 @@
 // past a link climbs from the folder the link leads to, so a project written through a link reads
 // back from where it landed, and one opened through a link finds its footage.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -98,6 +101,53 @@ TEST_F(CliPaths, OutputsThatCannotBeWrittenAreRefusedBeforeTheWorkAndLinksAreWri
   ASSERT_EQ(through.status, 0) << through.err;
   EXPECT_TRUE(fs::is_symlink(dir_ + "d.png"));
   EXPECT_EQ(cli::ReadPng(dir_ + "elsewhere/gone.png").width, 4);
+}
+
+// A replaced output, a render's or a project written in place, is still its owner's, with its
+// group, permissions and attributes. One this user may write but could not give back to its owner
+// (another user's file in a shared sticky folder, as in /tmp) is refused before any work, a
+// sequence's frame among them, and nothing is written.
+TEST_F(CliPaths, AReplacedOutputStaysTheUsersAndWhatCannotBeKeptIsRefusedBeforeTheWork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  cli::WritePng(dir_ + "in.png", host::Image(4, 2));
+  std::ofstream(dir_ + "out.png") << "earlier";
+  ASSERT_EQ(chown((dir_ + "out.png").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir_ + "out.png").c_str(), 0600), 0);
+  const bool attributes = setxattr((dir_ + "out.png").c_str(), "user.comment", "kept", 4, 0) == 0;
+  ASSERT_EQ(chown((dir_ + "proj/zoom.json").c_str(), 0, 50), 0);
+  ASSERT_EQ(chmod((dir_ + "proj/zoom.json").c_str(), 0660), 0);
+  const auto owner = [](const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 07777);
+  };
+  const Outcome render = RunIn("", "render Arithmetic in.png out.png");
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_EQ(owner(dir_ + "out.png"), "65534:65534 384");
+  EXPECT_EQ(cli::ReadPng(dir_ + "out.png").width, 4);
+  char comment[16] = {};
+  if (attributes) {
+    EXPECT_EQ(getxattr((dir_ + "out.png").c_str(), "user.comment", comment, sizeof comment), 4);
+  }
+  const Outcome inPlace = RunIn("proj", "assist Zoomcurve zoom.json --in-place");
+  ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+  EXPECT_EQ(owner(dir_ + "proj/zoom.json"), "0:50 432");
+
+  fs::create_directory(dir_ + "shared");
+  fs::permissions(dir_ + "shared", fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(dir_ + "in.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const char* theirs : {"shared/theirs.png", "shared/f-3.png"}) {
+    std::ofstream(dir_ + theirs) << "earlier";
+    fs::permissions(dir_ + theirs, fs::perms(0666));
+  }
+  fs::current_path(dir_);
+  for (const char* out : {"shared/theirs.png", "shared/f-%01d.png --fps 1 --frames 5"}) {
+    SCOPED_TRACE(out);
+    test::ExpectRefused(test::OrvaneAsNobody(std::string("render Arithmetic in.png ") + out),
+                        "its owner and group (root:root) cannot be kept: this user may not give a file to them");
+  }
+  EXPECT_EQ(test::Entries(dir_ + "shared"), (std::vector<std::string>{"f-3.png", "theirs.png"}));
+  EXPECT_EQ(test::Slurp(dir_ + "shared/theirs.png"), "earlier");
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -108,7 +111,7 @@ TEST(AtomicFile, UncommittedOrRefusedWritesLeaveEverythingAsItWas) {
     AtomicFile file(dir + "target");
     ASSERT_TRUE(file.ok()) << file.error();
     EXPECT_TRUE(file.Write("half", 4));
-    EXPECT_EQ(Entries(dir).size(), 4u) << "the temporary file sits beside the target";
+    EXPECT_EQ(Entries(dir).size(), 3u) << "the file being written has no name yet";
   }
   EXPECT_EQ(Slurp(dir + "target"), "earlier");
   const struct {
@@ -237,6 +240,145 @@ TEST(AtomicFile, ASignalThatEndsTheProcessRemovesTheTemporaryFile) {
     EXPECT_EQ(Slurp(dir + "target"), "earlier");
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"target"});
   }
+}
+
+// Whether this file system makes files without a name (the temporary files a kill cannot leave).
+bool MakesUnnamedFiles(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// A file being written has no name until it is put in place, so not even SIGKILL, which no
+// handler sees, can leave it beside the output; the earlier file stays whole.
+TEST(AtomicFile, AKilledWriteLeavesNothingBeside) {
+  const std::string dir = FreshDir("kill");
+  if (!MakesUnnamedFiles(dir)) GTEST_SKIP() << "this file system makes no file without a name";
+  std::ofstream(dir + "target") << "earlier";
+  for (const char* name : {"target", "new"}) {
+    SCOPED_TRACE(name);
+    const int status = InChild([&] {
+      AtomicFile file(dir + name);
+      file.Write(std::string(100000, 'x').data(), 100000);
+      file.Ready();
+      raise(SIGKILL);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"target"});
+    EXPECT_EQ(Slurp(dir + "target"), "earlier");
+  }
+}
+
+// An ACL in the kernel's own form: user::rw- user:nobody:r-- group::--- mask::r-- other::---.
+std::string NobodyMayReadAcl() {
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 4, 65534}, {0x04, 0, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+  const uint32_t version = 2;
+  std::string bytes(reinterpret_cast<const char*>(&version), 4);
+  bytes.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  return bytes;
+}
+
+struct Kept {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  std::string comment, acl;
+  bool operator==(const Kept&) const = default;
+};
+Kept WhatTheFileHas(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  const auto attribute = [&](const char* name) {
+    char value[256];
+    const ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, size_t(n));
+  };
+  return {st.st_uid, st.st_gid, st.st_mode & 07777, attribute("user.comment"), attribute("system.posix_acl_access")};
+}
+
+// A replaced file is still its owner's, with the group, permissions, extended attributes and ACL
+// it had: access neither widens (the ACL mask is not taken for the group's bits) nor narrows. A
+// default ACL its folder would give a new file is not added to a file that had none.
+TEST(AtomicFile, AReplacedFileKeepsItsOwnerPermissionsAndAttributes) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string dir = FreshDir("owner");
+  std::ofstream(dir + "acl") << "earlier";
+  std::ofstream(dir + "plain") << "earlier";
+  ASSERT_EQ(chown((dir + "acl").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown((dir + "plain").c_str(), 0, 50), 0);
+  ASSERT_EQ(chmod((dir + "plain").c_str(), 02660), 0);
+  if (setxattr((dir + "acl").c_str(), "user.comment", "kept", 4, 0) != 0 ||
+      setxattr((dir + "acl").c_str(), "system.posix_acl_access", NobodyMayReadAcl().data(), NobodyMayReadAcl().size(), 0) != 0)
+    GTEST_SKIP() << "this file system holds no extended attributes or ACLs";
+  // The folder's default ACL, which a new file takes and the plain file did not have.
+  std::string defaults = NobodyMayReadAcl();
+  ASSERT_EQ(setxattr(dir.c_str(), "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0);
+  for (const char* name : {"acl", "plain"}) {
+    SCOPED_TRACE(name);
+    const Kept before = WhatTheFileHas(dir + name);
+    EXPECT_EQ(OutputRefusal(dir + name), "");
+    EXPECT_EQ(WriteFileAtomically(dir + name, "new bytes"), "");
+    EXPECT_EQ(Slurp(dir + name), "new bytes");
+    EXPECT_EQ(WhatTheFileHas(dir + name), before);
+  }
+  EXPECT_EQ(WhatTheFileHas(dir + "acl").mode, 0640u) << "group bits are the mask's";
+  EXPECT_EQ(WhatTheFileHas(dir + "plain").acl, "(none)");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"acl", "plain"}));
+}
+
+// What the last step could not do is refused before the work, and nothing is left: a file of
+// another user's this one may write but cannot give back (in a shared sticky folder, as /tmp, the
+// rename itself would fail too), a folder whose names cannot be removed (append-only) and a file
+// that cannot be replaced. A new file in an append-only folder takes its name directly.
+TEST(AtomicFile, WhatTheLastStepCannotDoIsRefusedBeforeTheWork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: a second user, and chattr";
+  const std::string dir = FreshDir("last-step");
+  ASSERT_EQ(mkdir((dir + "shared").c_str(), 01777), 0);
+  ASSERT_EQ(chmod((dir + "shared").c_str(), 01777), 0);
+  std::ofstream(dir + "shared/theirs.png") << "earlier";
+  ASSERT_EQ(chmod((dir + "shared/theirs.png").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int status = InChild([&] {
+    close(fds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    AtomicFile file(dir + "shared/theirs.png");
+    const std::string found = OutputRefusal(dir + "shared/theirs.png") + "\n" + file.error();
+    _exit(write(fds[1], found.data(), found.size()) == ssize_t(found.size()) ? 0 : 1);
+  });
+  close(fds[1]);
+  char found[1024] = {};
+  const ssize_t got = read(fds[0], found, sizeof found - 1);
+  close(fds[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && got > 0);
+  const std::string owner =
+      "its owner and group (root:root) cannot be kept: this user may not give a file to them (Operation not permitted)";
+  EXPECT_EQ(std::string(found), owner + "\n" + owner);
+  EXPECT_EQ(Entries(dir + "shared"), std::vector<std::string>{"theirs.png"});
+  EXPECT_EQ(Slurp(dir + "shared/theirs.png"), "earlier");
+
+  ASSERT_EQ(mkdir((dir + "kept").c_str(), 0755), 0);
+  std::ofstream(dir + "kept/earlier.png") << "earlier";
+  std::ofstream(dir + "locked.png") << "earlier";
+  if (std::system(("chattr +a '" + dir + "kept' && chattr +i '" + dir + "locked.png'").c_str()) != 0)
+    GTEST_SKIP() << "chattr cannot mark files on this file system";
+  EXPECT_EQ(OutputRefusal(dir + "kept/earlier.png"),
+            "its folder \"" + dir + "kept\" is append-only: no name there can be replaced or removed");
+  EXPECT_NE(WriteFileAtomically(dir + "kept/earlier.png", "x").find("append-only"), std::string::npos);
+  EXPECT_EQ(OutputRefusal(dir + "locked.png"), "the file cannot be written (Operation not permitted)");
+  if (MakesUnnamedFiles(dir)) {
+    EXPECT_EQ(WriteFileAtomically(dir + "kept/new.png", "new"), "");
+  }
+  EXPECT_EQ(std::system(("chattr -a '" + dir + "kept' && chattr -i '" + dir + "locked.png'").c_str()), 0);
+  EXPECT_EQ(Slurp(dir + "kept/earlier.png"), "earlier");
+  EXPECT_EQ(Entries(dir + "kept"),
+            (MakesUnnamedFiles(dir) ? std::vector<std::string>{"earlier.png", "new.png"} : std::vector<std::string>{"earlier.png"}));
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ std::string OrvaneCommand(const std::string& args) {
 
 Outcome Orvane(const std::string& args) { return Finished(std::system(Command(args).c_str())); }
 
+Outcome OrvaneAsNobody(const std::string& args) {
+  return Finished(std::system(Redirected("setpriv --reuid=65534 --regid=65534 --clear-groups " + OrvaneCommand(args)).c_str()));
+}
+
 Outcome OrvaneWithin(const std::string& args, int seconds) {
   return Finished(std::system(("timeout -s KILL " + std::to_string(seconds) + " " + Command(args)).c_str()));
 }

@@ -23,6 +23,10 @@ std::string OrvaneCommand(const std::string& args);
 /// Runs orvane with shell-quoted arguments.
 Outcome Orvane(const std::string& args);
 
+/// Runs orvane as Orvane does, as the user nobody (uid and gid 65534, no other groups); only root
+/// may.
+Outcome OrvaneAsNobody(const std::string& args);
+
 /// Runs orvane as Orvane does, killed if it has not ended after `seconds` (status 137): for what
 /// could make it wait for ever.
 Outcome OrvaneWithin(const std::string& args, int seconds);
