@@ -278,6 +278,7 @@ class TemporaryFile {
     }
     if (fd_ >= 0) return 0;
     const int why = errno;
+    name_.clear();  // the name is not this file's: another's, or none
     Discard();
     return why;
   }
@@ -300,13 +301,13 @@ class TemporaryFile {
         name_ = TemporaryName(target);
         Rename(slot_, name_);
         linked = linkat(AT_FDCWD, OpenFilePath(fd_).c_str(), AT_FDCWD, name_.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno != EEXIST) {
-          const int why = errno;
-          name_.clear();
-          return why;
-        }
+        if (linked != 0 && errno != EEXIST) break;
       }
-      if (linked != 0) return EEXIST;
+      if (linked != 0) {
+        const int why = errno;
+        name_.clear();  // the name is not this file's: another's, or none
+        return why;
+      }
     }
     if (rename(name_.c_str(), target.c_str()) != 0) return errno;
     return Done();
