@@ -172,6 +172,13 @@ TEST(PngFiles, AnEmptyFileOrOneThatIsNoPngSaysSo) {
       EXPECT_EQ(std::string(e.what()), c.says);
     }
   }
+  // A file of the kernel's gives its size as 0 but is not empty.
+  try {
+    cli::ReadPng("/proc/self/status");
+    ADD_FAILURE() << "no error";
+  } catch (const cli::UsageError& e) {
+    EXPECT_EQ(std::string(e.what()), "/proc/self/status: not a PNG file (its size is given as 0, yet it holds bytes)");
+  }
 }
 
 // A file cut after a chunk's length and type, or inside its data or CRC, is refused before the

@@ -142,8 +142,13 @@ bool EncodePng(std::FILE* file, const PixelWorld& image, std::string& message) {
 host::Image Decode(std::FILE* file, const std::string& name) {
   const off64_t size = fseeko64(file, 0, SEEK_END) == 0 ? ftello64(file) : -1;
   if (size < 0) throw UsageError(CannotRead(name, std::strerror(errno)));
-  if (size == 0) throw UsageError(name + ": the file is empty, not a PNG");
   uint8_t signature[8];
+  if (size == 0) {
+    // A file of the kernel's (/proc) reports no size though it holds text: none of it is a PNG.
+    const bool holdsBytes = ReadAt(file, 0, signature, 1, name);
+    throw UsageError(name + (holdsBytes ? ": not a PNG file (its size is given as 0, yet it holds bytes)"
+                                        : ": the file is empty, not a PNG"));
+  }
   if (size < 8 || !ReadAt(file, 0, signature, sizeof signature, name) || png_sig_cmp(signature, 0, 8) != 0)
     throw UsageError(name + ": not a PNG file");
   const uint64_t length = PngLength(file, uint64_t(size), name);
