@@ -575,6 +575,32 @@ TEST(Cli, ProgressShowsOneLineInPlaceAfterASecond) {
   std::fclose(silent);
 }
 
+// In a terminal narrower than the text the line is cut to fit, so no update wraps onto a new line.
+TEST(Cli, ProgressIsCutToANarrowTerminal) {
+  int terminal = -1, user = -1;
+  if (openpty(&user, &terminal, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  const winsize narrow{20, 30, 0, 0};  // 20 rows of 30 columns
+  ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &narrow), 0);
+  termios raw{};
+  tcgetattr(terminal, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(terminal, TCSANOW, &raw);
+  std::FILE* to = fdopen(terminal, "w");
+  ASSERT_NE(to, nullptr);
+  double now = 100;
+  {
+    cli::ProgressLine line("render", true, to, [&] { return now; });
+    line.Frame(2, 6);
+    now += 2;
+    line.Within(1, 2);
+  }
+  std::fclose(to);
+  char got[256] = {};
+  const ssize_t n = read(user, got, sizeof got - 1);
+  close(user);
+  EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))), "\rorvane render: frame 2 of 6, \x1b[K\r\x1b[K");
+}
+
 // A module that reports no progress: the line shows the time spent, redrawn as it changes, by the
 // ticker while nothing else updates the line.
 TEST(Cli, ProgressShowsTheTimeSpentWhileAModuleReportsNone) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "progress_line.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,14 +64,17 @@ std::string ProgressLine::TextAt(double now) const {
 }
 
 // Nothing before kDelay, then at most every kInterval. "\x1b[K" erases what a longer line left to
-// the right.
+// the right. On a terminal narrower than the text it is cut to the width less a column, so that it
+// never wraps onto a line of its own.
 void ProgressLine::Update() {
   if (!shown_) return;
   const double now = clock_();
   if (now - start_ < kDelay) return;
   if (drawnAt_ >= 0 && now - drawnAt_ < kInterval) return;
   drawn_ = TextAt(now);
-  std::fprintf(to_, "\r%s\x1b[K", drawn_.c_str());
+  winsize size{};
+  const bool narrow = ioctl(fileno(to_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && drawn_.size() >= size.ws_col;
+  std::fprintf(to_, "\r%s\x1b[K", (narrow ? drawn_.substr(0, size.ws_col - 1u) : drawn_).c_str());
   std::fflush(to_);
   drawnAt_ = now;
   onScreen_ = true;
