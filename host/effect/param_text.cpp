@@ -89,6 +89,21 @@ std::string Trimmed(double v, const char* unit = "") {
   return s + unit;
 }
 
+// A slider's end exactly, as `--set` must reach it: a 16.16 value has at most 16 decimals, so
+// 1/65536 reads 0.0000152587890625, not a 0 that lies outside the range.
+std::string Exact(double v, const char* unit = "") {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.16f", v);
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s + unit;
+}
+
+// Angles and point coordinates: what a 16.16 value holds, in whole units.
+constexpr char kCoordinateRange[] = "-32767 to 32767";
+
 }  // namespace
 
 std::vector<std::string> PopupChoices(const char* choices) {
@@ -131,7 +146,7 @@ void SetParamFromText(ParamState& p, const std::string& text) {
     case ParamFixedSlider: {
       const double n = ParseNumber(text, name);
       CheckRange(n, FixedToDouble(d.u.fixedSlider.validMin), FixedToDouble(d.u.fixedSlider.validMax), name,
-                 Trimmed(FixedToDouble(d.u.fixedSlider.validMin)), Trimmed(FixedToDouble(d.u.fixedSlider.validMax)));
+                 Exact(FixedToDouble(d.u.fixedSlider.validMin)), Exact(FixedToDouble(d.u.fixedSlider.validMax)));
       v.u.fixedSlider.value = DoubleToFixed(n);
       return;
     }
@@ -144,7 +159,7 @@ void SetParamFromText(ParamState& p, const std::string& text) {
     case ParamCheckbox:  // the words in any case
       if (SameText(text, "on") || text == "1" || SameText(text, "true")) v.u.checkbox.value = 1;
       else if (SameText(text, "off") || text == "0" || SameText(text, "false")) v.u.checkbox.value = 0;
-      else throw ParamValueError("\"" + name + "\": a checkbox is on or off");
+      else throw ParamValueError("\"" + name + "\": a checkbox is on or off (or true or false, 1 or 0)");
       return;
     case ParamPopup: {
       const std::vector<std::string> choices = RealChoices(d);
@@ -235,15 +250,17 @@ std::string DescribeParam(const ParamState& p) {
       const double def = FixedToDouble(d.u.fixedSlider.defaultValue);
       const double lo = FixedToDouble(d.u.fixedSlider.validMin), hi = FixedToDouble(d.u.fixedSlider.validMax);
       if (d.u.fixedSlider.displayFlags & 1) {
-        if (hi <= 1) s << Trimmed(lo) << " to " << Trimmed(hi) << ", default " << Trimmed(def) << " ("
+        if (hi <= 1) s << Exact(lo) << " to " << Exact(hi) << ", default " << Trimmed(def) << " ("
                        << Shown(def * 100, places, "%") << ")";
-        else s << Trimmed(lo, "%") << " to " << Trimmed(hi, "%") << ", default " << Shown(def, places, "%");
+        else s << Exact(lo, "%") << " to " << Exact(hi, "%") << ", default " << Shown(def, places, "%");
       } else {
-        s << Trimmed(lo) << " to " << Trimmed(hi) << ", default " << Shown(def, places);
+        s << Exact(lo) << " to " << Exact(hi) << ", default " << Shown(def, places);
       }
       break;
     }
-    case ParamAngle: s << "default " << Trimmed(FixedToDouble(d.u.angle.defaultValue), "\u00b0"); break;
+    case ParamAngle:
+      s << kCoordinateRange << "\u00b0, default " << Trimmed(FixedToDouble(d.u.angle.defaultValue), "\u00b0");
+      break;
     case ParamCheckbox:
       s << (d.u.checkbox.defaultValue ? "on" : "off") << " by default";
       if (d.u.checkbox.label != nullptr) s << " (\"" << MacRomanToUtf8(d.u.checkbox.label) << "\")";
@@ -253,8 +270,8 @@ std::string DescribeParam(const ParamState& p) {
         << int(d.u.color.defaultValue.blue);
       break;
     case ParamPoint:
-      s << "default " << Trimmed(FixedToDouble(d.u.point.defaultX), "%") << ", "
-        << Trimmed(FixedToDouble(d.u.point.defaultY), "%") << " of the layer";
+      s << "X,Y " << kCoordinateRange << " pixels each, default " << Trimmed(FixedToDouble(d.u.point.defaultX), "%")
+        << ", " << Trimmed(FixedToDouble(d.u.point.defaultY), "%") << " of the layer";
       break;
     case ParamPopup: {
       const std::vector<std::string> c = RealChoices(d);

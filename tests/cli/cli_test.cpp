@@ -85,7 +85,7 @@ TEST(Cli, UnnamedCheckboxesGoByTheirLabels) {
   for (const ArgbPixel& p : cli::ReadPng(out).pixels) EXPECT_EQ(p.alpha, 0);
   const Outcome bad = Orvane("render Alphasource '" + in + "' '" + out + "' --set 'Invert Matte=maybe'");
   EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.err.find("\"Invert Matte\": a checkbox is on or off"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("\"Invert Matte\": a checkbox is on or off (or true or false, 1 or 0)"), std::string::npos) << bad.err;
 }
 
 TEST(Cli, RenderWritesTheInvertedPicture) {
@@ -869,7 +869,7 @@ TEST(Cli, ParamsAndAboutReadAsTheModuleShowsThem) {
     std::string what, args, line;
   } cases[] = {
       {"precision", "params Lightning", "6  \"Detail Amplitude\"  number  0 to 1, default 0.300\n"},
-      {"degrees", "params Lightning", "22  \"Pull Direction\"  angle  default 0\u00b0\n"},
+      {"degrees", "params Lightning", "22  \"Pull Direction\"  angle  -32767 to 32767\u00b0, default 0\u00b0\n"},
       {"popup default by its text", "params Lightning", "24  \"Blending Mode\"  popup  default Add; choices: 1=Normal"},
       {"percent of 0 to 1", "params Blend", "3  \"Blend With Original\"  number  0 to 1, default 1 (100.0%)\n"},
       {"percent of 0 to 100", "params Difference", "4  \"Matching Tolerance\"  number  0% to 100%, default 15.0%\n"},

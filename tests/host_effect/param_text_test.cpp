@@ -42,7 +42,27 @@ TEST(ParamText, CheckboxWordsInAnyCase) {
     EXPECT_EQ(box.value.u.checkbox.value, t.value);
   }
   for (const char* text : {"yes", "onn", "o", "", "2", " on"})
-    EXPECT_EQ(Refusal(box, text), "\"Clipping\": a checkbox is on or off") << text;
+    EXPECT_EQ(Refusal(box, text), "\"Clipping\": a checkbox is on or off (or true or false, 1 or 0)") << text;
+}
+
+// Every range end the description shows is one the text reader takes, and a value just past it is
+// refused with the same ends: a slider whose lowest value is 1/65536 does not show 0; angles and
+// points, limited to what 16.16 holds, show their range.
+TEST(ParamText, RangeEndsAreShownAsTheyAreTaken) {
+  ParamState gamma = Param(ParamFixedSlider, "Gamma");
+  gamma.definition.u.fixedSlider.validMin = 1, gamma.definition.u.fixedSlider.validMax = DoubleToFixed(10);
+  gamma.definition.u.fixedSlider.defaultValue = DoubleToFixed(1);
+  EXPECT_EQ(DescribeParam(gamma), "0.0000152587890625 to 10, default 1");
+  EXPECT_EQ(Refusal(gamma, "0.0000152587890625"), "");
+  EXPECT_EQ(gamma.value.u.fixedSlider.value, 1);
+  EXPECT_EQ(Refusal(gamma, "0"), "\"Gamma\": value out of range (0.0000152587890625 to 10)");
+  ParamState angle = Param(ParamAngle, "Angle");
+  EXPECT_EQ(DescribeParam(angle), "-32767 to 32767\u00b0, default 0\u00b0");
+  EXPECT_EQ(Refusal(angle, "-32767"), "");
+  EXPECT_EQ(Refusal(angle, "40000"), "\"Angle\": value out of range (-32767 to 32767)");
+  ParamState centre = Param(ParamPoint, "Center");
+  EXPECT_EQ(DescribeParam(centre), "X,Y -32767 to 32767 pixels each, default 0%, 0% of the layer");
+  EXPECT_EQ(Refusal(centre, "32767,-32767"), "");
 }
 
 TEST(ParamText, ColoursAsRgbOfWholeDecimalsOrSixHexDigitsOnly) {
