@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Peak memory of `orvane render` on one large picture, 4096 and 8192 pixels square, through an
-// iterated effect (Arithmetic), a sampled distortion (Twirl) and a rendering effect (Planeturn at
-// best quality, which samples areas), as a ratio to the picture's bytes (width x height x 4).
+// iterated effect (Arithmetic), a sampled distortion (Twirl), a rendering effect (Planeturn at
+// best quality, which samples areas) and an effect that reports the frame unchanged (Tonelift at its
+// neutral values, which the host copies rather than renders), as a ratio to the picture's bytes
+// (width x height x 4).
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +26,7 @@ constexpr Run kRuns[] = {
     {"Arithmetic", "--set Operator=Add --set 'Red Value=1'"},
     {"Twirl", "--set Angle=180 --set 'Twirl Radius=50'"},
     {"Planeturn", "--set Swivel=30 --set Tilt=20 --set 'Specular Highlight=on'"},
+    {"Tonelift", "--set Brightness=0 --set Contrast=0"},
 };
 
 // A folder holding a side x side picture of colour ramps, opaque.
@@ -52,7 +55,7 @@ void PicturePeakMemory(benchmark::State& state) {
 
 BENCHMARK(PicturePeakMemory)
     ->ArgNames({"side", "effect"})
-    ->ArgsProduct({{4096, 8192}, {0, 1, 2}})
+    ->ArgsProduct({{4096, 8192}, {0, 1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -398,7 +398,11 @@ PreparedFrame EffectSession::PrepareFrame(const RenderRequest& request) {
   }
   if ((reply().outFlags & OutIdentityFrame) != 0) {
     result.identityFrame = true;
-    result.output = World::FromImage(layers_.count(0) ? *layers_[0].FrameAt(seconds_) : Image(), rowPad_);
+    // Copied from the frame itself: `cond ? frame : Image()` would first copy the frame into a
+    // temporary, a third picture beside the layer and the output.
+    const auto own = layers_.find(0);
+    if (own != layers_.end()) result.output = World::FromImage(*own->second.FrameAt(seconds_), rowPad_);
+    else result.output = World(0, 0, rowPad_);
     return frame;
   }
   result.output = World(std::max(outW, 0), std::max(outH, 0), rowPad_);

@@ -115,6 +115,20 @@ TEST(Cli, RenderWritesTheInvertedPicture) {
   }
 }
 
+// An effect that reports the frame unchanged (Tonelift at its neutral values, given or left as
+// they are) writes the input's pixels: the same encoder makes the same file.
+TEST(Cli, AnUnchangedFrameIsWrittenAsTheInputWas) {
+  const std::string in = Temp("unchanged_in.png");
+  cli::WritePng(in, Fixture());
+  for (const std::string settings : {"", " --set Brightness=0 --set Contrast=0"}) {
+    SCOPED_TRACE(settings);
+    const std::string out = Temp("unchanged_out.png");
+    const Outcome r = Orvane("render Tonelift '" + in + "' '" + out + "'" + settings);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(out), Slurp(in));
+  }
+}
+
 void BigEndian(std::string& s, uint32_t v) {
   for (int i = 3; i >= 0; --i) s += char(v >> (8 * i));
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Tonelift through the host: the table applied to red, green and blue, the identity frame, the
-// output sized to the layer's overlap, and every failure of its render.
+// Tonelift through the host: the table applied to red, green and blue, the identity frame (the
+// layer's frame copied by the host), the output sized to the layer's overlap, and every failure
+// of its render.
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "channel_fixtures.h"
 #include "failure_sweep.h"
@@ -61,6 +64,40 @@ TEST_F(ToneliftTest, NoChangeIsAnIdentityFrame) {
   EXPECT_NE(r.outFlags & OutIdentityFrame, 0u);
   SetFixed(s, Brightness, 1);
   EXPECT_EQ(RenderRegion(s, Ramp(4, 3), Rect16{0, 0, 3, 4}).outFlags & OutIdentityFrame, 0u);
+}
+
+// At its neutral values the host renders nothing: the output is the frame the time shows, byte for
+// byte, in padded rows when the worlds have them, and in a world of its own (what is written there
+// reaches neither the layer nor a later frame); no world or check-out is left held.
+TEST_F(ToneliftTest, UnchangedFrameIsTheLayersFrameByteForByte) {
+  host::LayerSource clip;
+  clip.fps = 10;
+  for (int32_t n = 0; n < 3; ++n) {
+    clip.frames.push_back(Ramp(5, 4));
+    for (ArgbPixel& p : clip.frames.back().pixels) p.blue = uint8_t(p.blue + 60 * n);
+  }
+  s.SetLayer(0, clip);
+  struct Case {
+    double seconds;
+    int32_t rowPad;
+    size_t frame;
+  };
+  const Case cases[] = {{0, 0, 0}, {0.25, 0, 2}, {0.1, 12, 1}, {5, 0, 2}, {0, 12, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s, pad " + std::to_string(c.rowPad));
+    for (int pass = 0; pass < 2; ++pass) {
+      host::RenderResult r = s.Render({.seconds = c.seconds, .rowPadBytes = c.rowPad});
+      ASSERT_EQ(r.error, 0);
+      EXPECT_TRUE(r.identityFrame);
+      EXPECT_EQ(r.output.record().rowBytes, 5 * 4 + c.rowPad);
+      EXPECT_TRUE(r.output.GuardsIntact());
+      ExpectSameImage(r.output.ToImage(), clip.frames[c.frame]);
+      for (int32_t y = 0; y < r.output.height(); ++y) std::memset(PixelAt(r.output.record(), 0, y), 0x3C, 5 * 4);
+    }
+    EXPECT_EQ(s.LiveWorlds(), 0u);
+    EXPECT_EQ(s.LiveCheckouts(), 0u);
+  }
+  EXPECT_TRUE(s.instrumentation().faults.empty());
 }
 
 TEST_F(ToneliftTest, OutputIsTheOverlapWithTheLayer) {
