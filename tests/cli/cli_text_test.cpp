@@ -74,6 +74,8 @@ TEST(CliText, TextThatDoesNotFitIsRefused) {
        "ended with 1 answer left that it never took"},
       {"a missing program file", kinescript + " --dialog 20=1 --file '" + dir + "missing.KS' --ok",
        "no such file \"" + dir + "missing.KS\""},
+      {"an answer without '=' holding control bytes", glyph + " --dialog 'a\x1b[2J\x07\xc5' --ok",
+       "--dialog: dialog answer \"a\\u001B[2J\\u0007\\xC5\": expected ITEM=VALUE or LABEL=VALUE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include "classlib/window_host.h"
 #include "error_words.h"
 #include "mac_roman.h"
+#include "shown_text.h"
 #include "text_match.h"
 
 namespace orv::cli {
@@ -34,17 +35,17 @@ constexpr char kDialogOption[] = "--dialog: ";
 // Adds one answer as typed; `where` leads its refusal.
 void AddAnswer(DialogAnswers& answers, const std::string& text, const std::string& where) {
   if (text.find('\0') != std::string::npos)
-    throw UsageError(where + "dialog answer \"" + text.substr(0, text.find('\0')) +
-                     "\" is followed by a NUL byte, which no field takes");
+    throw UsageError(where + "dialog answer " + host::QuotedText(text.substr(0, text.find('\0'))) +
+                     " is followed by a NUL byte, which no field takes");
   if (text == "ok") return answers.actions.Add({DialogAction::Return});
   if (text == "cancel") return answers.actions.Add({DialogAction::Escape});
   const size_t eq = text.find('=');
   const std::string item = text.substr(0, eq);
   const bool byNumber = !item.empty() && std::all_of(item.begin(), item.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   if (eq == std::string::npos || item.empty())
-    throw UsageError(where + "dialog answer \"" + text + "\": expected ITEM=VALUE or LABEL=VALUE");
+    throw UsageError(where + "dialog answer " + host::QuotedText(text) + ": expected ITEM=VALUE or LABEL=VALUE");
   if (!byNumber) {
-    const std::string given = where == kDialogOption ? "--dialog \"" + text + "\"" : where + "\"" + text + "\"";
+    const std::string given = (where == kDialogOption ? "--dialog " : where) + host::QuotedText(text);
     answers.byLabel.push_back({answers.actions.size(), ModuleText(item, where, "the label"), given});
     return answers.actions.Add({DialogAction::Set, 0, ModuleText(text.substr(eq + 1), where, "the value for \"" + item + "\"")});
   }
