@@ -84,5 +84,22 @@ TEST(CliInputs, AFifoOrADeviceGivenAsAnInputIsRefusedUnread) {
   }
 }
 
+// A composition whose window the process cannot hold (30000 x 30000 pixels, 3.4 GiB) is work
+// past memory, said in the README's words, not in the standard library's.
+TEST(CliInputs, ACompositionTooLargeToHoldIsWorkPastMemory) {
+  const std::string dir = FreshDir("huge_comp"), data = ORVANE_ASSIST_DATA;
+  std::string project = Slurp(data + "/sketch-project.json");
+  for (const char* side : {"\"width\": 320", "\"height\": 240"}) {
+    const size_t at = project.find(side);
+    ASSERT_NE(at, std::string::npos) << side;
+    project.replace(at + std::string(side).size() - 3, 3, "30000");
+  }
+  std::ofstream(dir + "huge.json") << project;
+  ExpectRefused(test::Orvane("assist Gesturepath '" + dir + "huge.json' --out '" + dir + "out.json' --mouse '" + data +
+                             "/sketch-mouse.txt' --ok"),
+                "there is not enough memory for this work; nothing was written");
+  EXPECT_FALSE(std::filesystem::exists(dir + "out.json"));
+}
+
 }  // namespace
 }  // namespace orv

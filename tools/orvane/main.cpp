@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "assist_command.h"
@@ -40,11 +41,18 @@ constexpr Command kCommands[] = {
     if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
   } catch (const std::bad_alloc&) {
     why = "there is not enough memory for this work";
+  } catch (const std::length_error&) {
+    why = "there is not enough memory for this work";
   } catch (...) {
   }
   orv::host::RemoveTemporaryFiles();
   std::fprintf(stderr, "orvane %s: %s; nothing was written\n", orv::cli::gCommandName, why);
   std::_Exit(2);
+}
+
+// Every output is written aside and put in place only once whole: none was replaced.
+void NoMemory(const char* command) {
+  std::fprintf(stderr, "orvane %s: there is not enough memory for this work; nothing was written\n", command);
 }
 
 void Usage(std::FILE* to) {
@@ -77,8 +85,9 @@ int main(int argc, char** argv) {
     } catch (const orv::host::ModuleError& e) {
       std::fprintf(stderr, "orvane %s: %s\n", c.name, e.what());
     } catch (const std::bad_alloc&) {
-      // Every output is written aside and put in place only once whole: none was replaced.
-      std::fprintf(stderr, "orvane %s: there is not enough memory for this work; nothing was written\n", c.name);
+      NoMemory(c.name);
+    } catch (const std::length_error&) {  // a block larger than the address space holds
+      NoMemory(c.name);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "orvane %s: %s\n", c.name, e.what());
     } catch (...) {
