@@ -101,5 +101,23 @@ TEST(CliInputs, ACompositionTooLargeToHoldIsWorkPastMemory) {
   EXPECT_FALSE(std::filesystem::exists(dir + "out.json"));
 }
 
+// A window action the module fails (Apply on a layer stretched past what key times hold) is said
+// once, as the action that failed, and ends the actions: no word of a window left open.
+TEST(CliInputs, AFailedWindowActionIsAllThatIsSaid) {
+  const std::string dir = FreshDir("stretched"), data = ORVANE_ASSIST_DATA;
+  std::string project = Slurp(data + "/track-project.json");
+  const std::string footage = "\"footage\": \"track-plate/";
+  const size_t at = project.find(footage);
+  ASSERT_NE(at, std::string::npos);
+  project.replace(at, footage.size(), "\"footage\": \"" + data + "/track-plate/");
+  project.replace(project.find("\"source\""), 0, "\"stretch\": [2147483647, 1], ");
+  std::ofstream(dir + "stretched.json") << project;
+  const Outcome r = test::Orvane("assist Latchpoint '" + dir + "stretched.json' --out '" + dir +
+                                 "out.json' --window Track --window Apply");
+  ExpectRefused(r, "Latchpoint: --window \"Apply\": failed: the time ");
+  EXPECT_EQ(r.err.find("still open"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir + "out.json"));
+}
+
 }  // namespace
 }  // namespace orv

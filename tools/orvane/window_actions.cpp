@@ -408,8 +408,8 @@ std::string Run(LoadedAssistant& module, gp::CWindowPlus* window, const WindowAc
     return 0;
   });
   for (const std::string& p : outcome.problems) std::fprintf(stderr, "orvane assist: warning: %s\n", p.c_str());
-  if (outcome.failure != 0)
-    std::fprintf(stderr, "orvane assist: \"%s\" failed: %s\n", a.text.c_str(), ErrorInWords(outcome.failure).c_str());
+  // A failed action ends the actions: what failed is all the command says.
+  if (outcome.failure != 0) return "failed: " + ErrorInWords(outcome.failure);
   if (!why) return "";
   if (!unplaced || a.path.size() == 1) return why;
   const std::string point = unplaced->kind == WindowPoint::Ruler ? "ruler:" + std::to_string(unplaced->frame)
