@@ -159,6 +159,9 @@ TEST(Demo, ShowsEveryModuleWithPicturesThatDifferFromTheirInputs) {
   const std::string page = Slurp(DemoDir() / "index.html");
   ASSERT_FALSE(page.empty());
   EXPECT_FALSE(std::regex_search(page, std::regex(R"re((src|href)="[a-z]+:)re"))) << "the page fetches something";
+  // The commands' "orvane" is named: the program that wrote the page, and how a shell reaches it.
+  EXPECT_NE(page.find("Here <code>orvane</code> is the program that wrote this page, <code>/"), std::string::npos);
+  EXPECT_NE(page.find("<code>alias orvane="), std::string::npos);
   const std::map<std::string, Card> cards = ReadCards(page);
   std::set<std::string> modules(std::begin(cli::kBuiltEffects), std::end(cli::kBuiltEffects));
   for (const char* const* a = cli::kBuiltAssistants; *a; ++a) modules.insert(*a);

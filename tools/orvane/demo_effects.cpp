@@ -125,7 +125,7 @@ const std::vector<EffectRows>& Rows() {
                       {"Wave Height", "60"}},
          .frames = 4}}},
       {"Twirl", "distort",
-       {{.caption = "The middle of the picture twirled half a turn",
+       {{.caption = "Around a point right of the middle, the picture twirled half a turn",
          .settings = {{"Angle", "180"}, {"Twirl Radius", "40"}, {"Twirl Center", "200,130"}}}}},
       {"Displacement", "distort",
        {{.caption = "Pixels moved by the waves of the map: red across, green down",

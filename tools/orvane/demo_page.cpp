@@ -3,6 +3,10 @@
 // the suite's check reads (cards and pictures) stands on a line of its own.
 #include "demo_page.h"
 
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <sstream>
 
 namespace orv::cli {
@@ -112,6 +116,27 @@ std::string ShellWord(const std::string& word) {
   return quoted + "'";
 }
 
+// What "orvane" in the commands stands for: this program by its full path, and the command that
+// makes the name mean it in a shell (through the project's launcher where there is one beside the
+// build, for kernels that cannot run 32-bit programs themselves).
+std::string ProgramNote() {
+  char link[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
+  if (n <= 0) return "";
+  link[n] = 0;
+  char* real = realpath(link, nullptr);
+  const std::filesystem::path program = real ? real : link;
+  std::free(real);
+  const std::filesystem::path run32 = program.parent_path() / "../../../scripts/run32";
+  std::error_code ec;
+  const std::string alias = std::filesystem::exists(run32, ec)
+                                ? ShellWord(std::filesystem::weakly_canonical(run32, ec).string()) + " " + ShellWord(program.string())
+                                : ShellWord(program.string());
+  return " Here <code>orvane</code> is the program that wrote this page, <code>" + Escaped(program.string()) +
+         "</code>; in a shell, <code>alias orvane=" + Escaped(ShellWord(alias)) + "</code> makes the name mean it "
+         "(where the kernel cannot run 32-bit programs, the project's <code>scripts/run32</code> runs it).";
+}
+
 void WriteDemoPage(const std::filesystem::path& dir, const std::vector<DemoCard>& cards) {
   std::ostringstream page;
   page << "<!doctype html>\n<html lang=\"en\">\n<meta charset=\"utf-8\">\n"
@@ -121,7 +146,8 @@ void WriteDemoPage(const std::filesystem::path& dir, const std::vector<DemoCard>
           "(a studio shot on a blue backdrop, its clean plate, a soft-edged cutout, maps and mattes), each keyframe "
           "assistant run on a small project and drawn as the keys it wrote. Pictures lie on a checkerboard, so "
           "what is transparent shows as the squares. The command under each picture made it: run it in this "
-          "folder to make it again.</p>\n<nav>";
+          "folder to make it again."
+       << ProgramNote() << "</p>\n<nav>";
   for (const DemoFamily& f : kDemoFamilies) page << "<a href=\"#" << f.id << "\">" << f.heading << "</a>";
   page << "</nav>\n</header>\n";
   for (const DemoFamily& f : kDemoFamilies) {
