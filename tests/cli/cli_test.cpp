@@ -14,20 +14,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
+#include "built_modules.h"
 #include "png_io.h"
 #include "progress_line.h"
 #include "run_orvane.h"
+#include "sample_image.h"
 #include "scratch_dir.h"
 
 namespace orv {
@@ -313,6 +318,67 @@ TEST(Cli, ControlRefusesEffectsWithoutOneAndBadPresses) {
     EXPECT_EQ(Lines(r.err), 1) << r.err;
   }
   EXPECT_TRUE(Slurp(out).empty());
+}
+
+// The pixels in which two pictures of one size differ; every pixel when the sizes differ.
+size_t DifferingPixels(const host::Image& a, const host::Image& b) {
+  if (a.width != b.width || a.height != b.height) return std::max(a.pixels.size(), b.pixels.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) n += std::memcmp(&a.pixels[i], &b.pixels[i], sizeof(ArgbPixel)) != 0;
+  return n;
+}
+
+// After presses that change parameters, the control shows the frame rendered with the values
+// they set: the same picture as a run given those values with --set and no press, and not the
+// picture at the defaults. One row per effect that draws a control.
+TEST(Cli, ControlShowsTheFrameOfTheValuesThePressesSet) {
+  const std::string in = Temp("control_frame_in.png"), pressed = Temp("control_frame_pressed.png"),
+                    set = Temp("control_frame_set.png"), plain = Temp("control_frame_plain.png");
+  cli::WritePng(in, cli::SampleImage(64, 48));
+  const struct {
+    std::string module;
+    std::vector<std::string> presses;
+    std::string printed;  // exact, so that --set gets back the very values
+  } rows[] = {
+      // A click inside the ellipse, then a drag that moves the centre by -25, 28.
+      {"Bulge", {"54,38", "43,9 18,37"}, "Bulge Center=7,52\n"},
+      // The centre (32, 24) dragged, then the top-right handle dragged in.
+      {"Bulge", {"32,24 20,30", "70,-20 40,10"}, "Horizontal Radius=20.0\nVertical Radius=20.0\nBulge Center=20,30\n"},
+      {"Linear", {"37,42"}, "Key Color=195,116,28\n"},  // the ball in the source thumbnail
+      {"Extract", {"0,75 40,75", "254,75 230,75"}, "Black Point=40\nWhite Point=231\n"},
+      {"Huewindow", {"30,20"},
+       "Min (L, Y, R)=90\nMax (L, Y, R)=90\nMin (a, U, G)=140\nMax (a, U, G)=140\nMin (b, V, B)=158\n"
+       "Max (b, V, B)=158\n"},
+      {"Chromasplit", {"37,42"}, "Key Color=195,116,28\n"},
+  };
+  std::set<std::string> drawn;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.module + " " + row.presses.back());
+    drawn.insert(row.module);
+    const std::string head = "control " + row.module + " '" + in + "' '";
+    std::string presses, sets;
+    for (const std::string& p : row.presses) presses += " --press '" + p + "'";
+    const Outcome r = Orvane(head + pressed + "'" + presses);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out, row.printed);
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) sets += " --set '" + line + "'";
+    const Outcome s = Orvane(head + set + "'" + sets);
+    ASSERT_EQ(s.status, 0) << s.err;
+    const Outcome d = Orvane(head + plain + "'");
+    ASSERT_EQ(d.status, 0) << d.err;
+    const host::Image shown = cli::ReadPng(pressed);
+    EXPECT_EQ(DifferingPixels(shown, cli::ReadPng(set)), 0u);
+    EXPECT_GT(DifferingPixels(shown, cli::ReadPng(plain)), 0u);
+  }
+  // Every effect whose control `control` drives has its row.
+  std::set<std::string> withControl;
+  for (const char* module : cli::kBuiltEffects) {
+    host::EffectSession session(host::LoadedEffect::Load(std::string(ORVANE_PLUGIN_DIR) + "/" + module + ".so"));
+    session.Open();
+    if ((session.windowMask() & 7) != 0) withControl.insert(module);
+  }
+  EXPECT_EQ(drawn, withControl);
 }
 
 

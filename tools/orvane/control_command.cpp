@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// control: renders once, draws the effect's control, delivers mouse presses, draws again and
-// writes what the control shows; the parameters the presses changed are printed in --set form.
+// control: renders, draws the effect's control, delivers mouse presses, renders again when they
+// changed a parameter, draws again and writes what the control shows; the parameters the presses
+// changed are printed in --set form.
 #include "control_command.h"
 
 #include <cstdio>
@@ -20,9 +21,10 @@ namespace {
 constexpr char kHelp[] =
     "usage: orvane control MODULE IN.png OUT.png [--set NAME=VALUE]... [--layer NAME=FILE]...\n"
     "                      [--press \"X,Y X,Y ...\"]... [--area-ref N] [--plugins DIR]\n"
-    "Renders the effect on IN.png, draws its control, delivers each press and draws again, then\n"
-    "writes what the control shows to OUT.png (a name ending in .png, replaced only once whole)\n"
-    "and prints each parameter the presses changed as NAME=VALUE (the form --set takes). OUT.png is\n"
+    "Renders the effect on IN.png, draws its control and delivers each press; when the presses\n"
+    "changed a parameter, renders again with the values they set. Then draws the control again,\n"
+    "writes what it shows to OUT.png (a name ending in .png, replaced only once whole) and prints\n"
+    "each parameter the presses changed as NAME=VALUE (the form --set takes). OUT.png is\n"
     "checked before any work as render checks its outputs (it may not be IN.png, a --layer file or\n"
     "the module). IN.png and a --layer file must be regular files: a FIFO or a device is refused\n"
     "unread.\n"
@@ -58,9 +60,13 @@ ControlOutcome DriveControl(host::EffectSession& session, const std::vector<std:
   session.Open();
   const uint32_t mask = session.windowMask();
   if ((mask & 7) == 0) throw UsageError(session.module().name() + " has no control of its own");
-  host::RenderResult frame = session.Render({});
-  if (frame.error != 0)
-    throw UsageError(session.module().name() + " failed to render: " + host::EffectFailure(frame.error, frame.message));
+  const auto render = [&session] {
+    host::RenderResult frame = session.Render({});
+    if (frame.error != 0)
+      throw UsageError(session.module().name() + " failed to render: " + host::EffectFailure(frame.error, frame.message));
+    return frame;
+  };
+  const host::RenderResult frame = render();
 
   std::unique_ptr<host::ControlWindow> window;
   if ((mask & 4) != 0) {
@@ -77,6 +83,14 @@ ControlOutcome DriveControl(host::EffectSession& session, const std::vector<std:
   }
   window->Draw();
   for (const std::vector<Point16>& press : presses) window->Press(press);
+  // The frame and what the effect keeps from its render (thumbnails, histogram) were made with
+  // the values before the presses: a changed value renders again before the last draw, so the
+  // control shows what a render with the values it prints shows.
+  if (!window->changed().empty()) {
+    const host::RenderResult again = render();
+    if ((mask & 4) == 0) window->SetBackground(again.output.ToImage());
+    window->Draw();
+  }
   return ControlOutcome{window->Pixels(), std::vector<int32_t>(window->changed().begin(), window->changed().end())};
 }
 

@@ -16,9 +16,9 @@ struct ControlOutcome {
 };
 
 /// Renders the frame at time 0, draws the control, delivers each press (a path of points in the
-/// area's or the layer window's coordinates) and draws again. The effects-controls area is used
-/// where the effect registered for it, else the layer window at 1:1. Throws UsageError when the
-/// effect has no control.
+/// area's or the layer window's coordinates), renders again when the presses changed a parameter
+/// and draws again over that frame. The effects-controls area is used where the effect registered
+/// for it, else the layer window at 1:1. Throws UsageError when the effect has no control.
 ControlOutcome DriveControl(host::EffectSession& session, const std::vector<std::vector<Point16>>& presses,
                             int32_t areaRef);
 
