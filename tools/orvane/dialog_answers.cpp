@@ -146,6 +146,25 @@ bool PrintShownErrors(const host::assist::DialogRecord& d) {
   return any;
 }
 
+// The line (from 1) of the text a module selected in a field the user types into, as it points
+// at the line a program stopped on; 0 when it selected none. LF, CR LF and CR each end a line.
+int32_t SelectedLine(const host::assist::DialogRecord& d) {
+  for (size_t i = 0; i < d.atEnd.size() && i < d.atEntry.size(); ++i) {
+    const host::assist::ItemSnapshot& item = d.atEnd[i];
+    const host::assist::ItemSnapshot& before = d.atEntry[i];
+    if (item.kind != "edit" || !item.editable || item.selectionStart >= item.selectionEnd) continue;
+    if (item.text == before.text && item.selectionStart == before.selectionStart &&
+        item.selectionEnd == before.selectionEnd)
+      continue;  // as the dialog opened
+    int32_t line = 1;
+    const size_t end = std::min(size_t(item.selectionStart), item.text.size());
+    for (size_t c = 0; c < end; ++c)
+      line += item.text[c] == '\r' || (item.text[c] == '\n' && (c == 0 || item.text[c - 1] != '\r'));
+    return line;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string ModuleRefusal() {
@@ -181,9 +200,16 @@ void CheckDialogsAnswered(const std::string& module, const std::string& outcome)
     }
     if (d.unanswered && PrintShownErrors(d))
       throw UsageError(name + ": the program failed with the errors above and the dialog was cancelled; " + outcome);
-    // OK reached the module, which kept the dialog open without a word: its work failed.
+    // OK reached the module, which kept the dialog open without a word. Kinescript's program that
+    // stopped itself with halt() (the only stop that leaves no message) has its line selected; a
+    // failure the host answered, or none selected, is the module's work failing.
+    const std::string why = host::assist::LastHostAnswer();
+    if (d.unanswered && d.defaultSent && why.empty() && module == "Kinescript")
+      if (const int32_t line = SelectedLine(d))
+        throw UsageError(name + " stayed open after OK: the program stopped at its halt() on line " +
+                         std::to_string(line) + ", and the dialog was cancelled; " + outcome);
+    // Otherwise its work failed.
     if (d.unanswered && d.defaultSent) {
-      const std::string why = host::assist::LastHostAnswer();
       throw UsageError(name + " stayed open after OK: the module's work failed without a message" +
                        (why.empty() ? "" : " (the host had answered it: " + why + ")") + ", and the dialog was cancelled; " +
                        outcome);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Program files: the program's bytes exactly as the text pane holds them (lines ending in CR, no
-// terminator), saved as a text file with ".KS" and loaded back as they are.
+// Program files: the program's bytes exactly as the text pane holds them (no terminator; typed
+// lines end in CR, a loaded file's as it had them), saved as a text file with ".KS" and loaded
+// back as they are.
 #include <cstdio>
 #include <cstring>
 

@@ -394,7 +394,8 @@ void CScriptDLOG::DoKeyDown(char, uint8_t, EventRecord* event) {
   else if (command != 0) DoCommand(command);
 }
 
-// The line holding `position` (kept within the text), from after the CR before it to the next CR.
+// The line holding `position` (kept within the text), from after the line end before it to the
+// next line end; LF, CR LF and CR end a line alike, as the run counts them.
 void CScriptDLOG::SelectLine(CEditText* pane, int32_t position) {
   const int32_t length = pane->GetLength();
   const char* text = *pane->GetTextHandle();
@@ -402,12 +403,12 @@ void CScriptDLOG::SelectLine(CEditText* pane, int32_t position) {
   if (position > length) position = length;
   int32_t start = 0, end = length;
   for (int32_t i = position - 1; i >= 1; --i)
-    if (text[i] == '\r') {
+    if (text[i] == '\r' || text[i] == '\n') {
       start = i + 1;
       break;
     }
   for (int32_t i = position; i < length; ++i)
-    if (text[i] == '\r') {
+    if (text[i] == '\r' || text[i] == '\n') {
       end = i;
       break;
     }

@@ -24,6 +24,12 @@ const char* TypeName(int32_t code) {
 
 // ---- Buf
 
+// Files written here end their lines in LF, typed text and the Macintosh's in CR: each of LF,
+// CR LF and CR ends one line, the LF of a CR LF counting with its CR.
+bool Buf::EndsLine(int32_t at) const {
+  return data[at] == '\r' || (data[at] == '\n' && (at == 0 || data[at - 1] != '\r'));
+}
+
 void Buf::Init(char* bytes, int32_t capacity) {
   data = bytes;
   size = capacity;
@@ -34,7 +40,7 @@ void Buf::Init(char* bytes, int32_t capacity) {
 int32_t Buf::GetChar(char* out) {
   if (pos < size) {
     *out = data[pos++];
-    if (*out == '\r') ++line;
+    if (EndsLine(pos - 1)) ++line;
     return 0;
   }
   *out = 0;
@@ -48,7 +54,8 @@ int32_t Buf::PushBack(char c) {
     return 1;
   }
   --pos;
-  if (c == '\r' && line > 1) --line;
+  (void)c;  // the byte given back is the one read there
+  if (EndsLine(pos) && line > 1) --line;
   return 0;
 }
 

@@ -49,6 +49,10 @@ struct Buf : ScriptObject {
   int32_t PrintStr(const char* s);
   /// printf into the buffer through PrintStr.
   int32_t Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  /// Whether the byte at `at` ends a line (the count `line` keeps).
+  bool EndsLine(int32_t at) const;
 };
 
 /// Segmented store of NUL-terminated strings named by their absolute offset.

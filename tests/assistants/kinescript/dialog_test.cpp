@@ -359,6 +359,41 @@ TEST_F(Kinescript, SaveAndLoadTheProgramBytesAsTheyAre) {
   for (const std::string& f : {base + ".KS", base + ".ks", crlf}) std::remove(f.c_str());
 }
 
+// A program file loaded with any line ends (those written here end in LF) shows the line of its
+// error and selects that line, halt's line too, with nothing around it; saved again, the file
+// holds the bytes it was loaded from.
+TEST_F(Kinescript, ALoadedProgramSelectsTheLineOfItsStopWhateverEndsItsLines) {
+  ASSERT_TRUE(Prepare(Project()));
+  const struct {
+    const char* name;
+    const char* ends[3];  // after the first three lines
+  } forms[] = {{"LF", {"\n", "\n", "\n"}},
+               {"CR LF", {"\r\n", "\r\n", "\r\n"}},
+               {"CR", {"\r", "\r", "\r"}},
+               {"mixed", {"\n", "\r\n", "\r"}}};
+  const struct {
+    const char* third;
+    const char* errors;
+  } rows[] = {{"c = 1 / 0;", "line 3: Illegal divide by zero\r"},
+              {"c = = 2;", "Syntax Error at line 3 near '=':\r  Improper expression.\r"},
+              {"c = halt();", ""}};
+  const std::string path = TempPath("ends.KS"), saved = TempPath("saved");
+  for (const auto& f : forms)
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(f.name) + ": " + r.third);
+      const std::string program =
+          std::string("a = 1;") + f.ends[0] + "b = 2;" + f.ends[1] + r.third + f.ends[2] + "d = 4;";
+      std::ofstream(path, std::ios::binary) << program;
+      Run({Act(DialogAction::Set, ItemLoad, "1"), kApply, Act(DialogAction::Set, ItemSave, "1"), kCancel},
+          {path, saved});
+      EXPECT_EQ(End(ItemErrors).text, r.errors);
+      EXPECT_EQ(Selected(End(ItemProgram)), r.third);
+      EXPECT_EQ(Slurp(saved + ".KS"), program) << "saved as loaded";
+    }
+  std::remove(path.c_str());
+  std::remove((saved + ".KS").c_str());
+}
+
 // A file longer than the program pane is refused before it is read, with an alert giving its size
 // and the limit: the dialog stays open with the text it had, which Apply then runs. A file of
 // exactly the pane's length loads.

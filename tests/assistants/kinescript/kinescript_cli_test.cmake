@@ -3,7 +3,8 @@
 # project; a failing program exits 2 with its messages and writes nothing; a program file too long
 # to load is refused with an alert and the dialog stays open, taking no answer after the alert; a
 # load left without a file is
-# cancelled and changes nothing; points of a layer whose time is offset convert at its own time.
+# cancelled and changes nothing; points of a layer whose time is offset convert at its own time; a
+# program file's error is on the line it names whatever ends its lines; a halt() is told with its line.
 function(assist out)
   file(REMOVE ${out})
   execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/kinescript-project.json --out ${out}
@@ -78,3 +79,42 @@ if(NOT status EQUAL 2
    OR EXISTS ${OUTDIR}/longer.json)
   message(FATAL_ERROR "an answer after the alert was taken (${status}): ${stderr}")
 endif()
+
+# The last run ended with status 2, standard error matching `pattern` and `out` not written.
+function(expect_refused out pattern what)
+  if(NOT status EQUAL 2 OR NOT stderr MATCHES "${pattern}" OR EXISTS ${out})
+    message(FATAL_ERROR "${what} (${status}): ${stderr}")
+  endif()
+endfunction()
+
+# A program file loaded with Load... names the line of its error whatever ends its lines (files
+# written here end them in LF): the third line in each form.
+foreach(form "LF;\n" "CR LF;\r\n" "CR;\r" "mixed;\r\n;\n;\r")
+  list(GET form 0 name)
+  list(SUBLIST form 1 -1 ends)
+  list(LENGTH ends count)
+  if(count EQUAL 1)
+    set(ends "${ends};${ends};${ends}")
+  endif()
+  list(GET ends 0 end1)
+  list(GET ends 1 end2)
+  list(GET ends 2 end3)
+  file(WRITE ${OUTDIR}/ends.KS "a = 1;${end1}b = 2;${end2}c = 1 / 0;${end3}")
+  assist(${OUTDIR}/ends.json --file ${OUTDIR}/ends.KS --dialog 20=1 --ok)
+  expect_refused(${OUTDIR}/ends.json "^line 3: Illegal divide by zero\n"
+                 "a program file with ${name} line ends did not name line 3")
+endforeach()
+
+# A program that stops itself with halt() says so with the line of the halt, loaded from a file
+# or typed: status 2, nothing written.
+file(WRITE ${OUTDIR}/halt.KS "a = 1;\nb = 2;\nif (time() > 0.1) h = halt();\n")
+assist(${OUTDIR}/halt.json --file ${OUTDIR}/halt.KS --dialog 20=1 --ok)
+expect_refused(${OUTDIR}/halt.json
+               "^orvane assist: the dialog \"Kinescript\" stayed open after OK: the program stopped at its halt\\(\\) on line 3, and the dialog was cancelled; nothing was written\n$"
+               "a halt from a file was not told as expected")
+file(REMOVE ${OUTDIR}/halt.json)
+execute_process(COMMAND ${RUN} ${ORVANE} assist Kinescript ${DATA}/kinescript-project.json --out ${OUTDIR}/halt.json
+                        --plugins ${PLUGINS} "--dialog=3=x = halt();" --ok
+                RESULT_VARIABLE status ERROR_VARIABLE stderr)
+expect_refused(${OUTDIR}/halt.json "the program stopped at its halt\\(\\) on line 1, and the dialog was cancelled"
+               "a typed halt was not told as expected")

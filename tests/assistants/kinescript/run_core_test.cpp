@@ -3,6 +3,8 @@
 // ending leaves (nothing changed, nothing held), with a failure sweep over a clean run.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "kinescript_fixture.h"
 #include "run_core.h"
@@ -135,6 +137,46 @@ TEST_F(RunCoreTest, EveryOtherEndingLeavesTheCompositionAsItWas) {
     EXPECT_TRUE(UndoNames().empty());
     EXPECT_EQ(ModuleOwnership().streams, 0);
   }
+}
+
+// Whatever ends the program's lines (a file written here ends them in LF), a message names the
+// line of its statement and the selection points into it: the scanner's, the parser's and a
+// run-time one's, and halt's place.
+TEST_F(RunCoreTest, MessagesNameTheLineWhateverEndsTheLines) {
+  const struct {
+    const char* name;
+    const char* ends[3];  // after the first three statements
+    char line;            // the third statement's
+  } forms[] = {
+      {"LF", {"\n", "\n", "\n"}, '3'},
+      {"CR LF", {"\r\n", "\r\n", "\r\n"}, '3'},
+      {"CR", {"\r", "\r", "\r"}, '3'},
+      {"mixed", {"\r\n", "\n", "\r"}, '3'},
+      {"LF CR", {"\n\r", "\n", "\n"}, '4'},  // an empty line between the first two
+  };
+  const struct {
+    const char* third;
+    const char* messages;  // @ stands for its line
+  } rows[] = {
+      {"c = 1 #;", "*** Illegal character '#' at line @\r"},
+      {"c = ;", "Syntax Error at line @ near ';':\r  Improper expression.\r"},
+      {"c = 1 / 0;", "line @: Illegal divide by zero\r"},
+      {"c = halt();", ""},
+  };
+  for (const auto& f : forms)
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(f.name) + ": " + r.third);
+      const std::string program =
+          std::string("a = 1;") + f.ends[0] + "b = 2;" + f.ends[1] + r.third + f.ends[2] + "d = 4;";
+      const Outcome o = RunProgram(program);
+      std::string expected = r.messages;
+      std::replace(expected.begin(), expected.end(), '@', f.line);
+      EXPECT_EQ(o.Messages(), expected);
+      if (o.result.outcome == RunOutcome::Committed) continue;  // a warning only: the run went on
+      const int32_t third = int32_t(program.find(r.third));
+      EXPECT_GE(o.result.selectPos, third - 1);
+      EXPECT_LE(o.result.selectPos, third + int32_t(std::strlen(r.third)));
+    }
 }
 
 TEST_F(RunCoreTest, AFullMessageBufferEndsTheRunAsAFailure) {

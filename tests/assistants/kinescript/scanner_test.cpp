@@ -84,12 +84,16 @@ TEST_F(ScannerTest, TextToTokensAndMessages) {
   }
 }
 
-TEST_F(ScannerTest, CarriageReturnsAloneCountLines) {
+// A line feed after a CR ends no line of its own; one after anything else does.
+TEST_F(ScannerTest, EachLineEndCountsOneLine) {
   ScriptText s("a\rb\n\rc\r\r");
   int32_t line = 0;
   std::string messages;
   EXPECT_EQ(Tokens(s, &messages, &line), "n:a n:b n:c EOF");
-  EXPECT_EQ(line, 5);
+  EXPECT_EQ(line, 6);
+  ScriptText crlf("a\r\nb\r\n");
+  EXPECT_EQ(Tokens(crlf, &messages, &line), "n:a n:b EOF");
+  EXPECT_EQ(line, 3);
   ScriptText bad("a\r\r& b");
   EXPECT_EQ(Tokens(bad, &messages), "n:a n:b EOF");
   EXPECT_EQ(messages, "*** Illegal character '&' at line 3\r");

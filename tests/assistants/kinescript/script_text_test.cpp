@@ -9,7 +9,44 @@ namespace {
 
 using ScriptTextTest = KinescriptTest;
 
-TEST_F(ScriptTextTest, BufReadsPushesBackAndCountsCarriageReturnsOnly) {
+// LF, CR LF and CR each end one line, whichever the text mixes: the count after each byte read,
+// and the same counts again when every byte is given back, down to 1 at the start.
+TEST_F(ScriptTextTest, BufCountsEachLineEndOnceWhateverItsForm) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* lines;  // the line after each byte is read
+  } rows[] = {
+      {"LF", "a\nb\nc", "12233"},
+      {"CR LF", "a\r\nb\r\nc", "1222333"},
+      {"CR", "a\rb\rc", "12233"},
+      {"mixed", "a\r\nb\nc\rd\n\re", "12223344566"},
+      {"LF first", "\n\r\n\rx", "23344"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string bytes = r.text;
+    Buf* b = NewObject<Buf>();
+    b->Init(bytes.data(), int32_t(bytes.size()));
+    char c;
+    std::string counted;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      ASSERT_EQ(b->GetChar(&c), 0);
+      counted += char('0' + b->line);
+    }
+    EXPECT_EQ(counted, r.lines);
+    std::string given;
+    for (size_t i = bytes.size(); i-- > 0;) {
+      given.insert(given.begin(), char('0' + b->line));
+      ASSERT_EQ(b->PushBack(bytes[i]), 0);
+    }
+    EXPECT_EQ(given, r.lines) << "giving a byte back takes back its line end";
+    EXPECT_EQ(b->line, 1);
+    b->Dispose();
+  }
+}
+
+TEST_F(ScriptTextTest, BufPushesBackNoFurtherThanItsStartAndReadsNoFurtherThanItsEnd) {
   char text[] = "a\rb\nc";
   Buf* b = NewObject<Buf>();
   b->Init(text, int32_t(sizeof text));
@@ -17,12 +54,13 @@ TEST_F(ScriptTextTest, BufReadsPushesBackAndCountsCarriageReturnsOnly) {
   EXPECT_EQ(b->PushBack('\r'), 1) << "already at the start";
   for (int i = 0; i < 4; ++i) EXPECT_EQ(b->GetChar(&c), 0);
   EXPECT_EQ(c, '\n');
-  EXPECT_EQ(b->line, 2) << "line feeds do not count";
+  EXPECT_EQ(b->line, 3);
   EXPECT_EQ(b->PushBack('\n'), 0);
   EXPECT_EQ(b->line, 2);
   EXPECT_EQ(b->PushBack('b'), 0);
   EXPECT_EQ(b->PushBack('\r'), 0);  // the carriage return given back
   EXPECT_EQ(b->line, 1);
+  b->pos = 2;  // after the CR again, the count still 1
   EXPECT_EQ(b->PushBack('\r'), 0);
   EXPECT_EQ(b->line, 1) << "never below 1";
   b->pos = int32_t(sizeof text);
