@@ -67,18 +67,20 @@ StreamValue Stream(int16_t index, int16_t dims, std::vector<KeyValue> keys, bool
   return s;
 }
 
-// The stream's value at each frame from 0 to `frames`, through the host's evaluation.
-std::vector<std::array<double, 2>> Frames(int16_t index, int frames) {
+// The stream's value at a time, through the host's evaluation.
+std::array<double, 2> ValueAt(int16_t index, TDB_TimeRecord t) {
   const StreamRef ref{LayerHandle(0, 0), index};
   TDB_StreamH stream = nullptr;
+  double v[4] = {};
   EXPECT_EQ(BEE_StreamLookup(&ref, &stream), 0);
+  EXPECT_EQ(TDB_GetValueF(stream, &t, 0, 0, v, nullptr), 0);
+  return {v[0], v[1]};
+}
+
+// The stream's value at each frame from 0 to `frames`.
+std::vector<std::array<double, 2>> Frames(int16_t index, int frames) {
   std::vector<std::array<double, 2>> out;
-  for (int i = 0; i <= frames; ++i) {
-    const TDB_TimeRecord t{i, 30};
-    double v[4] = {};
-    EXPECT_EQ(TDB_GetValueF(stream, &t, 0, 0, v, nullptr), 0);
-    out.push_back({v[0], v[1]});
-  }
+  for (int i = 0; i <= frames; ++i) out.push_back(ValueAt(index, {i, 30}));
   return out;
 }
 
@@ -424,16 +426,6 @@ StreamValue SwingStream(int16_t index, int16_t dims, uint32_t keyTimeScale) {
     keys.push_back(k);
   }
   return Stream(index, dims, std::move(keys), false, keyTimeScale);
-}
-
-// The stream's value at a time, through the host's evaluation.
-std::array<double, 2> ValueAt(int16_t index, TDB_TimeRecord t) {
-  const StreamRef ref{LayerHandle(0, 0), index};
-  TDB_StreamH stream = nullptr;
-  double v[4] = {};
-  EXPECT_EQ(BEE_StreamLookup(&ref, &stream), 0);
-  EXPECT_EQ(TDB_GetValueF(stream, &t, 0, 0, v, nullptr), 0);
-  return {v[0], v[1]};
 }
 
 // What a key grid costs a motion, per dimension: the module truncates a knot's time onto the grid
