@@ -67,18 +67,20 @@ StreamValue Stream(int16_t index, int16_t dims, std::vector<KeyValue> keys, bool
   return s;
 }
 
-// The stream's value at each frame from 0 to `frames`, through the host's evaluation.
-std::vector<std::array<double, 2>> Frames(int16_t index, int frames) {
+// The stream's value at a time, through the host's evaluation.
+std::array<double, 2> ValueAt(int16_t index, TDB_TimeRecord t) {
   const StreamRef ref{LayerHandle(0, 0), index};
   TDB_StreamH stream = nullptr;
+  double v[4] = {};
   EXPECT_EQ(BEE_StreamLookup(&ref, &stream), 0);
+  EXPECT_EQ(TDB_GetValueF(stream, &t, 0, 0, v, nullptr), 0);
+  return {v[0], v[1]};
+}
+
+// The stream's value at each frame from 0 to `frames`.
+std::vector<std::array<double, 2>> Frames(int16_t index, int frames) {
   std::vector<std::array<double, 2>> out;
-  for (int i = 0; i <= frames; ++i) {
-    const TDB_TimeRecord t{i, 30};
-    double v[4] = {};
-    EXPECT_EQ(TDB_GetValueF(stream, &t, 0, 0, v, nullptr), 0);
-    out.push_back({v[0], v[1]});
-  }
+  for (int i = 0; i <= frames; ++i) out.push_back(ValueAt(index, {i, 30}));
   return out;
 }
 
@@ -406,6 +408,87 @@ TEST_F(Zezududi, SmoothingTheAudioStreamAsksForARedraw) {
   EXPECT_EQ(Count("NIM_RefreshWindows"), 0);
 }
 
+// The motion of the key grid table: keys every 0.2 s, which every grid there holds, with
+// velocities, so each grid gets the same smooth motion.
+double Swing(double t, int d) {
+  return d == 0 ? 40 * std::sin(2.5 * t) + 15 * std::sin(7 * t) : 30 * std::cos(3 * t) + 8 * std::sin(11 * t);
+}
+double SwingRate(double t, int d) {
+  return d == 0 ? 100 * std::cos(2.5 * t) + 105 * std::cos(7 * t) : -90 * std::sin(3 * t) + 88 * std::cos(11 * t);
+}
+StreamValue SwingStream(int16_t index, int16_t dims, uint32_t keyTimeScale) {
+  std::vector<KeyValue> keys;
+  for (int i = 0; i <= 10; ++i) {
+    const double t = i / 5.0;
+    KeyValue k = Key(int32_t(uint32_t(i) * keyTimeScale / 5), Swing(t, 0), Swing(t, 1));
+    k.inCode = k.outCode = 2;
+    for (int d = 0; d < 2; ++d) k.EditShape().inVelocity[d] = k.EditShape().outVelocity[d] = SwingRate(t, d);
+    keys.push_back(k);
+  }
+  return Stream(index, dims, std::move(keys), false, keyTimeScale);
+}
+
+// What a key grid costs a motion, per dimension: the module truncates a knot's time onto the grid
+// and snaps it to a frame, so a key lies up to a grid unit and a frame from the knot it stands for,
+// and keys that far apart hold no detail finer than that: the cost is the motion's largest
+// departure at a frame from its chord across that width.
+std::array<double, 2> GridCost(int16_t index, uint32_t keyTimeScale, int frames) {
+  const uint32_t unit = 60 * keyTimeScale;  // frames, the width and the grid in whole units
+  const int32_t width = 2 * int32_t(30 + keyTimeScale), end = 2 * frames * int32_t(keyTimeScale);
+  std::array<double, 2> cost{};
+  for (int i = 0; i <= frames; ++i) {
+    const int32_t at = 2 * i * int32_t(keyTimeScale);
+    const int32_t a = std::clamp(at - width / 2, 0, end - width), b = a + width;
+    const auto va = ValueAt(index, {a, unit}), vb = ValueAt(index, {b, unit}), v = ValueAt(index, {at, unit});
+    for (size_t d = 0; d < 2; ++d) {
+      const double chord = va[d] + (vb[d] - va[d]) * (at - a) / width;
+      cost[d] = std::max(cost[d], std::fabs(v[d] - chord));
+    }
+  }
+  return cost;
+}
+
+// Key times coarser than the frames (10 or 25 a second at 30 fps): a knot's time is truncated onto
+// the grid and snapped to a frame, and the key holds the fitted curve at the time it lands on, not
+// the value of the frame its knot came from. The largest error at a frame stays within what the
+// same motion gets on a grid holding every frame (600), the tolerance, and what the grid costs.
+// A key that lands on its knot's frame holds what it always has: at 30 and 600 every key of one
+// dimension does, the frame's value exactly. Two dimensions' aligned knots lie a hair off the
+// frames, and at 30 the truncation puts such a key one frame early.
+TEST_F(Zezududi, OnACoarseKeyGridKeysHoldTheCurveAtTheirOwnTimes) {
+  const double tolerance = 0.05;  // as typed below
+  for (const int16_t dims : {1, 2}) {
+    const int16_t index = dims == 1 ? kRotation : kAnchor;
+    std::array<double, 2> fine{};  // the largest error per dimension on the 600 grid
+    for (const uint32_t scale : {600u, 30u, 25u, 10u}) {
+      SCOPED_TRACE(std::to_string(dims) + " dimensions, key times in 1/" + std::to_string(scale) + " s");
+      ASSERT_TRUE(Prepare(SmoothProject(SwingStream(index, dims, scale))));
+      const auto original = Frames(index, 60);
+      const auto cost = GridCost(index, scale, 60);
+      std::vector<std::array<double, 2>> onGrid;  // the motion at every key time of the grid
+      for (uint32_t u = 0; u <= 2 * scale; ++u) onGrid.push_back(ValueAt(index, {int32_t(u), scale}));
+      Smooth("0.05");
+      const ProjectValue after = SaveProject();
+      const StreamValue& s = StreamOf(after, index);
+      ASSERT_GT(s.keys.size(), 2u);
+      for (size_t k = 1; k + 1 < s.keys.size() && scale % 30 == 0; ++k) {
+        EXPECT_EQ(s.keys[k].time % int32_t(scale / 30), 0) << k;
+        if (dims == 1) {
+          EXPECT_EQ(s.keys[k].value[0], onGrid[size_t(s.keys[k].time)][0]) << k;
+        }
+      }
+      const auto smoothed = Frames(index, 60);
+      for (size_t d = 0; d < size_t(dims); ++d) {
+        double worst = 0;
+        for (size_t i = 0; i < smoothed.size(); ++i)
+          worst = std::max(worst, std::fabs(smoothed[i][d] - original[i][d]));
+        if (scale == 600) fine[d] = worst;
+        EXPECT_LE(worst, fine[d] + tolerance + cost[d]) << "dimension " << d;
+      }
+    }
+  }
+}
+
 // Every host call of the command fails in turn: the first error reaches the host, the group is closed, nothing is left owned or open,
 // and the project is unchanged, or restored by undoing the group when edits had begun.
 TEST_F(Zezududi, FailureSweepOverTheWholeCommand) {
@@ -417,6 +500,7 @@ TEST_F(Zezududi, FailureSweepOverTheWholeCommand) {
        Stream(kAnchor, 2, FrameKeys(20, [](double t) { return std::pair{30 * std::sin(4 * t), 9 * t * t}; }))},
       {"spatial", Stream(kPosition, 2, FrameKeys(20, [](double t) { return std::pair{30 * std::cos(4 * t), 20 * t}; }),
                          true)},
+      {"temporal, two dimensions, key times in 1/10 s", SwingStream(kAnchor, 2, 10)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -7,6 +7,7 @@
 #include "dialog_frame.h"
 #include "dialog_resources.h"
 #include "host_api_curves.h"
+#include "host_api_tracker.h"
 #include "numeric.h"
 #include "selection_walk.h"
 
@@ -274,6 +275,15 @@ int32_t ScaleChainTimes(LIST_H chain, double factor) {
   return err != 0 ? err : unlock;
 }
 
+// Splits segment p[0] ... p[3] where its time is x; five points as BEZ_SubdivideCurve answers them.
+int32_t SplitAtTime(const BezPoint* p, double x, BezPoint* five) {
+  const BEZ_Curve curve{kBezCurveKind, {&p[0], &p[1], &p[2], &p[3]}};
+  double t = 0;
+  int32_t err = BEZ_TFromX(&curve, x, &t);
+  if (err == 0) err = BEZ_SubdivideCurve(&curve, t, five);
+  return err;
+}
+
 // Gives both chains knots at the same times, so one key per knot carries both dimensions: where
 // one chain's knot comes first, the other's segment is split there.
 int32_t AlignKnots(LIST_H chain0, LIST_H chain1) {
@@ -288,11 +298,8 @@ int32_t AlignKnots(LIST_H chain0, LIST_H chain1) {
     const double x = a.x < b.x ? a.x : b.x;
     BezPoint p[4];
     for (int32_t k = 0; k < 4 && err == 0; ++k) err = LIST_GetItem(later, i - 3 + k, &p[k]);
-    const BEZ_Curve curve{kBezCurveKind, {&p[0], &p[1], &p[2], &p[3]}};
-    double t = 0;
     BezPoint five[5];
-    if (err == 0) err = BEZ_TFromX(&curve, x, &t);
-    if (err == 0) err = BEZ_SubdivideCurve(&curve, t, five);
+    if (err == 0) err = SplitAtTime(p, x, five);
     if (err == 0) err = LIST_SetItem(&five[0], i - 2, later, 0);
     if (err == 0) err = LIST_SetItem(&five[4], i - 1, later, 0);
     for (int32_t k = 1; k <= 3 && err == 0; ++k) err = LIST_Insert(&five[k], i - 1, later);
@@ -337,20 +344,60 @@ int32_t HandOver(TDB_StreamH copy, int32_t err) {
   return err;
 }
 
-// Per dimension, the handles of point c of the chains (none for a side that is null).
-int32_t SetTemporalTangents(TDB_StreamH copy, int16_t key, const BezPoint* const* points, int32_t dims, int32_t c,
-                            bool in, bool out) {
+// What a key takes from the chains, per dimension: the value and the handles (seconds and value
+// units from the point).
+struct KeyShapeOfCurve {
+  double value[4] = {};
   double inX[kMaxDimensions] = {}, inY[kMaxDimensions] = {}, outX[kMaxDimensions] = {}, outY[kMaxDimensions] = {};
-  for (int32_t d = 0; d < dims; ++d) {
-    const BezPoint* p = points[d];
-    if (in) inX[d] = p[c - 1].x - p[c].x, inY[d] = p[c - 1].y - p[c].y;
-    if (out) outX[d] = p[c + 1].x - p[c].x, outY[d] = p[c + 1].y - p[c].y;
-  }
-  return TDB_SetKeyTangentsF(copy, key, -1, in ? inX : nullptr, in ? inY : nullptr, out ? outX : nullptr,
-                             out ? outY : nullptr);
+};
+
+// Dimension d of the shape from point c of its chain p (no handle on a side not asked for).
+void TakeKnot(const BezPoint* p, int32_t c, bool in, bool out, int32_t d, KeyShapeOfCurve* k) {
+  k->value[d] = p[c].y;
+  if (in) k->inX[d] = p[c - 1].x - p[c].x, k->inY[d] = p[c - 1].y - p[c].y;
+  if (out) k->outX[d] = p[c + 1].x - p[c].x, k->outY[d] = p[c + 1].y - p[c].y;
 }
 
-// One key per inner knot of the chains (aligned), on a copy handed over in one ReplaceStream.
+KeyShapeOfCurve KnotShape(const BezPoint* const* points, int32_t dims, int32_t c, bool in, bool out) {
+  KeyShapeOfCurve k;
+  for (int32_t d = 0; d < dims; ++d) TakeKnot(points[d], c, in, out, d, &k);
+  return k;
+}
+
+// The chains at time x (seconds, strictly inside them): on a knot its own handles, else the split
+// point's, which keep the velocities of the segment's ends.
+int32_t CurveShapeAt(const BezPoint* const* points, int32_t dims, int32_t count, double x, KeyShapeOfCurve* out) {
+  int32_t err = 0;
+  for (int32_t d = 0; d < dims && err == 0; ++d) {
+    const BezPoint* p = points[d];
+    int32_t c = 3;
+    while (c < count - 1 && p[c].x < x) c += 3;
+    // A split this near a knot would leave a handle too short to give a velocity.
+    const int32_t nearest = x - p[c - 3].x < p[c].x - x ? c - 3 : c;
+    if (std::fabs(p[nearest].x - x) < kFlat && nearest > 0 && nearest < count - 1) {
+      TakeKnot(p, nearest, true, true, d, out);
+      continue;
+    }
+    BezPoint five[5];
+    err = SplitAtTime(&p[c - 3], x, five);
+    if (err != 0) break;
+    const BezPoint& at = five[2];
+    out->value[d] = at.y;
+    out->inX[d] = five[3].x - at.x, out->inY[d] = five[3].y - at.y;
+    out->outX[d] = five[1].x - at.x, out->outY[d] = five[1].y - at.y;
+  }
+  return err;
+}
+
+int32_t SetTemporalTangents(TDB_StreamH copy, int16_t key, const KeyShapeOfCurve& k, bool in, bool out) {
+  return TDB_SetKeyTangentsF(copy, key, -1, in ? k.inX : nullptr, in ? k.inY : nullptr, out ? k.outX : nullptr,
+                             out ? k.outY : nullptr);
+}
+
+// One key per inner knot of the chains (aligned), on a copy handed over in one ReplaceStream. A
+// knot's time is truncated onto the key grid and snapped to a frame; a key that then lies on the
+// knot's own frame takes the knot, one that lies elsewhere (a grid coarser than the frames, or a
+// truncation a hair below the frame) takes the chains' value and handles at its own time.
 int32_t InsertKeysFromCurves(const KeyRange& r, int16_t first, int16_t* last, LIST_H* chains, int32_t dims) {
   const StreamRef ref{gSettings.layer, gSettings.stream};
   TDB_StreamH stream = nullptr, copy = nullptr;
@@ -368,26 +415,33 @@ int32_t InsertKeysFromCurves(const KeyRange& r, int16_t first, int16_t* last, LI
   for (int32_t d = 1; d < dims && err == 0; ++d)
     if ((*chains[d])->count != count) err = kHostErrParam;  // the chains were not aligned
   int32_t inserted = 0;
-  if (err == 0) err = SetTemporalTangents(copy, first, points, dims, 0, false, true);
+  if (err == 0) err = SetTemporalTangents(copy, first, KnotShape(points, dims, 0, false, true), false, true);
+  const uint32_t scale = err == 0 ? (*copy)->keyTimeScale : 0;
+  const double halfFrame = Seconds(r.frameDuration) / 2;
   TDB_TimeRecord previous = r.firstTime;
   for (int32_t c = 3; c <= count - 4 && err == 0; c += 3) {
-    const uint32_t scale = (*copy)->keyTimeScale;
-    TDB_TimeRecord t{TruncToInt32(points[0][c].x * scale), scale};
+    TDB_TimeRecord t{TruncToInt32(points[0][c].x * scale), scale}, frame{};
     bool free = false;
+    int32_t order = 0;
     err = SnapToFrame(&t);
+    frame = t;
+    if (err == 0) err = TDB_ConvTime(&frame, scale, &t, 0);  // where the key will lie
+    if (err == 0) err = TDB_CompareTime(&t, &frame, &order);
     if (err == 0) err = FreeKeyTime(copy, t, previous, r.lastTime, &free);
     if (err != 0 || !free) continue;
-    double value[4] = {};
-    for (int32_t d = 0; d < dims; ++d) value[d] = points[d][c].y;
+    // Every knot lies on the frame of its sample, give or take rounding.
+    const bool onKnot = order == 0 && std::fabs(Seconds(t) - points[0][c].x) < halfFrame;
+    KeyShapeOfCurve shape = KnotShape(points, dims, c, true, true);
+    if (!onKnot) err = CurveShapeAt(points, dims, count, Seconds(t), &shape);
     int16_t key = kNoKey;
-    err = TDB_InsertKeyF(copy, &t, 0, 1, value, 0, 0);
+    if (err == 0) err = TDB_InsertKeyF(copy, &t, 0, 1, shape.value, 0, 0);
     if (err == 0) err = TDB_TimeToIndex(copy, &t, 0, &key);
-    if (err == 0) err = SetTemporalTangents(copy, key, points, dims, c, true, true);
+    if (err == 0) err = SetTemporalTangents(copy, key, shape, true, true);
     previous = t;
     ++inserted;
   }
   const int16_t newLast = int16_t(first + 1 + inserted);
-  if (err == 0) err = SetTemporalTangents(copy, newLast, points, dims, count - 1, true, false);
+  if (err == 0) err = SetTemporalTangents(copy, newLast, KnotShape(points, dims, count - 1, true, false), true, false);
   for (int32_t d = 0; d < locked; ++d) {
     const int32_t unlock = LIST_Unlock(chains[d]);
     if (err == 0) err = unlock;
