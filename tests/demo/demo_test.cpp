@@ -50,6 +50,15 @@ fs::path TempPath(const std::string& name) {
   return fs::path(::testing::TempDir()) / ("orvane_demo_" + name + "_" + std::to_string(getpid()));
 }
 
+// A folder of this process's own, afresh: a copy of `from`, or empty when none is given.
+fs::path Scratch(const std::string& name, const fs::path& from) {
+  const fs::path dir = TempPath(name);
+  fs::remove_all(dir);
+  if (from.empty()) fs::create_directory(dir);
+  else fs::copy(from, dir, fs::copy_options::recursive);
+  return dir;
+}
+
 // A quick demo without modules (every run fails, status 2): its inputs, page and record only.
 int QuickDemo(const fs::path& dir, const std::string& err = "/dev/null") {
   static const fs::path noModules = [] {
@@ -295,10 +304,7 @@ TEST(Demo, RefusesAFolderHoldingWhatItDidNotMake) {
   const fs::path err = TempPath("refusal.err");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = TempPath("refused");
-    fs::remove_all(dir);
-    if (c.inDemoFolder) fs::copy(made, dir, fs::copy_options::recursive);
-    else fs::create_directory(dir);
+    const fs::path dir = Scratch("refused", c.inDemoFolder ? made : fs::path());
     c.add(dir);
     const std::map<std::string, std::string> before = Contents(dir);
     EXPECT_EQ(Shell(".", Orvane() + " demo " + Quoted(dir.string()), err.string()), 2);
@@ -356,10 +362,7 @@ TEST(Demo, FinishesAFolderARunCutShortLeft) {
   const fs::path err = TempPath("cut_short.err");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = TempPath("cut_short");
-    fs::remove_all(dir);
-    if (c.made) fs::copy(whole, dir, fs::copy_options::recursive);
-    else fs::create_directory(dir);
+    const fs::path dir = Scratch("cut_short", c.made ? whole : fs::path());
     for (const std::string& left : c.left) std::ofstream(dir / left) << "cut short";
     EXPECT_EQ(QuickDemo(dir, err.string()), 2);
     EXPECT_EQ(Slurp(err).find("did not make"), std::string::npos) << Slurp(err);
