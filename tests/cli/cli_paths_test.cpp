@@ -72,6 +72,21 @@ TEST_F(CliPaths, AProjectOpenedThroughALinkFindsItsFootage) {
   EXPECT_EQ(Footage(dir_ + "out.json"), "proj/plate/%04d.png");
 }
 
+// From a current folder whose path is past what a path may hold, footage is named from the
+// project's folder as its path gives it: read, written from the output's folder, and read back.
+TEST_F(CliPaths, FootageIsFoundFromAFolderDeeperThanAPathMayHold) {
+  const test::DeepFolder deep(dir_ + "deep");
+  fs::create_directories("proj/plate");
+  fs::create_directory("out");
+  for (const char* frame : {"0000.png", "0001.png"}) cli::WritePng(std::string("proj/plate/") + frame, host::Image(4, 2));
+  std::ofstream("proj/zoom.json") << Project("plate/%04d.png");
+  const Outcome written = test::Orvane("assist Zoomcurve proj/zoom.json --out out/t.json");
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(Footage("out/t.json"), "../proj/plate/%04d.png");
+  const Outcome back = test::Orvane("assist Zoomcurve out/t.json --out again.json");
+  EXPECT_EQ(back.status, 0) << back.err;
+}
+
 // An output path the kernel would refuse only after the work is refused before it, in words: a
 // name past 255 bytes, one a sequence's numbers carry past 255 at its last frame (no frame is
 // written), a folder where no file can be made, a link that leads round in a loop. A dangling

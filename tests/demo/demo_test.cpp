@@ -22,6 +22,7 @@
 #include "built_modules.h"
 #include "png_io.h"
 #include "png_sequence.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +36,11 @@ std::string Slurp(const fs::path& path) {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
-// Runs a shell command line in a folder; answers the exit status. What it prints goes to `err`
-// when given.
+// Runs a shell command line in a folder (empty: this process's own); answers the exit status. What
+// it prints goes to `err` when given.
 int Shell(const fs::path& dir, const std::string& line, const std::string& err = "/dev/null") {
-  const int raw =
-      std::system(("cd " + Quoted(dir.string()) + " && " + line + " >/dev/null 2>" + Quoted(err)).c_str());
+  const std::string cd = dir.empty() ? "" : "cd " + Quoted(dir.string()) + " && ";
+  const int raw = std::system((cd + line + " >/dev/null 2>" + Quoted(err)).c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
@@ -47,6 +48,15 @@ std::string Orvane() { return Quoted(ORVANE_RUN32) + " " + Quoted(ORVANE_PROGRAM
 
 fs::path TempPath(const std::string& name) {
   return fs::path(::testing::TempDir()) / ("orvane_demo_" + name + "_" + std::to_string(getpid()));
+}
+
+// A folder of this process's own, afresh: a copy of `from`, or empty when none is given.
+fs::path Scratch(const std::string& name, const fs::path& from) {
+  const fs::path dir = TempPath(name);
+  fs::remove_all(dir);
+  if (from.empty()) fs::create_directory(dir);
+  else fs::copy(from, dir, fs::copy_options::recursive);
+  return dir;
 }
 
 // A quick demo without modules (every run fails, status 2): its inputs, page and record only.
@@ -280,14 +290,24 @@ TEST(Demo, RefusesAFolderHoldingWhatItDidNotMake) {
          fs::create_symlink("plate.png", d / "sample.png");
        },
        "holds sample.png,"},
+      // Named as a run cut short names its temporary files, but beside no file the demo writes.
+      {"temporary name of a file it does not write", true,
+       [&](const fs::path& d) { file(d / ".notes.txt.8675-0.tmp"); }, "holds .notes.txt.8675-0.tmp,"},
+      {"temporary name of a frame in another folder", true,
+       [&](const fs::path& d) { file(d / ".0003.png.8675-22.tmp"); }, "holds .0003.png.8675-22.tmp,"},
+      {"folder with a temporary name", true,
+       [](const fs::path& d) { fs::create_directory(d / ".index.html.8675-5.tmp"); },
+       "holds the folder .index.html.8675-5.tmp,"},
+      {"link with a temporary name", true,
+       [](const fs::path& d) { fs::create_symlink("index.html", d / ".index.html.8675-5.tmp"); },
+       "holds .index.html.8675-5.tmp,"},
+      {"name short of a temporary name", true,
+       [&](const fs::path& d) { file(d / ".index.html.tmp"); }, "holds .index.html.tmp,"},
   };
   const fs::path err = TempPath("refusal.err");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = TempPath("refused");
-    fs::remove_all(dir);
-    if (c.inDemoFolder) fs::copy(made, dir, fs::copy_options::recursive);
-    else fs::create_directory(dir);
+    const fs::path dir = Scratch("refused", c.inDemoFolder ? made : fs::path());
     c.add(dir);
     const std::map<std::string, std::string> before = Contents(dir);
     EXPECT_EQ(Shell(".", Orvane() + " demo " + Quoted(dir.string()), err.string()), 2);
@@ -324,6 +344,85 @@ TEST(Demo, TakesANewOrEmptyFolderOrItsOwn) {
   EXPECT_FALSE(fs::exists(empty / "moving/0008.png"));
   EXPECT_FALSE(fs::exists(empty / "old"));
   EXPECT_EQ(Recorded(empty), Recorded(fresh));
+}
+
+// A demo killed while it wrote leaves the temporary file of what it was writing: a frame, the
+// page, or the record on the first run, before the record was there. The next run removes them
+// and finishes the folder, which then holds what a whole run leaves.
+TEST(Demo, FinishesAFolderARunCutShortLeft) {
+  const fs::path whole = TempPath("whole");
+  fs::remove_all(whole);
+  ASSERT_EQ(QuickDemo(whole), 2);
+  const struct {
+    const char* name;
+    bool made;  // the earlier run had put its record in place
+    std::vector<std::string> left;
+  } cases[] = {
+      {"a frame and the page", true, {"moving/.0003.png.8675-22.tmp", ".index.html.8675-40.tmp"}},
+      {"the record, rewritten", true, {".orvane-demo-files.txt.8675-0.tmp"}},
+      {"the record of the first run", false, {".orvane-demo-files.txt.8675-0.tmp"}},
+  };
+  const fs::path err = TempPath("cut_short.err");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = Scratch("cut_short", c.made ? whole : fs::path());
+    for (const std::string& left : c.left) std::ofstream(dir / left) << "cut short";
+    EXPECT_EQ(QuickDemo(dir, err.string()), 2);
+    EXPECT_EQ(Slurp(err).find("did not make"), std::string::npos) << Slurp(err);
+    EXPECT_EQ(Contents(dir), Contents(whole));
+  }
+}
+
+// A shell's own complaints about its folder (the 32-bit launcher is a shell script) are not the
+// demo's.
+std::string DemoLines(const fs::path& err) {
+  std::istringstream lines(Slurp(err));
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("sh: ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+// Run from a folder that was removed, the demo can name nothing relative to it: it is refused in
+// words before anything is made, whether OUTDIR is named from there or from the root.
+TEST(Demo, RefusesARemovedCurrentFolderBeforeMakingAnything) {
+  const fs::path gone = TempPath("gone"), absolute = TempPath("gone_out");
+  const fs::path err = TempPath("gone.err");
+  for (const fs::path& out : {fs::path("dm"), absolute}) {
+    SCOPED_TRACE(out);
+    fs::remove_all(absolute);
+    fs::create_directories(gone);
+    EXPECT_EQ(Shell(gone, "rmdir " + Quoted(gone.string()) + " && " + Orvane() + " demo " + Quoted(out.string()),
+                    err.string()),
+              2);
+    EXPECT_EQ(DemoLines(err),
+              "orvane demo: the current folder no longer exists (it was removed); run the demo from a folder that "
+              "exists; nothing was written\n");
+    EXPECT_FALSE(fs::exists(absolute));
+  }
+}
+
+// Run from a folder whose path is past what a path may hold, the demo still writes its folder,
+// named from there, and comes back to it by the folder itself, not by its path: the assistants'
+// footage is named from the projects' folder as given. A plug-in folder named from there, which
+// the runs in the demo's folder could not reach, is refused before any work.
+TEST(Demo, WorksFromAFolderDeeperThanAPathMayHold) {
+  const test::DeepFolder deep(TempPath("deep"));
+  const fs::path err = TempPath("deep.err");
+  fs::create_directory("pl");
+  EXPECT_EQ(Shell("", Orvane() + " demo refused --plugins pl", err.string()), 2);
+  EXPECT_NE(Slurp(err).find("orvane demo: --plugins \"pl\": its path from the root is "), std::string::npos)
+      << Slurp(err);
+  EXPECT_FALSE(fs::exists("refused"));
+  EXPECT_EQ(Shell("", Orvane() + " demo dm", err.string()), 0) << Slurp(err);
+  EXPECT_EQ(Slurp(err), "");
+  ASSERT_TRUE(fs::is_regular_file("dm/index.html"));
+  EXPECT_FALSE(fs::exists("dm/dm"));
+  std::set<std::string> found;
+  for (const auto& [path, bytes] : Contents("dm")) found.insert(path);
+  found.erase("orvane-demo-files.txt");
+  EXPECT_EQ(found, Recorded("dm"));
+  EXPECT_NE(Slurp("dm/Latchpoint.json").find(R"("footage":"tracking-plate/%04d.png")"), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "run_orvane.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +74,48 @@ Outcome OrvaneWithFileSizeLimit(const std::string& args, rlim_t bytes) {
                   : Redirected(std::string("'") + ORVANE_RUN32 + "' env " + preload + " '" + ORVANE_PROGRAM + "' " +
                                args));
   return Finished(std::system(("trap '' XFSZ; " + command).c_str()));
+}
+
+// The descriptors are set up here, not by the shell: a shell's own redirection would take the
+// closed descriptor 1 for its file.
+Outcome OrvaneLosingOutput(const std::string& args, LostOutput to) {
+  const std::string command = OrvaneCommand(args), errFile = Capture("stderr.txt");
+  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = -1;
+  if (to == LostOutput::FullDevice) {
+    out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else if (to == LostOutput::ClosedPipe) {
+    // The reader is gone before orvane starts, so every write fails whenever it comes.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+      close(ends[0]);
+      out = ends[1];
+    }
+  }
+  if (err < 0 || (to != LostOutput::Closed && out < 0)) {
+    ADD_FAILURE() << "cannot set up the run's descriptors";
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(err, STDERR_FILENO);
+    if (out >= 0) dup2(out, STDOUT_FILENO);
+    else close(STDOUT_FILENO);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts a pipeline's command
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err);
+  if (out >= 0) close(out);
+  int raw = 0;
+  if (pid < 0 || waitpid(pid, &raw, 0) != pid) {
+    ADD_FAILURE() << "cannot run orvane";
+    return {};
+  }
+  Outcome r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.err = Slurp(errFile);
+  return r;
 }
 
 int Lines(const std::string& text) {

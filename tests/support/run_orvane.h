@@ -37,6 +37,17 @@ Outcome OrvaneWithin(const std::string& args, int seconds);
 /// its own, which a limit from the first instruction would cut short.
 Outcome OrvaneWithFileSizeLimit(const std::string& args, rlim_t bytes);
 
+/// Where a run's standard output goes that cannot take it.
+enum class LostOutput {
+  FullDevice,  // /dev/full: every write fails for want of space
+  Closed,      // no descriptor 1 at all, as `>&-` leaves it
+  ClosedPipe,  // a pipe whose reader has gone, as `| true` leaves it once true has ended
+};
+
+/// Runs orvane with its standard output lost as `to` says (out stays empty); its standard error is
+/// kept.
+Outcome OrvaneLosingOutput(const std::string& args, LostOutput to);
+
 /// The lines of a text.
 int Lines(const std::string& text);
 

@@ -28,4 +28,35 @@ inline std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+/// A folder 1000 levels deep under `top` ("d1234/" a level: a path past 5000 bytes, more than a
+/// path may hold), made and entered for the object's life; then left and removed level by level,
+/// as the whole path is past what the file system takes at once.
+class DeepFolder {
+ public:
+  explicit DeepFolder(const std::filesystem::path& top) : top_(top) {
+    std::filesystem::remove_all(top_);
+    std::filesystem::create_directories(top_);
+    std::filesystem::current_path(top_);
+    for (int i = 0; i < kLevels; ++i) {
+      std::filesystem::create_directory("d1234");
+      std::filesystem::current_path("d1234");
+    }
+  }
+  ~DeepFolder() {
+    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+    for (int i = 0; i < kLevels; ++i) {
+      std::filesystem::current_path("..");
+      std::filesystem::remove_all("d1234");
+    }
+    std::filesystem::current_path(start_);
+    std::filesystem::remove_all(top_);
+  }
+  DeepFolder(const DeepFolder&) = delete;
+  DeepFolder& operator=(const DeepFolder&) = delete;
+
+ private:
+  static constexpr int kLevels = 1000;
+  const std::filesystem::path start_ = std::filesystem::current_path(), top_;
+};
+
 }  // namespace orv::test

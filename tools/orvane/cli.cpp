@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "cli.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -196,6 +199,58 @@ std::vector<std::string> ModuleFiles(const std::string& dir) {
 }
 
 const char* gCommandName = "";
+
+namespace {
+
+bool gOutputClosed = false;  // the program was started without standard output
+int gOutputError = 0;        // why the first write to it failed
+
+// Standard output's writes: stdio drops a failed write's reason, and a later flush with nothing
+// left to write succeeds, so the reason is kept here.
+ssize_t WriteOutput(void*, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(STDOUT_FILENO, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (gOutputError == 0) gOutputError = n < 0 ? errno : EIO;
+      return ssize_t(done);  // short: stdio marks the stream failed (a negative count it cannot take)
+    }
+    done += size_t(n);
+  }
+  return ssize_t(done);
+}
+
+}  // namespace
+
+void GuardStandardOutput() {
+  // Descriptors go lowest first: taken in order, each closed one gets its own number. A folder
+  // opened read-only fails writes as well, where /dev/null is missing (a bare chroot).
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    gOutputClosed = gOutputClosed || fd == 1;
+    int taken = open("/dev/null", O_RDONLY);
+    if (taken < 0) taken = open("/", O_RDONLY | O_DIRECTORY);
+    if (taken != fd)
+      throw std::runtime_error("cannot stand in for the closed standard descriptor " + std::to_string(fd) + " (" +
+                               std::strerror(taken < 0 ? errno : EBADF) + ")");
+  }
+  std::FILE* const out = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, WriteOutput, nullptr, nullptr});
+  if (out == nullptr) return;  // the plain stream then, its failures told without their reason
+  // Buffered as stdio buffers standard output: by lines on a terminal, else in blocks.
+  setvbuf(out, nullptr, isatty(STDOUT_FILENO) == 1 ? _IOLBF : _IOFBF, BUFSIZ);
+  stdout = out;
+}
+
+std::string StandardOutputLoss() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int why = errno;
+  if (flushed && !std::ferror(stdout)) return "";
+  if (gOutputClosed) return "it is closed";
+  if (gOutputError != 0) return std::strerror(gOutputError);
+  return why != 0 ? std::strerror(why) : "a write failed";
+}
 
 void WarnPassedOver(const std::string& path, const std::string& why) {
   static std::set<std::string> warned;

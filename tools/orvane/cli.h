@@ -115,6 +115,17 @@ std::vector<std::string> ModuleFiles(const std::string& dir);
 /// The command that runs ("render"), for messages.
 extern const char* gCommandName;
 
+/// Readies standard output for StandardOutputLoss, first thing in main: /dev/null, opened
+/// read-only, takes each standard descriptor (0, 1, 2) the program was started without, so that no
+/// file a command opens gets its number and what is printed there fails; and what is printed goes
+/// through a stream that keeps why a write failed. Throws std::runtime_error when a closed
+/// descriptor cannot be taken.
+void GuardStandardOutput();
+
+/// Flushes standard output and answers why what was printed there could not all be written
+/// ("No space left on device", "Broken pipe", "it is closed"), or "" when it was.
+std::string StandardOutputLoss();
+
 /// Prints "orvane COMMAND: warning: WHY; passed over" on stderr for a module file of the plug-in
 /// folder that a command leaves out (`why` names the file), once per file per run.
 void WarnPassedOver(const std::string& path, const std::string& why);

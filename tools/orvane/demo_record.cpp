@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "atomic_file.h"
 #include "cli.h"
 
 namespace fs = std::filesystem;
@@ -47,9 +48,22 @@ struct Found {
   bool operator<(const Found& other) const { return entry < other.entry; }
 };
 
+// Whether `entry` is the temporary file of one of the `files` in its folder: what a run killed while
+// it wrote that file left.
+bool IsLeftover(const std::string& entry, const std::set<std::string>& files) {
+  const size_t slash = entry.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : entry.substr(0, slash + 1);
+  const std::string name = entry.substr(folder.size());
+  for (auto f = files.lower_bound(folder); f != files.end() && f->compare(0, folder.size(), folder) == 0; ++f) {
+    const std::string file = f->substr(folder.size());
+    if (file.find('/') == std::string::npos && !file.empty() && host::IsTemporaryNameFor(name, file)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-std::vector<std::string> CheckDemoFolder(const fs::path& dir) {
+DemoFolder CheckDemoFolder(const fs::path& dir, const std::vector<std::string>& files) {
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);
   if (!fs::exists(status)) return {};
@@ -65,23 +79,38 @@ std::vector<std::string> CheckDemoFolder(const fs::path& dir) {
   if (ec) throw UsageError(dir.string() + ": cannot read the folder: " + ec.message());
   if (found.empty()) return {};
   std::set<std::string> record = ReadRecord(dir);
-  for (const Found& f : found)
-    if (!f.plain || !record.count(f.entry)) {
-      const bool folder = f.entry.back() == '/';
-      throw UsageError(dir.string() + ": holds " +
-                       (folder ? "the folder " + f.entry.substr(0, f.entry.size() - 1) : f.entry) +
-                       ", which the demo did not make; give a new or empty folder, or one the demo made");
+  // A temporary file may stand beside any file the demo writes: this run's, or an earlier one's.
+  std::set<std::string> written(files.begin(), files.end());
+  written.insert(record.begin(), record.end());
+  written.insert(kRecordFile);
+  DemoFolder folder;
+  for (const Found& f : found) {
+    const bool isFolder = f.entry.back() == '/';
+    if (f.plain && record.count(f.entry)) continue;
+    if (f.plain && !isFolder && IsLeftover(f.entry, written)) {
+      folder.leftovers.push_back(f.entry);
+      continue;
     }
+    throw UsageError(dir.string() + ": holds " +
+                     (isFolder ? "the folder " + f.entry.substr(0, f.entry.size() - 1) : f.entry) +
+                     ", which the demo did not make; give a new or empty folder, or one the demo made");
+  }
   record.erase(kRecordFile);
-  return {record.begin(), record.end()};
+  folder.earlier.assign(record.begin(), record.end());
+  return folder;
 }
 
-void WriteDemoRecord(const fs::path& dir, const std::vector<std::string>& earlier,
-                     const std::vector<std::string>& files) {
+void WriteDemoRecord(const fs::path& dir, const DemoFolder& found, const std::vector<std::string>& files) {
   const std::set<std::string> entries = Entries(files);
+  for (const std::string& leftover : found.leftovers) {
+    std::error_code ec;
+    fs::remove(dir / leftover, ec);
+    if (ec)
+      throw UsageError((dir / leftover).string() + ": cannot remove what a demo cut short left: " + ec.message());
+  }
   // What the earlier run made and this one does not goes first (a folder's files before it), so
   // that no stale frame of the demo's joins a sequence and the folder holds only what is listed.
-  for (auto e = earlier.rbegin(); e != earlier.rend(); ++e) {
+  for (auto e = found.earlier.rbegin(); e != found.earlier.rend(); ++e) {
     if (entries.count(*e)) continue;
     std::error_code ec;
     fs::remove(dir / *e, ec);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // `orvane`: use the plug-in modules without the host application.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,10 @@
 #include "module_file.h"
 
 namespace {
+
+// The exit status of a command whose work is done but whose standard output was lost; 2 is a
+// command that failed or was refused.
+constexpr int kOutputLost = 1;
 
 struct Command {
   const char* name;
@@ -62,9 +67,8 @@ void Usage(std::FILE* to) {
   std::fprintf(to, "Options may come anywhere; \"--\" ends them, so a file named \"-x.png\" is given after it.\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Runs the command named by argv[1]; answers the exit status.
+int Run(int argc, char** argv) {
   const std::string name = argc < 2 ? "" : argv[1];
   if (name.empty() || name == "--help" || name == "-h" || name == "help") {
     Usage(name.empty() ? stderr : stdout);
@@ -74,7 +78,6 @@ int main(int argc, char** argv) {
     std::printf("orvane %s\n", ORVANE_VERSION);
     return 0;
   }
-  std::set_terminate(Terminated);
   for (const Command& c : kCommands) {
     if (name != c.name) continue;
     orv::cli::gCommandName = c.name;
@@ -98,4 +101,27 @@ int main(int argc, char** argv) {
   if (name[0] == '-') std::fprintf(stderr, "orvane: unknown option %s (orvane --help)\n", name.c_str());
   else std::fprintf(stderr, "orvane: unknown command \"%s\" (orvane --help lists the commands)\n", name.c_str());
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    orv::cli::GuardStandardOutput();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orvane: %s\n", e.what());
+    return 2;
+  }
+  // A reader that has gone is a failed write, told below, not a signal that ends the command
+  // part way without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::set_terminate(Terminated);
+  const int status = Run(argc, argv);
+  // What a command prints is its result: lost, the status says so, though the files the command
+  // put in place stay (a failed command keeps its own status).
+  const std::string lost = orv::cli::StandardOutputLoss();
+  if (lost.empty()) return status;
+  std::fprintf(stderr, "orvane%s%s: cannot write standard output (%s)\n", *orv::cli::gCommandName ? " " : "",
+               orv::cli::gCommandName, lost.c_str());
+  return status == 0 ? kOutputLost : status;
 }

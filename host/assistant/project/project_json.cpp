@@ -219,6 +219,9 @@ fs::path Real(const fs::path& path) {
 struct ReadContext {
   std::string baseDir;
   const FootageReader& footage;
+  // The project file's folder as its path names it, where the path leads through no link to the
+  // file: from a current folder deeper than a path may hold, names go from there.
+  std::optional<std::string> givenDir = std::nullopt;
 };
 
 constexpr uint32_t kFootageFlags = 0x20;
@@ -235,10 +238,14 @@ std::string ResolveFootage(const std::string& name, const std::string& baseDir) 
   return path.string();
 }
 
-// The file a footage or sound path names. One longer than the system takes is refused here, cut
-// short, rather than quoted back whole by the file's reader.
-std::string FilePath(const Node& name, const std::string& baseDir) {
-  const std::string path = ResolveFootage(name.Text(), baseDir);
+// The file a footage or sound path names. Past what a path may hold from the root, it is named
+// from the project's folder as given, which the file system resolves as it resolves the real one
+// (a link's "..", too); one longer than the system takes even so is refused here, cut short,
+// rather than quoted back whole by the file's reader.
+std::string FilePath(const Node& name, const ReadContext& ctx) {
+  std::string path = ResolveFootage(name.Text(), ctx.baseDir);
+  if (path.size() >= PATH_MAX && ctx.givenDir && fs::path(name.Text()).is_relative())
+    path = (fs::path(*ctx.givenDir) / name.Text()).string();
   if (path.size() >= PATH_MAX)
     name.Fail("the path " + QuotedText(path) + " is longer than the " + std::to_string(PATH_MAX - 1) +
               " bytes a path may have");
@@ -249,7 +256,7 @@ void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
   n.Only({"footage", "fps", "width", "height", "flags", "audio"});
   if (n.Has("footage")) {
     const Node name = n["footage"];
-    source.footage = FilePath(name, ctx.baseDir);
+    source.footage = FilePath(name, ctx);
     if (n.Has("fps")) {
       source.fps = n["fps"].Number();
       if (!(source.fps > 0)) n["fps"].Fail("the rate must be above 0");
@@ -278,7 +285,7 @@ void ReadSource(const Node& n, const ReadContext& ctx, SourceValue& source) {
   if (n.Has("flags")) source.flags = uint32_t(n["flags"].Int(0, UINT32_MAX));
   if (n.Has("audio")) {
     const Node name = n["audio"];
-    source.audio = FilePath(name, ctx.baseDir);
+    source.audio = FilePath(name, ctx);
     try {
       source.sound = OpenWavFile(source.audio);  // the header now, the samples as renders ask
     } catch (const std::exception& e) {
@@ -700,8 +707,10 @@ bool Same(const TDB_TimeRecord& a, const TDB_TimeRecord& b) {
 // From the real folder of the written file the ".." climb to a folder the footage's path shares as
 // text, which is a real one too; its path goes on from there as it was, so it leads where it led.
 std::string FootageFor(const std::string& footage, const std::string& outDir) {
-  if (outDir.empty() || !fs::path(footage).is_absolute()) return footage;
-  const fs::path relative = fs::path(footage).lexically_relative(Real(outDir));
+  if (outDir.empty()) return footage;
+  // A relative path (named from a deep current folder) leads from there.
+  const fs::path from = fs::path(footage).is_absolute() ? fs::path(footage) : Real(footage);
+  const fs::path relative = from.lexically_relative(Real(outDir));
   return relative.empty() ? footage : relative.generic_string();
 }
 
@@ -830,10 +839,7 @@ void WriteLayer(JsonText& out, const LayerValue& l, const std::string& outDir, c
   CheckSize(out);
 }
 
-}  // namespace
-
-ProjectValue ParseProject(const std::string& text, const std::string& baseDir, const FootageReader& footage) {
-  const ReadContext ctx{baseDir, footage};
+ProjectValue Parse(const std::string& text, const ReadContext& ctx) {
   ProjectParser parser(text, ctx);
   json::sax_parse(text, &parser);
   // The parser ends the text at a NUL byte: whatever follows one is refused, not passed over.
@@ -843,6 +849,12 @@ ProjectValue ParseProject(const std::string& text, const std::string& baseDir, c
   if (std::string problem = ValidateProject(p); !problem.empty())
     throw ProjectError("project." + problem);
   return p;
+}
+
+}  // namespace
+
+ProjectValue ParseProject(const std::string& text, const std::string& baseDir, const FootageReader& footage) {
+  return Parse(text, ReadContext{baseDir, footage});
 }
 
 namespace {
@@ -919,7 +931,10 @@ ProjectValue ReadProjectFile(const std::string& path, const FootageReader& foota
     throw ProjectError(path + ": " + why);
   try {
     // The folder the file is in, a link to it followed: footage is named from there.
-    return ParseProject(text, Real(path).parent_path().string(), footage);
+    ReadContext ctx{Real(path).parent_path().string(), footage};
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec)) && !ec) ctx.givenDir = fs::path(path).parent_path().string();
+    return Parse(text, ctx);
   } catch (const ProjectError& e) {
     throw ProjectError(path + ": " + e.what());
   } catch (const std::bad_alloc&) {

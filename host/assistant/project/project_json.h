@@ -36,7 +36,7 @@ ProjectValue ParseProject(const std::string& text, const std::string& baseDir = 
 /// The project as compact JSON: no spaces, fields at the reader's defaults left out (an effect's
 /// parameter stream at its default too), numbers in the shortest text that reads back the same.
 /// Footage paths are written relative to `outDir` as the file system resolves it (as held when it
-/// is empty). A number that is not finite, a key time the reader refuses, or a name or path that is
+/// is empty; a relative one held leads from the current folder). A number that is not finite, a key time the reader refuses, or a name or path that is
 /// not UTF-8 text cannot be read back: it throws ProjectError naming its path; so does a text past
 /// kProjectFileLimit.
 std::string ProjectToJson(const ProjectValue& project, const std::string& outDir = "");
@@ -50,8 +50,9 @@ constexpr size_t kProjectFileLimit = size_t(64) << 20;
 constexpr size_t kProjectDepthLimit = 64;
 
 /// Reads and checks a project file (a regular file: a FIFO or a device is refused unread), its
-/// footage named from the folder the file really is in (a link to the file followed); throws
-/// ProjectError ("FILE: where: what").
+/// footage named from the folder the file really is in (a link to the file followed), or, where
+/// that name from the root would be longer than a path may hold, from the file's folder as `path`
+/// names it (no link to the file on the way); throws ProjectError ("FILE: where: what").
 ProjectValue ReadProjectFile(const std::string& path, const FootageReader& footage = {});
 /// Writes the project, footage relative to the folder the file really lands in, so that it reads
 /// back however it is reached; throws ProjectError, the file untouched, when the project holds
