@@ -20,6 +20,7 @@ std::shared_ptr<LoadedEffect> LoadedEffect::Load(const std::string& path) {
   } catch (const ModuleError& e) {
     throw ModuleError(path + ": " + e.what());
   }
+  if (kind == "QZgp") throw ModuleError(path + ": a keyframe assistant, not an image effect (orvane assist runs it)");
   if (kind != "eFKT") throw ModuleError(path + ": not an effect (its kind is '" + kind + "')");
   CheckLoadableFile(path);
   m->library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

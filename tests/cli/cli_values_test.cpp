@@ -245,6 +245,17 @@ TEST(CliValues, NamesFoldersAndTimesAreRefusedInWords) {
        "\"" + two + "\": a sequence's name holds one frame number"},
       {"a plug-in folder without modules", "params Arithmetic --plugins " + Quoted(empty),
        "orvane params: Arithmetic: no such module in " + empty + " (it holds no modules)"},
+      {"list of a folder without modules", "list " + Quoted(empty), "orvane list: " + empty + ": holds no modules"},
+      {"the folder given twice", "list " + Quoted(empty) + " --plugins " + Quoted(empty), "the folder is given twice"},
+      {"an assistant's about", "about Zoomcurve",
+       "orvane about: Zoomcurve is a keyframe assistant, which has no about text (orvane params shows its dialog, "
+       "orvane assist runs it)"},
+      {"an assistant rendered", "render Zoomcurve " + Quoted(in) + " " + Quoted(Temp("z.png")),
+       "a keyframe assistant, not an image effect (orvane assist runs it)"},
+      {"an effect run as an assistant",
+       "assist Arithmetic '" + std::string(ORVANE_ASSIST_DATA) + "/zoom-project.json' --out " + Quoted(Temp("a.json")),
+       "an image effect, not a keyframe assistant (orvane render runs it)"},
+      {"help for no command", "help nosuch", "orvane: unknown command \"nosuch\""},
       {"a frame a millisecond past the latest time",
        "render Arithmetic " + Quoted(in) + " " + Quoted(Temp("late-%04d.png")) + " --frames 100000 --fps 1000 --time 715827",
        "frame 2 of 100000 falls at 715827.001 s, past 715827 s, the latest time the effect host holds"},
@@ -256,6 +267,29 @@ TEST(CliValues, NamesFoldersAndTimesAreRefusedInWords) {
   EXPECT_TRUE(Slurp(Temp("two-0000-0000.png")).empty());
   EXPECT_TRUE(Slurp(Temp("two-0000-%04d.png")).empty());
   EXPECT_TRUE(Slurp(Temp("late-0000.png")).empty());
+}
+
+// Options come anywhere, before the command too; "help COMMAND" is the command's own help; list
+// takes its folder either way.
+TEST(CliValues, OptionsBeforeTheCommandAndHelpForOne) {
+  const std::string in = Temp("early_in.png"), out = Temp("early_out.png");
+  cli::WritePng(in, Grey(2, 2));
+  const Outcome quiet = Orvane("--quiet render Arithmetic " + Quoted(in) + " " + Quoted(out));
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(cli::ReadPng(out).width, 2);
+  const Outcome listed = Orvane("list");
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  for (const std::string& args : {"--plugins " + Quoted(ORVANE_PLUGIN_DIR) + " list", "list --plugins " + Quoted(ORVANE_PLUGIN_DIR),
+                                  "list " + Quoted(ORVANE_PLUGIN_DIR)}) {
+    SCOPED_TRACE(args);
+    const Outcome r = Orvane(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, listed.out);
+  }
+  const Outcome help = Orvane("help render"), own = Orvane("render --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, own.out);
+  EXPECT_NE(help.out.find("usage: orvane render"), std::string::npos);
 }
 
 // The host counts time in 32-bit units of 1/3000 s: the latest time it holds is taken, later ones

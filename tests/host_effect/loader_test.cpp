@@ -57,7 +57,7 @@ TEST(EffectLoader, RejectsBadFilesWithAClearMessage) {
       {"list cut short", kFixtures + "/truncated_list.so", "cut short"},
       {"length past the end", kFixtures + "/length_past_end.so", "runs past the end"},
       {"missing entry", kFixtures + "/missing_entry.so", "has no entry 'EntrylessMain'"},
-      {"assistant's list", kFixtures + "/assistant_kind.so", "not an effect"},
+      {"assistant's list", kFixtures + "/assistant_kind.so", "a keyframe assistant, not an image effect"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -18,6 +18,7 @@
 #include "file_identity.h"
 #include "module_file.h"
 #include "read_file.h"
+#include "mac_roman.h"
 #include "text_match.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +67,15 @@ std::vector<std::string> TakeSingleOption(Args& args, const std::string& name) {
   std::vector<std::string> values = TakeOption(args, name);
   if (values.size() > 1) throw UsageError("--" + name + " given more than once");
   return values;
+}
+
+bool TakesValue(const std::string& option) {
+  static const char* const kValued[] = {"answers", "area-ref", "command", "dialog", "file", "fps", "frames",
+                                        "key", "layer", "load-instance", "mouse", "out", "plugins", "press",
+                                        "quality", "save-instance", "seed", "set", "time", "window"};
+  for (const char* name : kValued)
+    if (option == std::string("--") + name) return true;
+  return false;
 }
 
 bool TakeFlag(Args& args, const std::string& name) {
@@ -289,7 +299,17 @@ std::string ResolveModule(const std::string& module, const std::string& pluginDi
   }
   if (const std::string* found = find(names)) return *found;
   if (stems.empty()) throw UsageError(module + ": no such module in " + pluginDir + " (it holds no modules)");
-  throw UsageError(module + ": no such module in " + pluginDir + " (it has " + host::NameList(stems) + ")");
+  // The names as `list` shows them, the nearest to what was typed first.
+  std::vector<std::pair<size_t, std::string>> byDistance;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string shown = names[i].empty() ? stems[i] : host::MacRomanToUtf8(names[i]);
+    byDistance.emplace_back(host::TypingDistance(module, shown), shown);
+  }
+  std::stable_sort(byDistance.begin(), byDistance.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> nearest;
+  for (const auto& [distance, name] : byDistance) nearest.push_back(name);
+  throw UsageError(module + ": no such module in " + pluginDir + " (the nearest: " + host::NameList(nearest) + ")");
 }
 
 std::string NumberText(double value, int digits) {

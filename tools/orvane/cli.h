@@ -45,6 +45,9 @@ constexpr size_t kUserFileLimit = size_t(16) << 20;
 /// than once, or with a value.
 bool TakeFlag(Args& args, const std::string& name);
 
+/// Whether the option word ("--set") takes the word after it as its value, in any command.
+bool TakesValue(const std::string& option);
+
 /// Removes "--help" and "-h" from args; true when either was there.
 bool TakeHelp(Args& args);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // `orvane`: use the plug-in modules without the host application.
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -69,7 +70,27 @@ void Usage(std::FILE* to) {
 
 // Runs the command named by argv[1]; answers the exit status.
 int Run(int argc, char** argv) {
-  const std::string name = argc < 2 ? "" : argv[1];
+  // Options may come before the command as well: the command takes them as its own.
+  orv::cli::Args words(argv + 1, argv + argc);
+  size_t at = 0;
+  while (at < words.size() && words[at].size() > 1 && words[at][0] == '-' && words[at] != "--" &&
+         words[at] != "--help" && words[at] != "-h" && words[at] != "--version")
+    at += orv::cli::TakesValue(words[at]) && at + 1 < words.size() ? 2 : 1;
+  const std::string name = at < words.size() ? words[at] : "";
+  orv::cli::Args args(words.begin(), words.begin() + std::ptrdiff_t(at));
+  args.insert(args.end(), words.begin() + std::ptrdiff_t(std::min(at + 1, words.size())), words.end());
+  if (name == "help" && !args.empty()) {
+    // "orvane help COMMAND" is "orvane COMMAND --help".
+    const std::string asked = args.front();
+    for (const Command& c : kCommands)
+      if (asked == c.name) return c.run({"--help"});
+    std::fprintf(stderr, "orvane: unknown command \"%s\" (orvane --help lists the commands)\n", asked.c_str());
+    return 2;
+  }
+  if (name.empty() && at > 0) {
+    std::fprintf(stderr, "orvane: no command after %s (orvane --help lists the commands)\n", words.front().c_str());
+    return 2;
+  }
   if (name.empty() || name == "--help" || name == "-h" || name == "help") {
     Usage(name.empty() ? stderr : stdout);
     return name.empty() ? 2 : 0;
@@ -82,7 +103,7 @@ int Run(int argc, char** argv) {
     if (name != c.name) continue;
     orv::cli::gCommandName = c.name;
     try {
-      return c.run(orv::cli::Args(argv + 2, argv + argc));
+      return c.run(args);
     } catch (const orv::cli::UsageError& e) {
       std::fprintf(stderr, "orvane %s: %s\n", c.name, e.what());
     } catch (const orv::host::ModuleError& e) {

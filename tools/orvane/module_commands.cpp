@@ -124,13 +124,17 @@ void PrintDialog(const host::assist::ModuleDialog& dialog, const std::string& pa
 }  // namespace
 
 int RunList(Args args) {
-  if (Help(args, "usage: orvane list [DIR]\nLists the modules of a plug-in folder (default: the built one) with "
-                 "their kind, name and category, read from their property lists.\n"))
+  if (Help(args, "usage: orvane list [DIR | --plugins DIR]\nLists the modules of a plug-in folder (default: the "
+                 "built one) with their kind, name and category, read from their property lists.\n"))
     return 0;
+  const std::vector<std::string> given = TakeSingleOption(args, "plugins");
   RefuseUnknownOptions(args);
-  const std::string dir = args.empty() ? DefaultPluginDir() : args.front();
+  if (!given.empty() && !args.empty()) throw UsageError("the folder is given twice: as DIR and with --plugins");
+  const std::string dir = !given.empty() ? given.front() : args.empty() ? DefaultPluginDir() : args.front();
   if (args.size() > 1) NoMoreArgs(Args(args.begin() + 1, args.end()));
-  for (const std::string& file : ModuleFiles(dir)) {
+  const std::vector<std::string> files = ModuleFiles(dir);
+  if (files.empty()) throw UsageError(dir + ": holds no modules (no file there is named *.so)");
+  for (const std::string& file : files) {
     try {
       const host::PropertyList list = host::ReadPropertyList(file);
       host::CheckLoadableFile(file);
@@ -204,6 +208,16 @@ int RunParams(Args args) {
 
 int RunAbout(Args args) {
   if (Help(args, "usage: orvane about MODULE [--plugins DIR]\nPrints an effect's about text.\n")) return 0;
+  const std::string dir = TakePluginDir(args);
+  RefuseUnknownOptions(args);
+  if (args.empty()) throw UsageError("which module?");
+  const std::string path = ResolveModule(args.front(), dir);
+  // The keyframe assistants keep no about text: say what the module is and what runs it.
+  const host::PropertyList properties = host::ReadPropertyList(path);
+  if (properties.Kind() == "QZgp")
+    throw UsageError(host::MacRomanToUtf8(properties.Name()) +
+                     " is a keyframe assistant, which has no about text (orvane params shows its dialog, "
+                     "orvane assist runs it)");
   auto module = LoadEffect(args);
   NoMoreArgs(args);
   host::EffectSession session(module);

@@ -59,6 +59,8 @@ CallOutcome LoadedAssistant::Drive(F&& call) {
 
 std::unique_ptr<LoadedAssistant> LoadedAssistant::Open(const std::string& path) {
   const PropertyList pipl = ReadPropertyList(path);
+  if (pipl.Kind() == "eFKT")
+    throw ModuleError(path + ": an image effect, not a keyframe assistant (orvane render runs it)");
   if (pipl.Kind() != "QZgp")
     throw ModuleError(path + ": not a keyframe assistant (its property list is of kind \"" + pipl.Kind() + "\")");
   const std::string entryName = pipl.Entry();
