@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Chiselrim, Tilefade, Borderslope, Scatter and Glyphline on the frame with settings that work every
-// pixel, and ImageMagick's spread beside Scatter.
+// pixel, Glyphline with most of its text off the frame, and ImageMagick's spread beside Scatter.
 #include "bench_support.h"
 #include "classlib/dialog_runtime.h"
 
@@ -30,6 +30,17 @@ void BM_Glyphline200(benchmark::State& s) {
   });
 }
 
+// 255 outlined and shadowed "W" at size 512 from the middle of the frame: two reach it, the rest
+// lie off it and should cost only their advance.
+void BM_GlyphlineOffFrame(benchmark::State& s) {
+  RenderBench(s, "Glyphline", {{"Size", "512"}}, 1, 0, [](host::EffectSession& session) {
+    host::assist::ScriptDialog(0, {host::assist::ParseDialogAnswer("3=" + std::string(255, 'W')),
+                                   host::assist::ParseDialogAnswer("9=1"), host::assist::ParseDialogAnswer("10=1"),
+                                   host::assist::DialogAction{host::assist::DialogAction::Return}});
+    session.OptionsDialog();
+  });
+}
+
 BENCHMARK(BM_ChiselrimDraft)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChiselrimBest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TilefadeFeather0)->Unit(benchmark::kMillisecond);
@@ -38,6 +49,7 @@ BENCHMARK(BM_Borderslope)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scatter20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertSpread20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Glyphline200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlyphlineOffFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orv::bench

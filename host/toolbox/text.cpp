@@ -3,6 +3,7 @@
 // applied to each glyph's mask, metrics and widths that match the drawing, and DrawText.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <cmath>
 #include <map>
@@ -33,6 +34,7 @@ struct TextState {
   std::vector<Rect16> invalid;
   FT_Library library = nullptr;
   std::map<std::string, FT_Face> faces;  // by file; kept while the host runs
+  size_t glyphsRasterised = 0;           // since Reset: glyphs whose styled mask was made
 };
 TextState& T() {
   static TextState t;
@@ -112,13 +114,19 @@ int Advance(const Font& f, uint8_t c) {
   return int((f.face->glyph->advance.x + 32) >> 6) + StyleExtra(f);
 }
 
+// The test font's ink: a box of its advance minus one column (at least one) from the ascent line
+// down to the baseline; the blank has none.
+int TestInkWidth(const Font& f) {
+  const int adv = std::max(1, f.size / 2);
+  return adv > 1 ? adv - 1 : 1;
+}
+
 // The glyph's own ink, before the styles.
 Mask GlyphInk(const Font& f, uint8_t c) {
   Mask m;
   if (!f.face) {
     if (c == ' ') return m;
-    const int adv = std::max(1, f.size / 2);
-    m.width = adv > 1 ? adv - 1 : 1;
+    m.width = TestInkWidth(f);
     m.height = f.ascent;
     m.top = -f.ascent;
     m.bits.assign(size_t(m.width) * size_t(m.height), 1);
@@ -141,10 +149,17 @@ Mask GlyphInk(const Font& f, uint8_t c) {
 
 // Bold (test font only: the DejaVu faces have bold files), italic as a shear of a quarter pixel per
 // row above the baseline, outline and shadow as the ring around the ink.
+// The columns and rows a styled mask adds on every side of ink this tall: room for the shear, the
+// test font's bold pixel and the outline and shadow rings; none without those styles.
+int StylePad(const Font& f, int height) {
+  if (!(f.style & (kBold | kItalic | kOutline | kShadow))) return 0;
+  const int shear = (f.style & kItalic) ? (height + 8) / 4 + 1 : 0;
+  return 2 + shear;
+}
+
 Mask Styled(const Font& f, Mask m) {
   if (m.bits.empty() || !(f.style & (kBold | kItalic | kOutline | kShadow))) return m;
-  const int shear = (f.style & kItalic) ? (m.height + 8) / 4 + 1 : 0;
-  const int pad = 2 + shear;
+  const int pad = StylePad(f, m.height);
   Mask out;
   out.width = m.width + 2 * pad;
   out.height = m.height + 2 * pad;
@@ -178,6 +193,43 @@ Mask Styled(const Font& f, Mask m) {
   return ring;
 }
 
+// Pixels relative to the pen on the baseline, half-open, rows above the baseline negative.
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A box holding every pixel the glyph's styled mask can ink, found without rendering it; false when
+// there is no such bound (the glyph is then drawn). For FreeType the mono bitmap is the hinted
+// outline's control box rounded, and a pixel wider where that rounds to nothing: one pixel of slack
+// on every side covers both.
+bool StyledInkBox(const Font& f, uint8_t c, Box* box) {
+  if (!f.face) {
+    *box = c == ' ' ? Box{} : Box{0, -f.ascent, TestInkWidth(f), 0};
+  } else {
+    // GlyphInk's load without the rendering: the same hinted outline.
+    if (FT_Load_Char(f.face, host::MacRomanToUnicode(c), FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return false;
+    const FT_GlyphSlot g = f.face->glyph;
+    if (g->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    FT_BBox cb;
+    FT_Outline_Get_CBox(&g->outline, &cb);
+    auto floorPx = [](FT_Pos v) { return int(v >> 6); };
+    auto ceilPx = [](FT_Pos v) { return int((v + 63) >> 6); };
+    *box = Box{floorPx(cb.xMin) - 1, -ceilPx(cb.yMax) - 1, ceilPx(cb.xMax) + 1, -floorPx(cb.yMin) + 1};
+  }
+  if (box->left >= box->right || box->top >= box->bottom) return true;  // no ink, nothing to style
+  const int pad = StylePad(f, box->bottom - box->top);
+  *box = Box{box->left - pad, box->top - pad, box->right + pad, box->bottom + pad};
+  return true;
+}
+
+// Whether a glyph with its pen at (x, base) may ink a pixel of the clip.
+bool MayInk(const Font& f, uint8_t c, int x, int base, const Clip& clip) {
+  Box b;
+  if (!StyledInkBox(f, c, &b)) return true;
+  return b.left < b.right && b.top < b.bottom && x + b.right > clip.left && x + b.left < clip.right &&
+         base + b.bottom > clip.top && base + b.top < clip.bottom;
+}
+
 // A colour as the port's pixels take it.
 void PaintSpan(const Canvas& c, int v, int h0, int h1, uint32_t argb) {
   if (v < c.clip.top || v >= c.clip.bottom) return;
@@ -204,11 +256,19 @@ void DrawLine(GrafPort* port, const uint8_t* text, int count) {
   const Font f = FontOf(port);
   const Canvas c = CanvasOf(port);
   const int x0 = port->pnLoc.h, base = port->pnLoc.v;
-  const int width = LineWidth(f, text, count);
+  std::vector<int> advances(static_cast<size_t>(count));
+  int width = 0;
+  for (int i = 0; i < count; ++i) width += advances[size_t(i)] = Advance(f, text[i]);
   if (port->txMode == 0)
     for (int v = base - f.ascent; v < base + f.descent; ++v) PaintSpan(c, v, x0, x0 + width, port->bkColor);
   int x = x0;
   for (int i = 0; i < count; ++i) {
+    // A glyph that cannot reach the clip only moves the pen: rendering and styling it is the cost.
+    if (!MayInk(f, text[i], x, base, c.clip)) {
+      x += advances[size_t(i)];
+      continue;
+    }
+    ++T().glyphsRasterised;
     const Mask m = Styled(f, GlyphInk(f, text[i]));
     for (int y = 0; y < m.height; ++y) {
       const int v = base + m.top + y;
@@ -224,7 +284,7 @@ void DrawLine(GrafPort* port, const uint8_t* text, int count) {
         xi = end;
       }
     }
-    x += Advance(f, text[i]);
+    x += advances[size_t(i)];
   }
   if (f.style & kUnderline) PaintSpan(c, base + 1, x0, x0 + width, port->fgColor);
   // The pen ends where the next character would start; it stays in 16 bits.
@@ -261,6 +321,7 @@ void ResetText() {
   t.testFont = false;
   t.fract = false;
   t.invalid.clear();
+  t.glyphsRasterised = 0;
 }
 
 // For the dialogs: the width of a string in the current port, or 0 without one.
@@ -417,5 +478,6 @@ std::vector<std::string> FontNames() {
 void SetFontNames(const std::vector<std::string>& names) { T().names = names; }
 void UseTestFont(bool on) { T().testFont = on; }
 std::vector<Rect16> InvalidRects() { return T().invalid; }
+size_t GlyphsRasterised() { return T().glyphsRasterised; }
 
 }  // namespace orv::toolbox

@@ -437,6 +437,51 @@ TEST_F(Glyph, RealFontsRenderTooAndDraftIsTwoLevelled) {
   ASSERT_EQ(r.error, 0);
 }
 
+// Glyphs lying off the layer change nothing and cost nothing: a line with many more glyphs before
+// or after the few that reach the layer renders the same picture, and the toolbox renders no more
+// glyphs for it, in each style that widens the ink, each alignment and both qualities.
+TEST_F(Glyph, GlyphsOffTheLayerChangeNothingAndCostNothing) {
+  toolbox::UseTestFont(false);
+  struct Case {
+    int16_t alignment;
+    int32_t x;              // Position: the start, the end or the centre of the line
+    int before, after;      // extra glyphs around the seven that reach the layer
+  };
+  // Centred, the extras go evenly on both sides in a count that keeps the centre where it was.
+  const Case cases[] = {{0, 6, 0, 40}, {2, 54, 40, 0}, {1, 30, 20, 20}};
+  for (int16_t style : {0, int(kOutline), int(kShadow), kOutline | kShadow})
+    for (const Case& c : cases)
+      for (int32_t q : {0, 1}) {
+        SCOPED_TRACE("style " + std::to_string(style) + " alignment " + std::to_string(c.alignment) +
+                     (q ? " best" : " draft"));
+        const std::string visible(7, 'W');
+        const std::string all = std::string(size_t(c.before), 'W') + visible + std::string(size_t(c.after), 'W');
+        host::Image pictures[2];
+        size_t rendered[2];
+        for (int i = 0; i < 2; ++i) {
+          auto s = Session(60, 40);
+          Prepare(*s, (i ? all : visible).c_str(), c.alignment, 16);
+          std::vector<uint8_t> b = s->StoreInstance();
+          b[518] = 0, b[519] = uint8_t(style);  // big-endian while the host holds it
+          s->RestoreInstance(b);
+          SetPoint(*s, 2, c.x << 16, 20 << 16);
+          host::RenderRequest rq;
+          rq.quality = q;
+          const size_t start = toolbox::GlyphsRasterised();
+          const host::RenderResult r = s->Render(rq);
+          ASSERT_EQ(r.error, 0);
+          rendered[i] = toolbox::GlyphsRasterised() - start;
+          pictures[i] = r.output.ToImage();
+        }
+        ASSERT_EQ(pictures[1].pixels.size(), pictures[0].pixels.size());
+        EXPECT_EQ(std::memcmp(pictures[1].pixels.data(), pictures[0].pixels.data(),
+                              pictures[0].pixels.size() * sizeof(ArgbPixel)),
+                  0);
+        EXPECT_GT(rendered[0], 0u);
+        EXPECT_EQ(rendered[1], rendered[0]);
+      }
+}
+
 TEST_F(Glyph, RenderSweep) {
   auto make = [] {
     auto s = std::make_unique<host::EffectSession>(LoadEffectOnce("Glyphline"));
