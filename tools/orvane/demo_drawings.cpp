@@ -192,19 +192,20 @@ std::string TrackSvg(const TrackedFeature& feature, const StreamValue& stream, c
   // The applied stream thin in red over the feature's path, a dot at each key.
   svg += PathOf(stream, seconds, kAfterStyle, 1.5 * unit) + KeyDots(stream, seconds, 2 * unit, true);
   const double first = height + 15 * unit, second = height + 33 * unit;
-  auto legendText = [&](double y, const std::string& text) {
-    return "<text x=\"" + Number(30 * unit) + "\" y=\"" + Number(y + 4 * unit) + "\" font-size=\"" +
+  // A sample of each line at the left of its entry.
+  auto entry = [&](double y, const std::vector<std::string>& styles, const std::string& text) {
+    std::string tags;
+    for (const std::string& style : styles)
+      tags += "<line x1=\"" + Number(4 * unit) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(24 * unit) + "\" y2=\"" +
+              Number(y) + "\" " + style + "/>\n";
+    return tags + "<text x=\"" + Number(30 * unit) + "\" y=\"" + Number(y + 4 * unit) + "\" font-size=\"" +
            Number(11 * unit) + "\">" + text + "</text>\n";
   };
-  svg += "<line x1=\"" + Number(4 * unit) + "\" y1=\"" + Number(first) + "\" x2=\"" + Number(24 * unit) + "\" y2=\"" +
-         Number(first) + "\" " + line + edge + "/>\n";
-  svg += "<line x1=\"" + Number(4 * unit) + "\" y1=\"" + Number(first) + "\" x2=\"" + Number(24 * unit) + "\" y2=\"" +
-         Number(first) + "\" " + line + yellow + "/>\n";
-  svg += legendText(first, "the target tracked, ringed at frame 0 (shown) and at frame " + std::to_string(frames - 1));
-  svg += "<line x1=\"" + Number(4 * unit) + "\" y1=\"" + Number(second) + "\" x2=\"" + Number(24 * unit) +
-         "\" y2=\"" + Number(second) + "\" " + kAfterStyle + " stroke-width=\"" + Number(1.5 * unit) + "\"/>\n";
+  svg += entry(first, {line + edge, line + yellow},
+               "the target tracked, ringed at frame 0 (shown) and at frame " + std::to_string(frames - 1));
   svg += Dot(14 * unit, second, 2 * unit, true);
-  svg += legendText(second, applied + " after Apply, a dot at each key");
+  svg += entry(second, {kAfterStyle + std::string(" stroke-width=\"") + Number(1.5 * unit) + "\""},
+               applied + " after Apply, a dot at each key");
   return svg + "</svg>";
 }
 
