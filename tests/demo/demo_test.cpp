@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "built_modules.h"
 #include "png_io.h"
 #include "png_sequence.h"
+#include "sample_image.h"
 #include "scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -205,6 +207,37 @@ TEST(Demo, ShowsEveryModuleWithPicturesThatDifferFromTheirInputs) {
       EXPECT_TRUE(VisiblyDiffer(picture(p.file), picture(p.input)))
           << module << ": " << p.file << " looks like " << p.input;
     }
+  }
+}
+
+// The tracking cards draw over the plate's first frame alone, in which the target the tracker
+// follows stands out: black and white inside its rim about the centre the demo checks the keys
+// against, plain plate around it. (The demo refuses a run whose keys stray from that centre.)
+TEST(Demo, TrackingCardsShowTheTargetOnTheFirstFrame) {
+  const std::map<std::string, Card> cards = ReadCards(Slurp(DemoDir() / "index.html"));
+  const std::string first = cli::SequenceFileName("tracking-plate/%04d.png", 0);
+  const host::Image frame = cli::ReadPng((DemoDir() / first).string());
+  const auto [cx, cy] = cli::SampleTrackingTarget(0, frame.width, frame.height);
+  auto grey = [&](double x, double y) {
+    const ArgbPixel p = frame.at(int32_t(std::floor(x)), int32_t(std::floor(y)));
+    return (p.red + p.green + p.blue) / 3;
+  };
+  const double r = cli::kSampleTrackingTargetRadius;
+  std::set<int> inside, around;
+  for (const auto& [dx, dy] : {std::pair{-0.5, -0.5}, {0.5, -0.5}, {-0.5, 0.5}, {0.5, 0.5}})
+    inside.insert(grey(cx + dx * r, cy + dy * r));
+  for (int a = 0; a < 16; ++a)
+    around.insert(grey(cx + (r + 3) * std::cos(a * M_PI / 8), cy + (r + 3) * std::sin(a * M_PI / 8)));
+  EXPECT_LT(*inside.begin(), 40);
+  EXPECT_GT(*inside.rbegin(), 215);
+  EXPECT_EQ(around.size(), 1u);
+  EXPECT_GT(*around.begin(), 80);
+  EXPECT_LT(*around.begin(), 180);
+  for (const char* module : {"Latchpoint", "Steadypoint"}) {
+    SCOPED_TRACE(module);
+    ASSERT_TRUE(cards.count(module));
+    EXPECT_TRUE(cards.at(module).drawing);
+    EXPECT_EQ(cards.at(module).drawnFiles, std::vector<std::string>{first});
   }
 }
 

@@ -4,6 +4,7 @@
 #include "demo_assistants.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,8 +13,10 @@
 #include "built_modules.h"
 #include "demo_drawings.h"
 #include "demo_inputs.h"
+#include "host_state.h"
 #include "png_sequence.h"
 #include "project_json.h"
+#include "sample_image.h"
 
 namespace orv::cli::demo {
 namespace {
@@ -35,8 +38,8 @@ struct AssistantRow {
   Drawing drawing = Drawing::Curve;
   ValueUnit unit = {};
   const char* program = "";  // a program file to show with the run
-  bool overPlate = false;     // the path drawn over the tracker's plate
-  int keys = 0;               // above 0: the keys the run must write, one a frame of the plate
+  const char* applied = "";  // what the tracked motion was applied to: the path drawn over the plate
+  bool movedByTrack = false;  // keyed from its own first value by the target's motion, not onto the target
 };
 
 constexpr ValueUnit kPercent{100, " %"}, kDegrees{1, "°"};
@@ -59,13 +62,14 @@ const std::vector<AssistantRow>& Rows() {
        "The program loaded from its file (Load..., item 20) and applied: the layer's position on a circle",
        kOrbitProject, {"--file", kOrbitProgram, "--dialog", "20=1", "--ok"}, 0, 3, Drawing::Path, {}, kOrbitProgram},
       {"Latchpoint", "Latchpoint", "Tracks a feature from frame to frame and applies its motion to a layer.",
-       "The feature tracked over the plate's frames (first and last shown) and applied to the title's position",
+       "The target tracked over the plate's frames (yellow) and applied to the title's position (red)",
        kTrackingProject, {"--command", "Latchpoint...", "--window", "Track", "--window", "Apply"}, 1, 3,
-       Drawing::Path, {}, "", true, kTrackingFrames},
+       Drawing::Path, {}, "", "the title's position"},
       {"Steadypoint", "Latchpoint", "Latchpoint's second command: stabilises a layer by its tracked feature.",
-       "The plate's anchor point keyed to follow the feature, which holds the feature still in the composition",
+       "The target tracked (yellow) and the plate's anchor point keyed to follow it (red), which holds the "
+       "target still in the composition",
        kTrackingProject, {"--command", "Steadypoint...", "--window", "Stabilize", "--window", "Apply"}, 0, 2,
-       Drawing::Path, {}, "", true, kTrackingFrames},
+       Drawing::Path, {}, "", "the plate's anchor point", true},
   };
   return rows;
 }
@@ -84,6 +88,30 @@ std::string Slurp(const char* file) {
   return text;
 }
 
+std::string Coordinates(double x, double y) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g, %g", x, y);
+  return text;
+}
+
+// The applied stream must hold a key a frame of the plate, each where the plate's target puts it:
+// on the target, or moved from `start` as far as the target moved from its first frame. A track
+// the module ended early (a frame it could not fetch) still writes a project.
+void CheckTracked(const StreamValue& stream, const std::vector<std::pair<double, double>>& centres,
+                  const std::pair<double, double>* start) {
+  if (stream.keys.size() != centres.size())
+    throw std::runtime_error("the run keyed " + std::to_string(stream.keys.size()) + " of the plate's " +
+                             std::to_string(centres.size()) + " frames");
+  for (size_t k = 0; k < centres.size(); ++k) {
+    std::pair<double, double> want = centres[k];
+    if (start) want = {start->first + want.first - centres[0].first, start->second + want.second - centres[0].second};
+    const double x = stream.keys[k].value[0], y = stream.keys[k].value[1];
+    if (std::fabs(x - want.first) > 1e-3 || std::fabs(y - want.second) > 1e-3)
+      throw std::runtime_error("the run keyed (" + Coordinates(x, y) + ") at frame " + std::to_string(k) +
+                               ", where the plate's target puts it at (" + Coordinates(want.first, want.second) + ")");
+  }
+}
+
 // The stream before and after the run, drawn as the row says.
 std::string Draw(const AssistantRow& row, const std::string& out) {
   const ProjectValue before = host::assist::ReadProjectFile(row.project, ReadFootage);
@@ -92,10 +120,6 @@ std::string Draw(const AssistantRow& row, const std::string& out) {
   const StreamValue* to = FindStream(after, row.layer, row.stream);
   if (from == nullptr || to == nullptr)
     throw std::runtime_error("the project has no stream " + std::to_string(row.stream));
-  // A track the module ended early (a frame it could not fetch) still writes a project.
-  if (row.keys > 0 && int(to->keys.size()) != row.keys)
-    throw std::runtime_error("the run keyed " + std::to_string(to->keys.size()) + " of the plate's " +
-                             std::to_string(row.keys) + " frames");
   const host::assist::CompValue& comp = after.comps[0];
   const double seconds = double(comp.duration.timeValue) / comp.duration.timeScale;
   if (row.drawing == Drawing::Curve) {
@@ -105,9 +129,14 @@ std::string Draw(const AssistantRow& row, const std::string& out) {
       for (const host::assist::KeyValue& k : s->keys) end = std::max(end, double(k.time) / s->keyTimeScale);
     return CurveSvg(*from, *to, 0, end > 0 ? end : seconds, row.unit);
   }
-  std::vector<std::string> backgrounds;
-  if (row.overPlate) backgrounds = {SequenceFileName(kTrackingPlate, 0), SequenceFileName(kTrackingPlate, kTrackingFrames - 1)};
-  return PathSvg(*from, *to, comp.width, comp.height, seconds, backgrounds);
+  if (!*row.applied) return PathSvg(*from, *to, comp.width, comp.height, seconds);
+  TrackedFeature target{.firstFrame = SequenceFileName(kTrackingPlate, 0), .radius = kSampleTrackingTargetRadius};
+  for (int k = 0; k < kTrackingFrames; ++k)
+    target.centres.push_back(SampleTrackingTarget(k, kTrackingWidth, kTrackingHeight));
+  const std::pair<double, double> start{host::assist::StreamValueAt(*from, 0, 0),
+                                        host::assist::StreamValueAt(*from, 0, 1)};
+  CheckTracked(*to, target.centres, row.movedByTrack ? &start : nullptr);
+  return TrackSvg(target, *to, row.applied, comp.width, comp.height, seconds);
 }
 
 std::string OutputFile(const AssistantRow& row) { return std::string(row.card) + ".json"; }

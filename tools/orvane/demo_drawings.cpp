@@ -2,6 +2,7 @@
 #include "demo_drawings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "host_state.h"
@@ -48,6 +49,64 @@ std::string Text(double x, double y, const std::string& text, const char* anchor
          text + "</text>\n";
 }
 
+// The opening tag of a drawing of a width x height frame, `below` of its units added for a legend.
+std::string FrameSvgStart(int width, int height, double below) {
+  const double unit = width / 460.0;
+  return "<svg class=\"drawing\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(width) +
+         " " + Number(height + below) + "\" width=\"460\" height=\"" + Number(460.0 * (height + below) / width) +
+         "\">\n<rect width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+         "\" fill=\"#eef0f3\" stroke=\"#999\" stroke-width=\"" + Number(unit) + "\"/>\n";
+}
+
+std::string PathOf(const StreamValue& stream, double seconds, const char* style, double width) {
+  return Polyline(seconds, style, width, [&](double t) {
+    return std::pair<double, double>{ValueAt(stream, t, 0), ValueAt(stream, t, 1)};
+  });
+}
+
+std::string KeyDots(const StreamValue& stream, double seconds, double r, bool filled) {
+  std::string dots;
+  for (const host::assist::KeyValue& k : stream.keys)
+    if (KeySeconds(stream, k) <= seconds) dots += Dot(k.value[0], k.value[1], r, filled);
+  return dots;
+}
+
+// The part of a path outside the circles of radius r about its two ends, so that the rings there
+// and what they hold stay clear; empty where the rings meet. A path that turns back into a ring
+// is cut at its first way in and last way out alone: the plate's target moves straight.
+std::vector<std::pair<double, double>> BetweenRings(const std::vector<std::pair<double, double>>& path, double r) {
+  using Point = std::pair<double, double>;
+  if (path.size() < 2) return {};
+  auto inside = [&](Point p) {
+    return std::hypot(p.first - path.front().first, p.second - path.front().second) < r ||
+           std::hypot(p.first - path.back().first, p.second - path.back().second) < r;
+  };
+  auto along = [](Point a, Point b, double t) {
+    return Point{a.first + (b.first - a.first) * t, a.second + (b.second - a.second) * t};
+  };
+  std::vector<Point> kept;
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    const Point a = path[i], b = path[i + 1];
+    if (!inside(a)) kept.push_back(a);
+    if (inside(a) == inside(b)) continue;
+    // Where the segment crosses a ring, by halving: t stays on a's side.
+    double t = 0, u = 1;
+    for (int step = 0; step < 40; ++step) {
+      const double m = (t + u) / 2;
+      (inside(along(a, b, m)) == inside(a) ? t : u) = m;
+    }
+    kept.push_back(along(a, b, (t + u) / 2));
+  }
+  if (!inside(path.back())) kept.push_back(path.back());
+  return kept;
+}
+
+std::string Points(const std::vector<std::pair<double, double>>& points) {
+  std::string text;
+  for (const auto& [x, y] : points) text += Number(x) + "," + Number(y) + " ";
+  return text;
+}
+
 }  // namespace
 
 std::string CurveSvg(const StreamValue& before, const StreamValue& after, int dimension, double seconds,
@@ -91,25 +150,62 @@ std::string CurveSvg(const StreamValue& before, const StreamValue& after, int di
   return svg + "</svg>";
 }
 
-std::string PathSvg(const StreamValue& before, const StreamValue& after, int width, int height, double seconds,
-                    const std::vector<std::string>& backgrounds) {
+std::string PathSvg(const StreamValue& before, const StreamValue& after, int width, int height, double seconds) {
   const double unit = width / 460.0;  // one pixel of the drawing in composition pixels
-  std::string svg = "<svg class=\"drawing\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
-                    std::to_string(width) + " " + std::to_string(height) + "\" width=\"460\" height=\"" +
-                    Number(460.0 * height / width) + "\">\n<rect width=\"" + std::to_string(width) + "\" height=\"" +
-                    std::to_string(height) + "\" fill=\"#eef0f3\" stroke=\"#999\" stroke-width=\"" + Number(unit) +
-                    "\"/>\n";
-  for (size_t i = 0; i < backgrounds.size(); ++i)
-    svg += "<image href=\"" + backgrounds[i] + "\" width=\"" + std::to_string(width) + "\" height=\"" +
-           std::to_string(height) + "\" opacity=\"" + Number(i == 0 ? 1.0 : 0.5) + "\"/>\n";
+  std::string svg = FrameSvgStart(width, height, 0);
   const std::pair<const StreamValue*, const char*> paths[] = {{&before, kBeforeStyle}, {&after, kAfterStyle}};
-  for (const auto& [stream, style] : paths) {
-    svg += Polyline(seconds, style, 2 * unit, [&](double t) {
-      return std::pair<double, double>{ValueAt(*stream, t, 0), ValueAt(*stream, t, 1)};
-    });
-    for (const host::assist::KeyValue& k : stream->keys)
-      if (KeySeconds(*stream, k) <= seconds) svg += Dot(k.value[0], k.value[1], 2.5 * unit, stream == &after);
+  for (const auto& [stream, style] : paths)
+    svg += PathOf(*stream, seconds, style, 2 * unit) + KeyDots(*stream, seconds, 2.5 * unit, stream == &after);
+  return svg + "</svg>";
+}
+
+std::string TrackSvg(const TrackedFeature& feature, const StreamValue& stream, const std::string& applied, int width,
+                     int height, double seconds) {
+  const double unit = width / 460.0;
+  const double legend = 40 * unit;  // two lines under the plate
+  std::string svg = FrameSvgStart(width, height, legend);
+  svg += "<image href=\"" + feature.firstFrame + "\" width=\"" + std::to_string(width) + "\" height=\"" +
+         std::to_string(height) + "\"/>\n";
+  // The feature in yellow edged in black, which stands out on a plate of any shade.
+  const std::string edge = "stroke=\"#111\" stroke-width=\"" + Number(9 * unit) + "\"";
+  const std::string yellow = "stroke=\"#ffd21f\" stroke-width=\"" + Number(5.5 * unit) + "\"";
+  const std::string line = "fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" ";
+  const std::vector<std::pair<double, double>> between = BetweenRings(feature.centres, feature.radius);
+  const double ring = feature.radius + 2 * unit;
+  for (const std::string& stroke : {edge, yellow}) {
+    if (between.size() > 1) svg += "<polyline " + line + stroke + " points=\"" + Points(between) + "\"/>\n";
+    for (const auto& [x, y] : {feature.centres.front(), feature.centres.back()})
+      svg += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"" + Number(ring) + "\" " + line + stroke +
+             "/>\n";
   }
+  const size_t frames = feature.centres.size();
+  const std::pair<std::pair<double, double>, std::string> ends[] = {
+      {feature.centres.front(), "frame 0"}, {feature.centres.back(), "frame " + std::to_string(frames - 1)}};
+  for (const auto& [centre, label] : ends) {
+    // Above the ring, or below it where the ring is near the top.
+    const double y = centre.second - ring - 4 * unit >= 12 * unit ? centre.second - ring - 4 * unit
+                                                                  : centre.second + ring + 12 * unit;
+    svg += "<text x=\"" + Number(centre.first) + "\" y=\"" + Number(y) + "\" font-size=\"" + Number(11 * unit) +
+           "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#ffd21f\" stroke=\"#111\" stroke-width=\"" +
+           Number(2.5 * unit) + "\" paint-order=\"stroke\">" + label + "</text>\n";
+  }
+  // The applied stream thin in red over the feature's path, a dot at each key.
+  svg += PathOf(stream, seconds, kAfterStyle, 1.5 * unit) + KeyDots(stream, seconds, 2 * unit, true);
+  const double first = height + 15 * unit, second = height + 33 * unit;
+  // A sample of each line at the left of its entry.
+  auto entry = [&](double y, const std::vector<std::string>& styles, const std::string& text) {
+    std::string tags;
+    for (const std::string& style : styles)
+      tags += "<line x1=\"" + Number(4 * unit) + "\" y1=\"" + Number(y) + "\" x2=\"" + Number(24 * unit) + "\" y2=\"" +
+              Number(y) + "\" " + style + "/>\n";
+    return tags + "<text x=\"" + Number(30 * unit) + "\" y=\"" + Number(y + 4 * unit) + "\" font-size=\"" +
+           Number(11 * unit) + "\">" + text + "</text>\n";
+  };
+  svg += entry(first, {line + edge, line + yellow},
+               "the target tracked, ringed at frame 0 (shown) and at frame " + std::to_string(frames - 1));
+  svg += Dot(14 * unit, second, 2 * unit, true);
+  svg += entry(second, {kAfterStyle + std::string(" stroke-width=\"") + Number(1.5 * unit) + "\""},
+               applied + " after Apply, a dot at each key");
   return svg + "</svg>";
 }
 

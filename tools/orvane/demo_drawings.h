@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assistant_host.h"
@@ -21,9 +22,21 @@ struct ValueUnit {
 std::string CurveSvg(const host::assist::StreamValue& before, const host::assist::StreamValue& after, int dimension,
                      double seconds, ValueUnit unit);
 
-/// The two-dimensional path of both streams over the first `seconds` in a width x height frame,
-/// over the pictures given (files of the demo's folder, drawn faintly one over the other).
+/// The two-dimensional path of both streams over the first `seconds` in a width x height frame.
 std::string PathSvg(const host::assist::StreamValue& before, const host::assist::StreamValue& after, int width,
-                    int height, double seconds, const std::vector<std::string>& backgrounds);
+                    int height, double seconds);
+
+/// What a tracker followed on its plate: the plate's first frame (a file of the demo's folder), the
+/// feature's centre frame by frame and its radius.
+struct TrackedFeature {
+  std::string firstFrame;
+  std::vector<std::pair<double, double>> centres = {};
+  double radius = 0;
+};
+
+/// The feature's path over the plate's first frame, ringed where it starts and ends, and over it the
+/// path of the stream the track was applied to (`applied` says what that stream is), with a legend.
+std::string TrackSvg(const TrackedFeature& feature, const host::assist::StreamValue& stream, const std::string& applied,
+                     int width, int height, double seconds);
 
 }  // namespace orv::cli::demo

@@ -163,17 +163,27 @@ host::Image SampleMovingFrame(int32_t k, int32_t count, int32_t width, int32_t h
   return image;
 }
 
+std::pair<double, double> SampleTrackingTarget(int32_t k, int32_t width, int32_t height) {
+  return {width / 2 - 27 + 4.0 * k, height / 2 - 27 + 2.0 * k};
+}
+
 host::Image SampleTrackingFrame(int32_t k, int32_t width, int32_t height) {
   host::Image frame(width, height);
-  const double sigma = 0.11 * width;
+  const auto [cx, cy] = SampleTrackingTarget(k, width, height);
+  constexpr double rim = kSampleTrackingTargetRadius, inner = rim - 2;
+  constexpr int n = 4;  // samples a side: smooth edges that still move by whole pixels exactly
+  const Rgb plate{128, 140, 152}, black{15, 15, 15}, white{250, 250, 250};
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
-      const double dx = x - 2.0 * k - 0.44 * width, dy = y - 1.0 * k - 0.46 * height;
-      const double envelope = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
-      double c[3];
-      for (int i = 0; i < 3; ++i)
-        c[i] = 120 + 50 * envelope * (std::sin(0.41 * dx + 0.23 * dy + i) + std::cos(0.29 * dy - 0.37 * dx + 2 * i));
-      frame.at(x, y) = Opaque({c[0], c[1], c[2]});
+      Rgb sum{0, 0, 0};
+      for (int sy = 0; sy < n; ++sy)
+        for (int sx = 0; sx < n; ++sx) {
+          const double dx = x + (sx + 0.5) / n - 0.5 - cx, dy = y + (sy + 0.5) / n - 0.5 - cy;
+          const double r = std::hypot(dx, dy);
+          const Rgb c = r > rim ? plate : r > inner || (dx < 0) == (dy < 0) ? black : white;
+          sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+        }
+      frame.at(x, y) = Opaque({sum.r / (n * n), sum.g / (n * n), sum.b / (n * n)});
     }
   return frame;
 }

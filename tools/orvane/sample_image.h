@@ -3,6 +3,8 @@
 // derived from it that effects take as second layers. Every size scales with the picture.
 #pragma once
 
+#include <utility>
+
 #include "effect_host.h"
 
 namespace orv::cli {
@@ -25,8 +27,13 @@ host::Image SampleStripes(int32_t width = 320, int32_t height = 240);
 host::Image SampleRamp(int32_t width = 320, int32_t height = 240);
 /// Frame k of `count`: the ball rolling from the left to the right over the clean plate.
 host::Image SampleMovingFrame(int32_t k, int32_t count, int32_t width = 320, int32_t height = 240);
-/// Frame k of a tracker's plate: a textured patch under a soft envelope moving 2 pixels right
-/// and 1 down per frame over flat grey.
+/// Frame k of a tracker's plate: a black and white quartered target in a black rim, crisp on a
+/// plain slate grey, moving 4 pixels right and 2 down per frame.
 host::Image SampleTrackingFrame(int32_t k, int32_t width, int32_t height);
+/// The target's centre in frame k of that plate: it starts where the tracker's first feature
+/// box opens (27 pixels up and left of the centre), so the tracker follows it as it stands.
+std::pair<double, double> SampleTrackingTarget(int32_t k, int32_t width, int32_t height);
+/// The target's radius, rim included, in pixels.
+inline constexpr double kSampleTrackingTargetRadius = 9;
 
 }  // namespace orv::cli
