@@ -12,6 +12,7 @@
 #include "error_words.h"
 #include "mac_roman.h"
 #include "text_match.h"
+#include "toolbox_dialog_hooks.h"
 
 namespace orv::cli {
 namespace {
@@ -195,6 +196,12 @@ void CheckDialogsAnswered(const std::string& module, const std::string& outcome)
                        (d.unusedAnswers == 1 ? " answer" : " answers") +
                        " left that it never took (an answer before them closed it); " + outcome);
   }
+}
+
+void CheckDialogResources(const std::string& module, const std::string& outcome) {
+  const std::string damaged = toolbox::ObserveDialogs().damagedResource;
+  if (!damaged.empty())
+    throw UsageError(DialogName("", module) + " cannot be shown: its resources are damaged (" + damaged + "); " + outcome);
 }
 
 void CheckAnswersTaken(const std::string& module, const std::string& outcome) {
