@@ -50,18 +50,23 @@ reporting_frame() {
          print $4; exit
        }' "$1"
 }
-# A stop that is the emulator's and not the reader's: a check of the sanitizer's own invariants
-# (its memory map, its stack bookkeeping, its signal stack), or a report from inside libFuzzer's
-# own code, and in every case the input it kept (if any) runs clean on its own. A report from the
-# project's code is never one, nor is a timeout (its report's stack is libFuzzer's alarm handler,
-# and the input it kept hangs) or a fault the target itself found (fuzz/common/fuzz_support.h).
+# Whether a stop under emulation is the emulator's and not the reader's. The sanitizer's runtime
+# may misjudge there (its own invariant checks fail; it loses the stack's bounds, "ignoring
+# requested __asan_handle_no_return", and reports project code that is sound), so a report is the
+# reader's only when the input it kept stops again when run alone under emulation. A timeout (its
+# input hangs, and a loaded machine only makes it slower) and a fault the target itself found
+# (fuzz/common/fuzz_support.h) are never the emulator's. Without a kept input, only a check of the
+# sanitizer's own invariants or a report from inside libFuzzer's own code is.
 emulation_stop() {
   local log=$1 unit
   grep -qE 'ERROR: libFuzzer: timeout|^fuzz target fault: ' "$log" && return 1
-  grep -qE 'AddressSanitizer: CHECK failed: |AsanThread::GetStackFrameAccessByAddr|#1 0x[0-9a-f]+ in __asan::PlatformUnpoisonStacks' "$log" ||
-    reporting_frame "$log" | grep -qE '^(fuzzer::|std::piecewise_constant_distribution)' || return 1
   unit=$(sed -n 's/.*Test unit written to \([^ ]*\).*/\1/p' "$log" | tail -1)
-  [ -z "$unit" ] || timeout 120 scripts/run32 "$bin/fuzz_$t" "$unit" >/dev/null 2>&1
+  if [ -n "$unit" ] && [ -f "$unit" ]; then
+    timeout 120 scripts/run32 "$bin/fuzz_$t" "$unit" >"$log.alone" 2>&1
+    return
+  fi
+  grep -qE 'AddressSanitizer: CHECK failed: |AsanThread::GetStackFrameAccessByAddr|#1 0x[0-9a-f]+ in __asan::PlatformUnpoisonStacks' "$log" ||
+    reporting_frame "$log" | grep -qE '^(fuzzer::|std::piecewise_constant_distribution)'
 }
 failed=()
 for t in "${targets[@]}"; do
@@ -99,6 +104,7 @@ for t in "${targets[@]}"; do
     log="build/fuzz/artifacts/$t.log"
     # The time limit is libFuzzer's; `timeout` only ends a program that stopped answering.
     status=0
+    rm -f "$log.alone"
     timeout -k 30 $((left + 180)) scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"$log" 2>&1 || status=$?
     executed=$((executed + $(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 | grep . || echo 0)))
     if [ $status -eq 0 ]; then
@@ -106,11 +112,12 @@ for t in "${targets[@]}"; do
       break
     elif [ $emulated = yes ] && emulation_stop "$log"; then
       # The run goes on from the inputs kept so far, for the time left.
-      echo "fuzz $t: stopped by the runtime under emulation, not by the reader (its input runs clean; $log); going on"
+      echo "fuzz $t: stopped under emulation by the sanitizer's runtime, not by the reader (its input runs clean alone; $log); going on"
       [ -n "${ORVANE_FUZZ_RUNS:-}" ] && break
     else
       echo "fuzz $t: FAILED; the report's end (whole log: $log):"
       tail -40 "$log"
+      [ -f "$log.alone" ] && echo "fuzz $t: its input stops again when run alone ($log.alone)"
       failed+=("$t")
       break
     fi
