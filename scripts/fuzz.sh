@@ -41,6 +41,14 @@ scripts/run32 --emulated && emulated=yes
 asan_default=abort_on_error=1
 [ $emulated = yes ] && asan_default+=:quarantine_size_mb=16:thread_local_quarantine_size_kb=64:malloc_context_size=4
 export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan_default}"
+# libFuzzer times an input with a timer signal; under emulation that signal, taken while the
+# target's watchdog thread runs, leaves the sanitizer with the other thread's stack bounds and false
+# reports after it. There the watchdog alone times the inputs (fuzz/common/fuzz_support.h).
+timeout_arg=-timeout=30
+if [ $emulated = yes ]; then
+  timeout_arg=-timeout=0
+  export ORVANE_FUZZ_TIMEOUT=30
+fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # The function of the report's first frame that is not the sanitizer's runtime or one of its
 # interceptors (memcpy, memcmp, ...): where the report comes from.
@@ -82,7 +90,7 @@ for t in "${targets[@]}"; do
   for _ in $(seq 200); do
     left=$((seconds - ($(date +%s) - start)))
     [ "$left" -gt 0 ] || break
-    args=(-max_total_time="$left" -timeout=30 -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1
+    args=(-max_total_time="$left" "$timeout_arg" -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1
           -artifact_prefix="build/fuzz/artifacts/$t-")
     # A bounded run (CI) is the same run each time: a fixed seed for the mutations.
     [ -n "${ORVANE_FUZZ_RUNS:-}" ] && args+=(-runs="$ORVANE_FUZZ_RUNS" -seed=1)
