@@ -2,11 +2,13 @@
 # Builds the fuzz preset and runs one fuzz target, or all of them (fuzz/<target>/), for SECONDS
 # each (default 60): first over its seed corpus, then on new inputs. New inputs that reach new code
 # are kept in build/fuzz/corpus/<target>; a crash, hang, leak or sanitizer report stops the run,
-# keeps the input in build/fuzz/artifacts/ and fails the script. ORVANE_FUZZ_RUNS bounds the new
-# inputs a target runs (CI sets it). An input that runs past 30 seconds is a hang (under emulation
-# one past 60 seconds: fuzz/common/fuzz_support.h); ORVANE_FUZZ_HANG=TEXT makes every input that
-# begins with TEXT hang, to see that. Where a target cannot start at all, as under an emulation
-# that lacks what it needs, the script says so and goes on.
+# keeps the input in build/fuzz/artifacts/ and fails the script (under emulation, a crash or
+# report whose input runs clean when run alone is the emulator's: the run goes on).
+# ORVANE_FUZZ_RUNS bounds the new inputs a target runs (CI sets it). An input that runs past 30
+# seconds is a hang (under emulation one past 60 seconds: fuzz/common/fuzz_support.h);
+# ORVANE_FUZZ_HANG=TEXT makes every input that begins with TEXT hang, to see that. Where a target
+# cannot start at all, as under an emulation that lacks what it needs, the script says so and goes
+# on.
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
