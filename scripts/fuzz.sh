@@ -2,11 +2,13 @@
 # Builds the fuzz preset and runs one fuzz target, or all of them (fuzz/<target>/), for SECONDS
 # each (default 60): first over its seed corpus, then on new inputs. New inputs that reach new code
 # are kept in build/fuzz/corpus/<target>; a crash, hang, leak or sanitizer report stops the run,
-# keeps the input in build/fuzz/artifacts/ and fails the script. ORVANE_FUZZ_RUNS bounds the new
-# inputs a target runs (CI sets it). An input that runs past 30 seconds is a hang (under emulation
-# one past 60 seconds: fuzz/common/fuzz_support.h); ORVANE_FUZZ_HANG=TEXT makes every input that
-# begins with TEXT hang, to see that. Where a target cannot start at all, as under an emulation
-# that lacks what it needs, the script says so and goes on.
+# keeps the input in build/fuzz/artifacts/ and fails the script (under emulation, a crash or
+# report whose input runs clean when run alone is the emulator's: the run goes on).
+# ORVANE_FUZZ_RUNS bounds the new inputs a target runs (CI sets it). An input that runs past 30
+# seconds is a hang (under emulation one past 60 seconds: fuzz/common/fuzz_support.h);
+# ORVANE_FUZZ_HANG=TEXT makes every input that begins with TEXT hang, to see that. Where a target
+# cannot start at all, as under an emulation that lacks what it needs, the script says so and goes
+# on.
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +43,14 @@ scripts/run32 --emulated && emulated=yes
 asan_default=abort_on_error=1
 [ $emulated = yes ] && asan_default+=:quarantine_size_mb=16:thread_local_quarantine_size_kb=64:malloc_context_size=4
 export ASAN_OPTIONS="${ASAN_OPTIONS:-$asan_default}"
+# libFuzzer times an input with a timer signal; under emulation that signal, taken while the
+# target's watchdog thread runs, leaves the sanitizer with the other thread's stack bounds and false
+# reports after it. There the watchdog alone times the inputs (fuzz/common/fuzz_support.h).
+timeout_arg=-timeout=30
+if [ $emulated = yes ]; then
+  timeout_arg=-timeout=0
+  export ORVANE_FUZZ_TIMEOUT=30
+fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # The function of the report's first frame that is not the sanitizer's runtime or one of its
 # interceptors (memcpy, memcmp, ...): where the report comes from.
@@ -50,18 +60,23 @@ reporting_frame() {
          print $4; exit
        }' "$1"
 }
-# A stop that is the emulator's and not the reader's: a check of the sanitizer's own invariants
-# (its memory map, its stack bookkeeping, its signal stack), or a report from inside libFuzzer's
-# own code, and in every case the input it kept (if any) runs clean on its own. A report from the
-# project's code is never one, nor is a timeout (its report's stack is libFuzzer's alarm handler,
-# and the input it kept hangs) or a fault the target itself found (fuzz/common/fuzz_support.h).
+# Whether a stop under emulation is the emulator's and not the reader's. The sanitizer's runtime
+# may misjudge there (its own invariant checks fail; it loses the stack's bounds, "ignoring
+# requested __asan_handle_no_return", and reports project code that is sound), so a report is the
+# reader's only when the input it kept stops again when run alone under emulation. A timeout (its
+# input hangs, and a loaded machine only makes it slower) and a fault the target itself found
+# (fuzz/common/fuzz_support.h) are never the emulator's. Without a kept input, only a check of the
+# sanitizer's own invariants or a report from inside libFuzzer's own code is.
 emulation_stop() {
   local log=$1 unit
   grep -qE 'ERROR: libFuzzer: timeout|^fuzz target fault: ' "$log" && return 1
-  grep -qE 'AddressSanitizer: CHECK failed: |AsanThread::GetStackFrameAccessByAddr|#1 0x[0-9a-f]+ in __asan::PlatformUnpoisonStacks' "$log" ||
-    reporting_frame "$log" | grep -qE '^(fuzzer::|std::piecewise_constant_distribution)' || return 1
   unit=$(sed -n 's/.*Test unit written to \([^ ]*\).*/\1/p' "$log" | tail -1)
-  [ -z "$unit" ] || timeout 120 scripts/run32 "$bin/fuzz_$t" "$unit" >/dev/null 2>&1
+  if [ -n "$unit" ] && [ -f "$unit" ]; then
+    timeout 120 scripts/run32 "$bin/fuzz_$t" "$unit" >"$log.alone" 2>&1
+    return
+  fi
+  grep -qE 'AddressSanitizer: CHECK failed: |AsanThread::GetStackFrameAccessByAddr|#1 0x[0-9a-f]+ in __asan::PlatformUnpoisonStacks' "$log" ||
+    reporting_frame "$log" | grep -qE '^(fuzzer::|std::piecewise_constant_distribution)'
 }
 failed=()
 for t in "${targets[@]}"; do
@@ -77,7 +92,7 @@ for t in "${targets[@]}"; do
   for _ in $(seq 200); do
     left=$((seconds - ($(date +%s) - start)))
     [ "$left" -gt 0 ] || break
-    args=(-max_total_time="$left" -timeout=30 -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1
+    args=(-max_total_time="$left" "$timeout_arg" -rss_limit_mb=2560 -max_len=8192 -print_final_stats=1
           -artifact_prefix="build/fuzz/artifacts/$t-")
     # A bounded run (CI) is the same run each time: a fixed seed for the mutations.
     [ -n "${ORVANE_FUZZ_RUNS:-}" ] && args+=(-runs="$ORVANE_FUZZ_RUNS" -seed=1)
@@ -99,6 +114,7 @@ for t in "${targets[@]}"; do
     log="build/fuzz/artifacts/$t.log"
     # The time limit is libFuzzer's; `timeout` only ends a program that stopped answering.
     status=0
+    rm -f "$log.alone"
     timeout -k 30 $((left + 180)) scripts/run32 "$bin/fuzz_$t" "${args[@]}" "$work" >"$log" 2>&1 || status=$?
     executed=$((executed + $(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 | grep . || echo 0)))
     if [ $status -eq 0 ]; then
@@ -106,11 +122,12 @@ for t in "${targets[@]}"; do
       break
     elif [ $emulated = yes ] && emulation_stop "$log"; then
       # The run goes on from the inputs kept so far, for the time left.
-      echo "fuzz $t: stopped by the runtime under emulation, not by the reader (its input runs clean; $log); going on"
+      echo "fuzz $t: stopped under emulation by the sanitizer's runtime, not by the reader (its input runs clean alone; $log); going on"
       [ -n "${ORVANE_FUZZ_RUNS:-}" ] && break
     else
       echo "fuzz $t: FAILED; the report's end (whole log: $log):"
       tail -40 "$log"
+      [ -f "$log.alone" ] && echo "fuzz $t: its input stops again when run alone ($log.alone)"
       failed+=("$t")
       break
     fi

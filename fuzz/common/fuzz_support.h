@@ -9,7 +9,10 @@
 // goes to libFuzzer's memory watcher, which lets it pass), so a hang would hang the run. A
 // watchdog thread therefore ends an input that has run for twice -timeout itself: it writes the
 // input to the artifacts folder as timeout-* and stops the program with libFuzzer's timeout status.
-// Where the signal works, libFuzzer's own report comes first.
+// Where the signal works, libFuzzer's own report comes first. Under emulation that signal, taken
+// while a second thread runs, also leaves the sanitizer reading the other thread's stack bounds
+// (it then reports sound code), so there the script turns it off (-timeout=0) and gives the
+// watchdog its time in ORVANE_FUZZ_TIMEOUT.
 #pragma once
 
 #include <sanitizer/allocator_interface.h>
@@ -58,7 +61,8 @@ inline bool X87StackEmpty() {
 #endif
 }
 // The watchdog: the input that runs (none while `input` is null), when it began, and how long an
-// input may take (libFuzzer's -timeout, 1200 s unless given); where a hang's input goes.
+// input may take (ORVANE_FUZZ_TIMEOUT, else libFuzzer's -timeout, 1200 s unless given); where a
+// hang's input goes.
 struct Watched {
   std::mutex lock;
   const uint8_t* input = nullptr;
@@ -120,6 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     if (std::strncmp(arg, "-timeout=", 9) == 0) gWatched.limit = std::chrono::seconds(std::atoll(arg + 9));
     if (std::strncmp(arg, "-artifact_prefix=", 17) == 0) gWatched.artifacts = arg + 17;
   }
+  if (const char* seconds = std::getenv("ORVANE_FUZZ_TIMEOUT")) gWatched.limit = std::chrono::seconds(std::atoll(seconds));
   // With -timeout=0 no input is timed.
   if (gWatched.limit.count() > 0) std::thread(Watch).detach();
   return 0;

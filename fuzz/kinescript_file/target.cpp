@@ -2,8 +2,9 @@
 // Kinescript program files: the input is the file, loaded through the module's dialog (Load...,
 // the file dialog answered with it), then applied to a two-layer project. A file longer than the
 // program pane is refused before it is read, with an alert, the dialog open and its text as it
-// was; a failure, an alert for a file the pane takes, anything the module leaves behind, or a
-// project changed by a run that did not commit is a fault.
+// was. The run has the input's steps (kinescript_budget.h). A failure, an alert for a file the
+// pane takes, anything the module leaves behind, or a project changed by a run that did not commit
+// is a fault.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "classlib/dialog_runtime.h"
 #include "classlib/window_host.h"
 #include "fuzz_support.h"
+#include "kinescript_budget.h"
 #include "loader.h"
 
 namespace {
@@ -69,6 +71,7 @@ void orv::fuzz::FuzzOne(const uint8_t* data, size_t size) {
       .write(reinterpret_cast<const char*>(data), std::streamsize(size));
   ScriptDialog(kDialogId, {{DialogAction::Set, kLoadItem, "1"}, {DialogAction::Return}, {DialogAction::Escape}});
   ScriptFileDialogs({s.path});
+  BudgetKinescriptSteps();
   const CallOutcome out = s.module->DoCommand(s.command);
   if (!out.problems.empty()) Fault(out.problems.front().c_str());
   if (out.failure != 0) Fault("the load or the run failed");

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Expression programs: the text through the scanner and parser and one sample of evaluation over
-// two layers (one with an effect, one with sound), then whatever the run ends in. Nothing may
-// crash, and a run that does not commit must leave the project as it was.
+// two layers (one with an effect, one with sound), then whatever the run ends in, within the
+// input's steps (kinescript_budget.h). Nothing may crash, and a run that does not commit must
+// leave the project as it was.
 #include <string>
 
 #include "assistant_host.h"
 #include "fuzz_support.h"
+#include "kinescript_budget.h"
 #include "run_core.h"
 
 namespace {
@@ -58,6 +60,7 @@ void orv::fuzz::FuzzOne(const uint8_t* data, size_t size) {
   s.propertyChoice[0] = 3;
   s.channelChoice[0] = -2;
   RunResult result;
+  BudgetKinescriptSteps();
   RunCore(text.data(), int32_t(text.size()) + 1, s, RunHooks{}, &result);
   if (result.messageLength < 0 || result.messageLength > kMessageBytes) Fault("message length out of its buffer");
   if (result.outcome != RunOutcome::Committed && !(SaveProject() == project))

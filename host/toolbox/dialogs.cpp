@@ -111,6 +111,7 @@ struct DialogState {
   std::map<uint16_t, void*> traps;
   int32_t popupWidth = 0, popupHeight = 0;
   std::vector<int32_t> comboHeights;
+  std::string damaged;  // the first resource refused as damaged
 };
 
 DialogState& D() {
@@ -120,6 +121,12 @@ DialogState& D() {
 
 // An edit text's longest text: the module reads it back as a Pascal string (GetDialogItemText).
 constexpr size_t kEditTextLength = 255;
+
+// A resource that cannot be what it claims: a fault, and the first one is kept for the front end.
+void RefuseDamaged(const char* routine, const std::string& why) {
+  RecordFault(routine, "damaged resource: %s", why.c_str());
+  if (D().damaged.empty()) D().damaged = why;
+}
 
 std::string Pascal(const uint8_t* p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : ""; }
 void ToPascal(const std::string& s, uint8_t* out) {
@@ -427,6 +434,7 @@ void ResetDialogs() {
   d.traps.clear();
   d.popupWidth = d.popupHeight = 0;
   d.comboHeights.clear();
+  d.damaged.clear();
 }
 
 }  // namespace orv::toolbox::detail
@@ -458,12 +466,15 @@ DialogPtr GetNewDialog(int16_t id, void* storage, void* behind) {
       box->items.push_back(std::move(item));
     }
     box->title = parsed.title;
+    // ParseDlog keeps the sides within kDialogSideLimit: the pixels below stay within 64 MiB.
     const int16_t w = int16_t(parsed.rect.right - parsed.rect.left), h = int16_t(parsed.rect.bottom - parsed.rect.top);
-    if (w <= 0 || h <= 0) return nullptr;
+    if (w <= 0 || h <= 0)
+      throw host::assist::ResourceError("DLOG: an empty dialog (" + std::to_string(w) + " x " + std::to_string(h) +
+                                        " pixels)");
     box->position = Point16{parsed.rect.top, parsed.rect.left};
     box->record.portRect = Rect16{0, 0, h, w};
   } catch (const host::assist::ResourceError& e) {
-    RecordFault("GetNewDialog", "damaged resource: %s", e.what());
+    RefuseDamaged("GetNewDialog", e.what());
     return nullptr;
   }
   DialogBox& d = *box;
@@ -808,7 +819,7 @@ MenuRef _GetMenu(int16_t id) {
   try {
     parsed = host::assist::ParseMnuu(res->bytes);
   } catch (const host::assist::ResourceError& e) {
-    RecordFault("_GetMenu", "damaged resource: %s", e.what());
+    RefuseDamaged("_GetMenu", e.what());
     return nullptr;
   }
   Handle h = toolbox::NewHandleWithBytes(nullptr, sizeof(MenuRecord));
@@ -1060,6 +1071,7 @@ DialogObservations ObserveDialogs() {
   o.scrapType = D().scrapType;
   o.scrapText = D().scrap;
   o.comboHeights = D().comboHeights;
+  o.damagedResource = D().damaged;
   return o;
 }
 

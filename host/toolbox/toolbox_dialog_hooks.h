@@ -59,6 +59,8 @@ struct DialogObservations {
   uint32_t scrapType = 0;         // the desk scrap: its type (0 empty) and bytes
   std::string scrapText;
   std::vector<int32_t> comboHeights;  // the height of each combo box made (bottom - top)
+  std::string damagedResource;        // the first DLOG, DITL or MNUU GetNewDialog or _GetMenu
+                                      // refused as damaged: what is wrong with it ("" none)
 };
 ORV_TOOLBOX_EXPORT DialogObservations ObserveDialogs();
 ORV_TOOLBOX_EXPORT void SetScrap(uint32_t type, const std::string& bytes);

@@ -1404,6 +1404,44 @@ TEST(Cli, AFailedRenderSaysWhatItsCodeMeans) {
   EXPECT_EQ(Entries(dir), (std::vector<std::string>{"in.png", "zeros.state"}));
 }
 
+// An options dialog whose DLOG rectangle no dialog can have (too large for its pixels, inverted,
+// empty) is refused in words before any frame, by render and by params; nothing is written.
+TEST(Cli, AnOptionsDialogWithADamagedRectangleIsRefusedInWords) {
+  const std::string dir = FreshDir("damaged_dialog"), in = dir + "in.png";
+  cli::WritePng(in, Fixture());
+  const std::string module = Slurp(std::string(ORVANE_PLUGIN_DIR) + "/Glyphline.so");
+  const size_t dlog = module.find("ORSRDLOG");
+  ASSERT_NE(dlog, std::string::npos);
+  const struct {
+    const char* what;
+    int16_t rect[4];  // top, left, bottom, right
+    const char* says;
+  } cases[] = {
+      {"pixels past any window", {235, 290, 30114, 25971}, "(DLOG: a dialog of 25681 x 29879 pixels; a dialog is 0 to 4096"},
+      {"one pixel too wide", {0, 0, 10, 4097}, "(DLOG: a dialog of 4097 x 10 pixels;"},
+      {"inverted past int16", {0, 20000, 300, -20000}, "(DLOG: a dialog of -40000 x 300 pixels;"},
+      {"empty", {10, 10, 10, 300}, "(DLOG: an empty dialog (290 x 0 pixels))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = module;
+    for (int i = 0; i < 4; ++i) {  // after the 20-byte header and the format word, little-endian
+      damaged[dlog + 22 + size_t(2 * i)] = char(c.rect[i] & 0xFF);
+      damaged[dlog + 23 + size_t(2 * i)] = char((c.rect[i] >> 8) & 0xFF);
+    }
+    std::ofstream(dir + "Glyphline.so", std::ios::binary) << damaged;
+    for (const char* answers : {"", " --dialog 3=Hi --ok"}) {
+      ExpectRefused(Orvane("render '" + dir + "Glyphline.so' '" + in + "' '" + dir + "out.png'" + answers),
+                    std::string("orvane render: the options dialog of Glyphline cannot be shown: its resources are "
+                                "damaged ") + c.says);
+      EXPECT_EQ(Entries(dir), (std::vector<std::string>{"Glyphline.so", "in.png"}));
+    }
+    const Outcome params = Orvane("params '" + dir + "Glyphline.so'");
+    EXPECT_EQ(params.status, 2);
+    EXPECT_NE(params.err.find(c.says + 1), std::string::npos) << params.err;
+  }
+}
+
 TEST(Cli, OutputPicturesAreNamedPng) {
   const std::string in = Temp("named_in.png");
   cli::WritePng(in, Fixture());

@@ -13,6 +13,7 @@
 #include "mac_roman.h"
 #include "shown_text.h"
 #include "text_match.h"
+#include "toolbox_dialog_hooks.h"
 
 namespace orv::cli {
 namespace {
@@ -222,6 +223,12 @@ void CheckDialogsAnswered(const std::string& module, const std::string& outcome)
                        (d.unusedAnswers == 1 ? " answer" : " answers") +
                        " left that it never took (an answer before them closed it); " + outcome);
   }
+}
+
+void CheckDialogResources(const std::string& module, const std::string& outcome) {
+  const std::string damaged = toolbox::ObserveDialogs().damagedResource;
+  if (!damaged.empty())
+    throw UsageError(DialogName("", module) + " cannot be shown: its resources are damaged (" + damaged + "); " + outcome);
 }
 
 void CheckAnswersTaken(const std::string& module, const std::string& outcome) {

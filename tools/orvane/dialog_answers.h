@@ -54,6 +54,10 @@ std::string ErrorInWords(int32_t code);
 /// Prints the errors a dialog showed in a field nobody types into.
 void CheckDialogsAnswered(const std::string& module, const std::string& outcome = "nothing was written");
 
+/// After an effect's options dialog: throws UsageError when the toolbox could not show it because
+/// one of its resources is damaged, saying what is wrong with it.
+void CheckDialogResources(const std::string& module, const std::string& outcome = "nothing was written");
+
 /// After a command that ran without failing: throws UsageError when answers were given but no
 /// dialog came to take them.
 void CheckAnswersTaken(const std::string& module, const std::string& outcome = "nothing was written");

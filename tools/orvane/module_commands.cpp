@@ -200,6 +200,7 @@ int RunParams(Args args) {
   host::assist::ResetDialogRuntime();
   host::assist::ScriptDialog(0, {{host::assist::DialogAction::Escape}});
   session.OptionsDialog();
+  CheckDialogResources(name, "its items are not listed");
   const std::vector<host::assist::DialogRecord>& shown = host::assist::DialogHistory();
   for (const host::assist::ModuleDialog& dialog : host::assist::ReadModuleDialogs(path))
     PrintDialog(dialog, path, shown.empty() ? nullptr : &shown.back().atEntry);

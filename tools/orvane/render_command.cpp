@@ -61,7 +61,8 @@ constexpr char kHelp[] =
     "                    (as assist does; ITEM a number or label, see orvane params MODULE), run\n"
     "                    before the first frame; --cancel renders the instance as the dialog left\n"
     "                    it. An effect with one must have it answered unless --load-instance is\n"
-    "                    given; unanswered, or refusing an answer, nothing is written (status 2)\n"
+    "                    given; unanswered, refusing an answer, or not shown for a damaged\n"
+    "                    resource, nothing is written (status 2)\n"
     "  --quiet           no progress line (shown on a terminal for work over about a second: the\n"
     "                    frame, and the effect's progress within it or else the time spent)\n"
     "A file name holding %0Nd (IN.png or a --layer file, e.g. shot-%04d.png) names a PNG sequence:\n"
@@ -254,6 +255,7 @@ int RunRender(Args args) {
   if (hasDialog && (!answers.empty() || loads.empty())) {
     ScriptAnswers(ResolveDialogAnswers(std::move(answers), session.module().path()));
     const int32_t err = session.OptionsDialog();
+    CheckDialogResources(session.module().name());
     CheckDialogsAnswered(session.module().name());
     if (err != 0 && err != ErrInterrupted) {
       std::fprintf(stderr, "orvane render: the options dialog of %s failed: %s\n", session.module().name().c_str(),

@@ -9,6 +9,7 @@
 
 #include "host_api_curves.h"
 #include "numeric.h"
+#include "run_core.h"
 
 namespace orv::kinescript {
 
@@ -181,6 +182,7 @@ int32_t Compiler::RegisterBuiltins() {
 // ---- evaluate
 
 int32_t Compiler::evaluate(Node* n, int32_t scope, bool lvalue, ValueType** type) {
+  ++steps;
   switch (n->kind) {
     case Program:
       errorPos = -1;
@@ -222,6 +224,14 @@ int32_t Compiler::evaluate(Node* n, int32_t scope, bool lvalue, ValueType** type
         if (count > kMaxWhilePasses || loopPasses > kMaxLoopPassesPerSample) {
           return Fail(n, "line %d: Possible infinite loop - broke out of while loop after %d iterations.\r",
                       n->children[0]->line, count);
+        }
+        // Stopping unwinds as a run-time error does, without a message or a line.
+        if (steps - polledAt >= kStepsPerPoll) {
+          polledAt = steps;
+          if (AbortInQueue() != 0) {
+            interrupted = true;
+            stopped = 1;
+          }
         }
         if (stopped) return 0;
       }

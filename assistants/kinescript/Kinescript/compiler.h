@@ -62,6 +62,8 @@ struct Compiler : ScriptObject {
   LIST_H streamBindings = nullptr;
   LIST_H functions = nullptr;
   int32_t loopPasses = 0;  // this sample's
+  uint32_t steps = 0, polledAt = 0;  // nodes evaluated in the run; steps at the last poll
+  bool interrupted = false;          // a poll inside a loop found the stop request (stopped too)
 
   int32_t Init(const RunParameters* p);
   int32_t evaluate(Node* node, int32_t scope, bool lvalue, ValueType** type);

@@ -124,7 +124,7 @@ RunOutcome Run(RunObjects& o, char* text, int32_t size, const RunSettings& s, co
   o.tree = nullptr;
   if (o.compiler->stopped || interrupted) {
     FlushEvents(0xFFFF, 0);
-    return o.compiler->stopped ? RunOutcome::Stopped : RunOutcome::Interrupted;
+    return o.compiler->stopped && !o.compiler->interrupted ? RunOutcome::Stopped : RunOutcome::Interrupted;
   }
   if ((r->failure = Commit(o.compiler, s.composition))) {
     r->commitFailed = true;
@@ -143,7 +143,7 @@ void RunCore(char* text, int32_t size, const RunSettings& settings, const RunHoo
   if (result->syntaxError) {
     result->selectPos = result->parserPos;
   } else if (objects.compiler) {
-    result->stopped = objects.compiler->stopped;
+    result->stopped = objects.compiler->stopped && !objects.compiler->interrupted;
     result->errorPos = objects.compiler->errorPos;
     if (result->stopped && result->errorPos != -1) result->selectPos = result->errorPos;
   }

@@ -17,8 +17,11 @@ using gp::TDB_TimeRecord;
 inline constexpr const char* kRunGroupName = "Kinescript";
 /// Bytes of the run's message buffer.
 inline constexpr int32_t kMessageBytes = 1024;
-/// The stop request is polled every this many samples.
+/// The stop request is polled every this many samples,
 inline constexpr int32_t kSamplesPerPoll = 10;
+/// and inside a loop every this many evaluation steps (nodes evaluated), so that one sample's
+/// loops, which may run a million passes, can be stopped too.
+inline constexpr uint32_t kStepsPerPoll = 4096;
 
 /// What a run takes from the dialog's settings and popups.
 struct RunSettings {

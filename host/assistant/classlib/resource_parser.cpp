@@ -103,6 +103,10 @@ DlogResource ParseDlog(const std::vector<uint8_t>& bytes) {
   r.Expect(r.I16(), 1, "format");
   DlogResource d;
   d.rect = r.Rect();
+  const int32_t width = int32_t{d.rect.right} - d.rect.left, height = int32_t{d.rect.bottom} - d.rect.top;
+  if (width < 0 || height < 0 || width > kDialogSideLimit || height > kDialogSideLimit)
+    throw ResourceError("DLOG: a dialog of " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels; a dialog is 0 to " + std::to_string(kDialogSideLimit) + " pixels on a side");
   d.style = r.I16();
   d.visible = r.I16();
   d.word14 = r.I16();

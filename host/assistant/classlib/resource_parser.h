@@ -20,8 +20,12 @@ struct Rect16 {
   bool operator==(const Rect16&) const = default;
 };
 
+/// A dialog's pixels are made from its DLOG rectangle: one that is inverted or wider or taller
+/// than this (64 MiB of pixels) is damaged.
+inline constexpr int32_t kDialogSideLimit = 4096;
+
 struct DlogResource {
-  Rect16 rect;
+  Rect16 rect;        // within 0 to kDialogSideLimit pixels wide and high
   int16_t style = 0, visible = 0, word14 = 0;
   int16_t ditlId = 0;
   std::string title;

@@ -108,6 +108,38 @@ TEST_F(RunCoreTest, TheStopRequestIsPolledEveryTenthSample) {
   EXPECT_TRUE(UndoNames().empty());
 }
 
+// Inside a loop the stop request is polled every kStepsPerPoll evaluation steps, so a sample's
+// long loop can be stopped: the run ends interrupted in that sample, with no message and no line,
+// and nothing changed. Unanswered, the polls cost nothing but their calls; a short loop makes none.
+TEST_F(RunCoreTest, ALoopPollsTheStopRequestByItsSteps) {
+  const auto loop = [](int passes) {
+    return "value(1, 3) = {1, 2};\rn = 0;\rwhile (n < " + std::to_string(passes) + ") n = n + 1;";
+  };
+  ScriptAbort({0, 1});
+  ClearCallLog();
+  const Outcome stopped = RunProgram(loop(4000), 15, 15);
+  EXPECT_EQ(stopped.result.outcome, RunOutcome::Interrupted);
+  EXPECT_EQ(Calls("AbortInQueue"), 2);
+  EXPECT_EQ(stopped.result.samples, 1);
+  EXPECT_FALSE(stopped.result.stopped);
+  EXPECT_EQ(stopped.Messages(), "");
+  EXPECT_EQ(stopped.result.selectPos, -1);
+  EXPECT_EQ(SaveProject(), before);
+  EXPECT_TRUE(UndoNames().empty());
+
+  std::vector<int32_t> polls;
+  for (const int passes : {10, 2000, 4000}) {
+    ScriptAbort({});
+    ClearCallLog();
+    const Outcome o = RunProgram(loop(passes), 15, 15);
+    EXPECT_EQ(o.result.outcome, RunOutcome::Committed) << passes << " passes: " << o.Messages();
+    polls.push_back(Calls("AbortInQueue"));
+  }
+  EXPECT_EQ(polls[0], 0);
+  EXPECT_GE(polls[1], 2);
+  EXPECT_NEAR(polls[2], 2 * polls[1], 1) << "a poll every so many steps, however many passes";
+}
+
 struct EndingRow {
   const char* program;
   RunOutcome outcome;
