@@ -157,25 +157,41 @@ int StylePad(const Font& f, int height) {
   return 2 + shear;
 }
 
+// The shear of the row `row` (rows above the baseline negative): a quarter pixel a row above it.
+int Shear(const Font& f, int row) {
+  if (!(f.style & kItalic)) return 0;
+  const int k = -row - 1;  // rows above the baseline count from 0
+  return k >= 0 ? k / 4 : -((-k + 3) / 4);
+}
+
+// The columns a styled mask of these rows adds on its left and right: the pad, and more where the
+// shear of rows far from the baseline (a glyph high above it or below it, at a large size) reaches
+// past the pad, so that every sheared pixel and its rings stay inside the mask.
+struct Sides {
+  int left, right;
+};
+Sides StyleSides(const Font& f, int top, int height) {
+  const int pad = StylePad(f, height);
+  if (!(f.style & kItalic) || height <= 0) return {pad, pad};
+  return {std::max(pad, 2 - Shear(f, top + height - 1)), std::max(pad, Shear(f, top) + 3)};
+}
+
 Mask Styled(const Font& f, Mask m) {
   if (m.bits.empty() || !(f.style & (kBold | kItalic | kOutline | kShadow))) return m;
   const int pad = StylePad(f, m.height);
+  const Sides sides = StyleSides(f, m.top, m.height);
   Mask out;
-  out.width = m.width + 2 * pad;
+  out.width = m.width + sides.left + sides.right;
   out.height = m.height + 2 * pad;
-  out.left = m.left - pad;
+  out.left = m.left - sides.left;
   out.top = m.top - pad;
   out.bits.assign(size_t(out.width) * size_t(out.height), 0);
   for (int y = 0; y < m.height; ++y) {
-    int shift = 0;
-    if (f.style & kItalic) {
-      const int k = -(m.top + y) - 1;  // rows above the baseline count from 0
-      shift = k >= 0 ? k / 4 : -((-k + 3) / 4);
-    }
+    const int shift = Shear(f, m.top + y);
     for (int x = 0; x < m.width; ++x) {
       if (!m.at(x, y)) continue;
-      out.at(x + pad + shift, y + pad) = 1;
-      if ((f.style & kBold) && !f.face) out.at(x + pad + shift + 1, y + pad) = 1;
+      out.at(x + sides.left + shift, y + pad) = 1;
+      if ((f.style & kBold) && !f.face) out.at(x + sides.left + shift + 1, y + pad) = 1;
     }
   }
   if (!(f.style & (kOutline | kShadow))) return out;
@@ -218,7 +234,8 @@ bool StyledInkBox(const Font& f, uint8_t c, Box* box) {
   }
   if (box->left >= box->right || box->top >= box->bottom) return true;  // no ink, nothing to style
   const int pad = StylePad(f, box->bottom - box->top);
-  *box = Box{box->left - pad, box->top - pad, box->right + pad, box->bottom + pad};
+  const Sides sides = StyleSides(f, box->top, box->bottom - box->top);
+  *box = Box{box->left - sides.left, box->top - pad, box->right + sides.right, box->bottom + pad};
   return true;
 }
 

@@ -176,5 +176,31 @@ TEST_F(TextClipTest, ALongLineRendersOnlyTheGlyphsThatReachThePort) {
   EXPECT_EQ(toolbox::FaultCount(), 0u);
 }
 
+// Italic shears each row by a quarter pixel a row above the baseline: a large glyph far above it
+// (an apostrophe) or wholly below it (an underscore) is sheared whole, each row's ink kept in its
+// row, none spilt into the next row or outside the glyph's own mask.
+TEST_F(TextClipTest, ItalicShearsGlyphsFarFromTheBaselineRowByRow) {
+  for (const char glyph : {'\'', '_', 'g'}) {
+    SCOPED_TRACE(std::string(1, glyph));
+    const Rect16 bounds{0, 0, 1400, 1200};
+    const Lettering plain{false, 2, 600, 0}, italic{false, 2, 600, kItalic};
+    const GWorldPtr a = Draw(bounds, plain, std::string(1, glyph), 400, 700);
+    const GWorldPtr b = Draw(bounds, italic, std::string(1, glyph), 400, 700);
+    const PixMap* pa = PortBits(a);
+    const PixMap* pb = PortBits(b);
+    int inked = 0;
+    for (int y = 0; y < 1400; ++y) {
+      int rowA = 0, rowB = 0;
+      for (int x = 0; x < 1200; ++x) {
+        rowA += (pa->baseAddr[ptrdiff_t(y) * pa->rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+        rowB += (pb->baseAddr[ptrdiff_t(y) * pb->rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+      }
+      ASSERT_EQ(rowB, rowA) << "row " << y;
+      inked += rowA;
+    }
+    EXPECT_GT(inked, 0);
+  }
+}
+
 }  // namespace
 }  // namespace orv::test
