@@ -14,4 +14,7 @@ bool IntersectRect16(const Rect16* a, const Rect16* b, Rect16* out);
 /// outWidth, outHeight and the 16-bit origins from IntersectRect16 (0 by 0 at 0 when disjoint).
 void SizeOutputToOverlap(const Rect16& layer, const Rect16& output, EffectReply* reply);
 
+/// Whether p lies in r, whose bottom and right are exclusive.
+inline bool Contains(const Rect16& r, Point16 p) { return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom; }
+
 }  // namespace orv

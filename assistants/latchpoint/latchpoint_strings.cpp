@@ -2,6 +2,8 @@
 // Latchpoint's string table (StringBall 5004).
 #include "tracker_model.h"
 
+#include "host_api.h"
+
 namespace orv::latchpoint {
 
 const char* const kStrings[] = {
@@ -37,5 +39,7 @@ const char* const kStrings[] = {
     "Line buffer overflow.",
     ORVANE_STRINGS_END,
 };
+
+const char* Text(int32_t index) { return STR_BallStringLookup(Module().ball, index); }
 
 }  // namespace orv::latchpoint

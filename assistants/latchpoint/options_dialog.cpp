@@ -16,8 +16,6 @@ constexpr int16_t kPointParam = 6;  // the parameter kind of a 2-D point
 constexpr int16_t kMaxSubpixelShift = 8;
 constexpr uint32_t kSourceMovie = 0x20;
 
-const char* Text(int32_t index) { return STR_BallStringLookup(Module().ball, index); }
-
 MenuHandle MenuOf(const CPopupPanePlus* popup) { return popup->GetPopupMenu()->GetMacMenu(); }
 
 // Appends a C string as a menu item; a Pascal string holds 255 bytes, so a longer text is cut.

@@ -13,6 +13,13 @@
 #include "tracker_view.h"
 
 namespace orv::latchpoint {
+
+bool SameTime(const TDB_TimeRecord& a, const TDB_TimeRecord& b) {
+  int32_t sign = 0;
+  ORV_FAIL(TDB_CompareTime(&a, &b, &sign));
+  return sign == 0;
+}
+
 namespace {
 
 constexpr int16_t kControlsHeight = 48;
@@ -27,12 +34,6 @@ int16_t gPressedPart = 0;
 
 // Set while Draw draws the whole ruler, perhaps into an offscreen port that DrawScrub must keep.
 bool gDrawingRuler = false;
-
-bool SameTime(const TDB_TimeRecord& a, const TDB_TimeRecord& b) {
-  int32_t sign = 0;
-  ORV_FAIL(TDB_CompareTime(&a, &b, &sign));
-  return sign == 0;
-}
 
 void Line(int h0, int v0, int h1, int v1) {
   _MoveTo(int16_t(h0), int16_t(v0));

@@ -16,6 +16,9 @@ namespace orv::latchpoint {
 
 class TrackerDirector;
 
+// Whether a and b are the same time; a failed comparison goes to the outer failure frame.
+bool SameTime(const TDB_TimeRecord& a, const TDB_TimeRecord& b);
+
 class TrackTimeControls : public CPaneItemControls, public ViewTimeRuler {
  public:
   /// A 48-pixel ruler across the bottom of the enclosure; the step is one frame of the layer's

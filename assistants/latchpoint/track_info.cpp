@@ -8,8 +8,6 @@
 namespace orv::latchpoint {
 namespace {
 
-const char* Text(int32_t index) { return STR_BallStringLookup(Module().ball, index); }
-
 // A text filled piece by piece; what does not fit is cut, and the text stays terminated.
 struct BoundedText {
   char* text;

@@ -30,19 +30,10 @@ constexpr int32_t kButtonFace = 15;                // COLOR_BTNFACE
 constexpr size_t kTitleSize = 256;
 constexpr size_t kLineSize = 256;  // DrawPointInfoNow's line buffer
 
-const char* Text(int32_t index) { return STR_BallStringLookup(Module().ball, index); }
-
 // Raises a caught failure again to the outer frame, as FailMirnErr does.
 void Reraise(int32_t code) {
   ++G_inCoDE;
   FailMirnErr(code);
-}
-
-bool SameTime(const TDB_TimeRecord& a, const TDB_TimeRecord& b) {
-  int32_t sign = 0;
-  ++G_inCoDE;
-  FailMirnErr(TDB_CompareTime(&a, &b, &sign));
-  return sign == 0;
 }
 
 int32_t Compare(const TDB_TimeRecord& a, const TDB_TimeRecord& b) {

@@ -46,6 +46,8 @@ struct LatchpointData {
   uint32_t errorsShown = 0;  // errors the module has shown the user itself (alerts, messages)
 };
 LatchpointData& Module();
+// The module's string `index` from its string ball.
+const char* Text(int32_t index);
 
 // A track point: its unit is that of the region stream's keys and so of settings files.
 struct TrackPoint {

@@ -262,6 +262,14 @@ int32_t Enter(const char* name, const char* fmt, ...) __attribute__((format(prin
 int32_t Enter(const char* name);
 void Problem(const std::string& text);
 
+/// A time record as the call log shows it: "value/scale", or "null".
+inline std::string T(const TDB_TimeRecord* t) {
+  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
+}
+
+/// floor(n / d), for a divisor of either sign.
+inline int64_t FloorDiv(int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
+
 /// Runs `work`, which answers a host error code; when the memory it needs cannot be had, answers
 /// kHostErrMemory instead, as the routine's callers test: no exception may cross a module's frames.
 template <class Work>

@@ -35,7 +35,7 @@ struct ItemBlock {
   int16_t item = 0;
 };
 
-Rect16 R(const assist::Rect16& r) { return Rect16{r.top, r.left, r.bottom, r.right}; }
+Rect16 R(const assist::ResourceRect& r) { return Rect16{r.top, r.left, r.bottom, r.right}; }
 
 struct Item {
   assist::DitlItemResource res;

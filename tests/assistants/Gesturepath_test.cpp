@@ -15,7 +15,8 @@
 #include "fixtures.h"
 #include "resource_bytes.h"
 
-namespace orv::test {
+// Its own namespace: a unity build compiles it with other test files.
+namespace orv::test::gesturepath_cases {
 namespace {
 
 using namespace orv::gp;
@@ -368,4 +369,4 @@ TEST_F(Gesturepath, FailureSweepOverTheWholeCommand) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::gesturepath_cases

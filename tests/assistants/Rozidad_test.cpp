@@ -16,7 +16,8 @@
 #include "resource_bytes.h"
 #include "rozidad_noise.h"
 
-namespace orv::test {
+// Its own namespace: a unity build compiles it with other test files.
+namespace orv::test::rozidad_cases {
 namespace {
 
 using namespace orv::gp;
@@ -582,4 +583,4 @@ TEST_F(Rozidad, FailureSweepOverTheWholeCommand) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::rozidad_cases

@@ -11,7 +11,8 @@
 #include "host_api_curves.h"
 #include "loader.h"
 
-namespace orv::test {
+// Its own namespace: a unity build compiles it with other test files.
+namespace orv::test::zezududi_cases {
 namespace {
 
 using namespace orv::gp;
@@ -538,4 +539,4 @@ TEST_F(Zezududi, FailureSweepOverTheWholeCommand) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::zezududi_cases

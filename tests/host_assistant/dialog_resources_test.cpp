@@ -88,7 +88,7 @@ TEST(DialogResources, UntitledMenuByteForByte) {
 
 TEST(DialogResources, ParsedBackAsWritten) {
   const DlogResource d = ParseDlog(Find(ZezududiResources(), "DLOG", 5003).bytes);
-  EXPECT_EQ(d.rect, (Rect16{235, 290, 418, 595}));
+  EXPECT_EQ(d.rect, (ResourceRect{235, 290, 418, 595}));
   EXPECT_EQ(d.style, 5);
   EXPECT_EQ(d.ditlId, 5003);
   EXPECT_EQ(d.title, "The Zezududi");
@@ -107,7 +107,7 @@ TEST(DialogResources, ParsedBackAsWritten) {
 TEST(DialogResources, ItemTextConventions) {
   const struct Row {
     const char* name;
-    Rect16 rect;
+    ResourceRect rect;
     uint8_t type;
     std::string_view text;
     ItemSpec::Kind kind;
@@ -152,7 +152,7 @@ TEST(DialogResources, ItemTextConventions) {
     EXPECT_EQ(s.enabled, r.enabled);
     EXPECT_EQ(s.hidden, r.hidden);
     if (r.hidden) {
-      EXPECT_EQ(s.rect, (Rect16{103, 31, 119, 255}));
+      EXPECT_EQ(s.rect, (ResourceRect{103, 31, 119, 255}));
     }
   }
 }

@@ -10,7 +10,8 @@
 
 #include "effect_host.h"
 
-namespace orv::host {
+// Its own namespace: a unity build compiles it with other test files.
+namespace orv::host::instrumentation_cases {
 namespace {
 
 std::shared_ptr<LoadedEffect> Module() {
@@ -210,4 +211,4 @@ TEST_F(EffectInstrumentationDeathTest, UnprovidedSlotsTrapNamingTheSlot) {
 }
 
 }  // namespace
-}  // namespace orv::host
+}  // namespace orv::host::instrumentation_cases

@@ -18,7 +18,7 @@
 namespace orv::cli {
 namespace {
 
-constexpr char kHelp[] =
+constexpr char kControlHelp[] =
     "usage: orvane control MODULE IN.png OUT.png [--set NAME=VALUE]... [--layer NAME=FILE]...\n"
     "                      [--press \"X,Y X,Y ...\"]... [--area-ref N] [--plugins DIR]\n"
     "Renders the effect on IN.png, draws its control and delivers each press; when the presses\n"
@@ -136,7 +136,7 @@ std::vector<std::string> ControlCommand(Args args) {
 
 int RunControl(Args args) {
   if (TakeHelp(args)) {
-    std::printf("%s", kHelp);
+    std::printf("%s", kControlHelp);
     return 0;
   }
   for (const std::string& change : ControlCommand(std::move(args))) std::printf("%s\n", change.c_str());

@@ -44,7 +44,7 @@ struct AssistantRow {
 
 constexpr ValueUnit kPercent{100, " %"}, kDegrees{1, "°"};
 
-const std::vector<AssistantRow>& Rows() {
+const std::vector<AssistantRow>& AssistantRows() {
   static const std::vector<AssistantRow> rows = {
       {"Zoomcurve", "Zoomcurve", "Rewrites scale keys on an exponential curve, so a zoom looks steady.",
        "Scale from 100 % to 400 %: straight between its keys before, a key every frame on the curve after",
@@ -166,7 +166,7 @@ std::vector<DemoCard> RunAssistantDemos(const std::string& pluginDir) {
   std::vector<DemoCard> cards;
   for (const char* const* module = kBuiltAssistants; *module; ++module) {
     bool found = false;
-    for (const AssistantRow& row : Rows())
+    for (const AssistantRow& row : AssistantRows())
       if (std::string(row.module) == *module) {
         cards.push_back(RunRow(row, pluginDir));
         found = true;
@@ -181,7 +181,7 @@ std::vector<DemoCard> RunAssistantDemos(const std::string& pluginDir) {
 std::vector<std::string> AssistantDemoFiles() {
   std::vector<std::string> files;
   for (const char* const* module = kBuiltAssistants; *module; ++module)
-    for (const AssistantRow& row : Rows())
+    for (const AssistantRow& row : AssistantRows())
       if (std::string(row.module) == *module) files.push_back(OutputFile(row));
   return files;
 }

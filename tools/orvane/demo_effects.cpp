@@ -45,7 +45,7 @@ constexpr char kBlue[] = "36,77,200";
 
 // The controls' presses follow the layouts the controls draw: the source thumbnail at the area's
 // top left, the tools beside it; Bulge's in layer pixels.
-const std::vector<EffectRows>& Rows() {
+const std::vector<EffectRows>& EffectRowList() {
   static const std::vector<EffectRows> rows = {
       // Channel and matte tools.
       {"Arithmetic", "channel",
@@ -202,7 +202,7 @@ const std::vector<EffectRows>& Rows() {
 
 // The effect's rows; none for an effect the demo does not know.
 const EffectRows* RowsOf(const std::string& module) {
-  for (const EffectRows& r : Rows())
+  for (const EffectRows& r : EffectRowList())
     if (module == r.module) return &r;
   return nullptr;
 }

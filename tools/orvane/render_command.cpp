@@ -22,7 +22,7 @@
 namespace orv::cli {
 namespace {
 
-constexpr char kHelp[] =
+constexpr char kRenderHelp[] =
     "usage: orvane render MODULE IN.png OUT.png [--set NAME=VALUE]... [--key \"NAME=T:V[,T:V]...\"]...\n"
     "                     [--layer \"NAME=FILE.png\"]... [--time SECONDS] [--quality draft|best]\n"
     "                     [--fps RATE] [--frames N] [--load-instance FILE] [--save-instance FILE]\n"
@@ -174,7 +174,7 @@ std::vector<NamedFile> ApplyParamArgs(host::EffectSession& session, const Args& 
 
 int RunRender(Args args) {
   if (TakeHelp(args)) {
-    std::printf("%s", kHelp);
+    std::printf("%s", kRenderHelp);
     return 0;
   }
   const std::string dir = TakePluginDir(args);

@@ -21,7 +21,7 @@ using namespace orv::host::assist;
 
 namespace {
 
-bool Inside(const orv::host::assist::Rect16& inner, const orv::host::assist::Rect16& outer) {
+bool Inside(const orv::host::assist::ResourceRect& inner, const orv::host::assist::ResourceRect& outer) {
   return inner.top >= outer.top && inner.left >= outer.left && inner.bottom <= outer.bottom &&
          inner.right <= outer.right;
 }

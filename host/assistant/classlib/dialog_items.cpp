@@ -31,7 +31,7 @@ std::string NearbyLabel(const std::vector<ItemSpec>& specs, const ItemSpec& spec
   const ItemSpec* left = nullptr;
   const ItemSpec* above = nullptr;
   for (const ItemSpec& d : specs) {
-    const Rect16& r = d.rect;
+    const ResourceRect& r = d.rect;
     const bool isStatic = d.kind == ItemSpec::Static;
     if ((!isStatic && !OwnText(d.kind)) || d.hidden || d.text.empty()) continue;
     const bool sameRow = r.top < spec.rect.bottom && spec.rect.top < r.bottom;

@@ -15,7 +15,7 @@ namespace orv::gp {
 struct DialogState {
   int16_t dlogId = 0;
   std::string title;
-  orv::host::assist::Rect16 rect;
+  orv::host::assist::ResourceRect rect;
   std::vector<orv::host::assist::ItemSpec> specs;  // item n at n - 1
   std::vector<CPane*> panes;                       // item n at n - 1; owned
   CWindowPlus* window = nullptr;                   // the dialog's; disposed by its director

@@ -4,6 +4,7 @@
 #include "item_controls.h"
 
 #include "host_state.h"
+#include "rect16.h"
 #include "toolbox.h"
 #include "toolbox_text.h"
 
@@ -12,8 +13,6 @@ namespace orv::gp {
 using orv::host::assist::Log;
 
 namespace {
-
-bool Contains(const Rect16& r, Point16 p) { return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom; }
 
 void Line(int h0, int v0, int h1, int v1) {
   _MoveTo(int16_t(h0), int16_t(v0));

@@ -47,8 +47,8 @@ class Reader {
     pos_ += n + 1;
     return s;
   }
-  Rect16 Rect() {
-    Rect16 r;
+  ResourceRect Rect() {
+    ResourceRect r;
     r.top = I16(), r.left = I16(), r.bottom = I16(), r.right = I16();
     return r;
   }

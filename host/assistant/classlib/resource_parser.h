@@ -15,9 +15,9 @@ class ResourceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct Rect16 {
+struct ResourceRect {
   int16_t top = 0, left = 0, bottom = 0, right = 0;
-  bool operator==(const Rect16&) const = default;
+  bool operator==(const ResourceRect&) const = default;
 };
 
 /// A dialog's pixels are made from its DLOG rectangle: one that is inverted or wider or taller
@@ -25,14 +25,14 @@ struct Rect16 {
 inline constexpr int32_t kDialogSideLimit = 4096;
 
 struct DlogResource {
-  Rect16 rect;        // within 0 to kDialogSideLimit pixels wide and high
+  ResourceRect rect;  // within 0 to kDialogSideLimit pixels wide and high
   int16_t style = 0, visible = 0, word14 = 0;
   int16_t ditlId = 0;
   std::string title;
 };
 
 struct DitlItemResource {
-  Rect16 rect;        // as stored: a hidden item has 0x4000 added to left and right
+  ResourceRect rect;        // as stored: a hidden item has 0x4000 added to left and right
   uint8_t type = 0;   // 0x80 added: disabled
   std::string text;   // as stored, a counted trailing zero byte included
 };
@@ -56,7 +56,7 @@ MnuuResource ParseMnuu(const std::vector<uint8_t>& bytes);
 struct ItemSpec {
   enum Kind { User, Static, Edit, Number, Button, CheckBox, Radio, RadioGroup, Popup, Thermo };
   Kind kind = User;
-  Rect16 rect;       // hidden offset removed
+  ResourceRect rect;       // hidden offset removed
   bool enabled = true, hidden = false;
   std::string text;  // what the pane shows: a button's label, a field's initial text
   int32_t command = 0;               // a button's "label#command"

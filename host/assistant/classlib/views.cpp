@@ -10,6 +10,7 @@
 #include "capture.h"
 #include "dialog_state.h"
 #include "host_state.h"
+#include "rect16.h"
 #include "toolbox_text.h"
 #include "window_classes.h"
 
@@ -33,8 +34,6 @@ struct CView::Subviews {
 };
 
 namespace {
-
-bool Contains(const Rect16& r, Point16 p) { return p.h >= r.left && p.h < r.right && p.v >= r.top && p.v < r.bottom; }
 
 Rect16 Moved(Rect16 r, int dh, int dv) {
   return {int16_t(r.top + dv), int16_t(r.left + dh), int16_t(r.bottom + dv), int16_t(r.right + dh)};

@@ -15,10 +15,6 @@ namespace {
 
 constexpr size_t kMaxKeys = 32767;  // key indices are int16
 
-std::string T(const TDB_TimeRecord* t) {
-  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
-}
-
 KeyValue* KeyOf(TDB_StreamH handle, int16_t key, Stream** stream = nullptr) {
   Stream* s = FindStream(handle);
   if (!s || key < 0 || key >= int32_t(s->value.keys.size())) return nullptr;

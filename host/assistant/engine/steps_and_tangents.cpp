@@ -10,12 +10,6 @@
 namespace orv::host::assist {
 namespace {
 
-std::string T(const TDB_TimeRecord* t) {
-  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
-}
-
-int64_t FloorDiv(int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
-
 Stream* CopyKey(TDB_StreamH handle, int16_t key) {
   Stream* s = FindStream(handle);
   if (!s || key < 0 || key >= int32_t(s->value.keys.size())) return nullptr;

@@ -9,10 +9,6 @@
 namespace orv::host::assist {
 namespace {
 
-std::string T(const TDB_TimeRecord* t) {
-  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
-}
-
 // The index of the key at grid time `time`, or -1.
 int32_t KeyAt(const Stream& s, int32_t time) {
   const auto& keys = s.value.keys;

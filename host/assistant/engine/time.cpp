@@ -13,13 +13,6 @@
 namespace orv::host::assist {
 namespace {
 
-// floor(n / d) for d > 0.
-int64_t FloorDiv(int64_t n, int64_t d) {
-  int64_t q = n / d;
-  if ((n % d != 0) && (n < 0)) --q;
-  return q;
-}
-
 bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 // Nearest integer to num / den (den > 0), halves up. Taken from the remainder, not from
@@ -73,10 +66,6 @@ int32_t MulTime(const TDB_TimeRecord& t, TDB_Ratio r, uint32_t scale, TDB_TimeRe
       __builtin_mul_overflow(int64_t{t.timeScale}, int64_t{r.den}, &den))
     return kHostErrTime;
   return MakeTime(num, den, scale != 0 ? scale : t.timeScale, out);
-}
-
-std::string T(const TDB_TimeRecord* t) {
-  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
 }
 
 }  // namespace

@@ -33,10 +33,6 @@ class HostComp : public CComp {
 namespace orv::host::assist {
 namespace {
 
-std::string T(const TDB_TimeRecord* t) {
-  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
-}
-
 struct Window {
   const Comp* comp = nullptr;
   std::vector<uint8_t> pixels;

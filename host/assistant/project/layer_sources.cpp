@@ -20,10 +20,6 @@ namespace {
 
 constexpr int32_t kNoFrame = 517;
 
-std::string T(const TDB_TimeRecord* t) {
-  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
-}
-
 // A layer stream's value (internal units) at a layer time; `fallback` when the layer lacks it.
 void StreamAt(const Layer& layer, int16_t index, const TDB_TimeRecord& layerTime, const double* fallback,
               double* out) {

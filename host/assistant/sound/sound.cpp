@@ -31,10 +31,6 @@ constexpr size_t kHeaderPiece = size_t{1} << 16;
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-std::string T(const TDB_TimeRecord* t) {
-  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
-}
-
 Layer* LayerOfSource(const void* item) {
   for (auto& [handle, layer] : H().layers)
     if (item == &layer->sourceMaster) return layer.get();

@@ -9,13 +9,6 @@
 namespace orv::host::assist {
 namespace {
 
-std::string T(const TDB_TimeRecord* t) {
-  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
-}
-
-// floor(n / d) for d > 0.
-int64_t FloorDiv(int64_t n, int64_t d) { return n / d - ((n % d != 0) && (n < 0)); }
-
 // The ruler's layer and its source duration; null for a spec the host cannot read.
 const Layer* RulerLayer(const gp::FEE_RulerSpec* spec, TDB_TimeRecord* duration) {
   if (!spec || spec->kind != 2) return nullptr;

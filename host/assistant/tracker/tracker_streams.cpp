@@ -15,10 +15,6 @@ namespace {
 
 constexpr int16_t kRecordKind = 1, kPointKind = 2;
 
-std::string T(const TDB_TimeRecord* t) {
-  return t ? std::to_string(t->timeValue) + "/" + std::to_string(t->timeScale) : std::string("null");
-}
-
 bool IsRecord(const Stream& s) { return s.value.kind == kRecordKind; }
 
 // A module value into the key: a record's bytes, or a FixedPoint as two doubles.

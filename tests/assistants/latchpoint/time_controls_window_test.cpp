@@ -18,7 +18,8 @@
 #include "toolbox.h"
 #include "tracker_fixture.h"
 
-namespace orv::test {
+// Its own namespace: a unity build compiles it with other test files.
+namespace orv::test::time_ruler_window_cases {
 namespace {
 
 using namespace orv::gp;
@@ -289,4 +290,4 @@ TEST_F(TimeRulerWindow, TheGrowBoxResizesTheWindow) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::time_ruler_window_cases

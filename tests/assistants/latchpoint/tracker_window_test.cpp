@@ -18,7 +18,8 @@
 #include "toolbox.h"
 #include "tracker_fixture.h"
 
-namespace orv::test {
+// Its own namespace: a unity build compiles it with other test files.
+namespace orv::test::tracker_window_cases {
 namespace {
 
 using namespace orv::gp;
@@ -440,4 +441,4 @@ TEST_F(TrackerWindowTest, FailureSweepOverApply) {
 
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::tracker_window_cases

@@ -11,7 +11,8 @@
 #include "tracker_director.h"
 #include "window_keys.h"
 
-namespace orv::test {
+// Its own namespace: a unity build compiles it with other test files.
+namespace orv::test::window_keys_cases {
 namespace {
 
 using namespace orv::latchpoint;
@@ -166,4 +167,4 @@ TEST(WindowResources, TrackTypeMenusByteForByte) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::window_keys_cases
