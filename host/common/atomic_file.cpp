@@ -226,7 +226,8 @@ std::string KeepAttributes(int fd, const std::string& target) {
     return std::string("the new file's extended attributes cannot be read (") + std::strerror(errno) + ")";
   // What the new file got from its folder (a default access control list) and the earlier file
   // lacks goes; what the earlier file has is given, where the new file does not have it already.
-  for (const auto& [name, value] : now) {
+  for (const auto& attribute : now) {
+    const std::string& name = attribute.first;
     const bool wanted = std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == name; });
     if (!wanted && fremovexattr(fd, name.c_str()) != 0)
       return AttributeWords(name) + " cannot be left off (" + std::strerror(errno) + ")";
