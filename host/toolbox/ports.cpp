@@ -106,7 +106,7 @@ int16_t NewGWorld(GWorldPtr* out, int16_t depth, const Rect16* bounds, void* cta
   const int32_t rowBytes = depth == 1 ? (width + 31) / 32 * 4 : width * 4;
   const int64_t bytes = int64_t{rowBytes} * height;
   if (bytes > kMaxWorldBytes) return kQDErrMemory;
-  auto pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(bytes));
+  auto pixels = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes));  // every byte written next
   // Garbage until erased, varying so that a picture read before erasing shows as one. The bytes
   // repeat every 256: the first 256 are copied on in doubling runs, far faster than byte by byte.
   const size_t size = static_cast<size_t>(bytes), period = std::min<size_t>(size, 256);
