@@ -138,8 +138,14 @@ void PaintRect(const Rect16* r) {
     // patCopy over 32-bit pixels, the usual case: the two colours' words made once, not per pixel.
     const uint32_t fore = WordFromArgb(port->fgColor | 0xFF000000u), back = WordFromArgb(port->bkColor | 0xFF000000u);
     for (int v = top; v < bottom; ++v) {
+      const uint8_t row = port->pnPat.pat[v & 7];
       uint8_t* p = c.Row(v) + 4 * c.Column(left);
-      for (int h = left; h < right; ++h, p += 4) StoreWord(p, PatternBit(port->pnPat, h, v) ? fore : back);
+      if (row == 0x00 || row == 0xFF) {
+        const uint32_t word = row ? fore : back;
+        for (int h = left; h < right; ++h, p += 4) StoreWord(p, word);
+      } else {
+        for (int h = left; h < right; ++h, p += 4) StoreWord(p, (row >> (7 - (h & 7))) & 1 ? fore : back);
+      }
     }
     return;
   }
