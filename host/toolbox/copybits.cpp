@@ -25,10 +25,19 @@ template <int SrcDepth, int DstDepth, bool OverBlack>
 void CopyRows(const PixMap& src, const PixMap& dst, const std::vector<int>& columns, int x0, const std::vector<int>& rows,
               int y0) {
   const int count = static_cast<int>(columns.size());
+  // Unscaled 32-bit colour, the usual copy: each row's run is copied whole and its alpha bytes set.
+  bool run = SrcDepth == 32 && DstDepth == 32 && !OverBlack && count > 0 && columns[0] >= 0;
+  for (int i = 1; run && i < count; ++i) run = columns[size_t(i)] == columns[0] + i;
   for (size_t j = 0; j < rows.size(); ++j) {
     if (rows[j] < 0) continue;
     const uint8_t* s = src.baseAddr + static_cast<ptrdiff_t>(rows[j]) * src.rowBytes;
     uint8_t* d = dst.baseAddr + static_cast<ptrdiff_t>(y0 + static_cast<int>(j)) * dst.rowBytes;
+    if (run) {
+      uint8_t* to = d + 4 * x0;
+      std::memcpy(to, s + 4 * columns[0], size_t(count) * 4);
+      for (int i = 0; i < count; ++i) to[4 * i] = 0xFF;  // Shown<false>: the word's low byte
+      continue;
+    }
     for (int i = 0; i < count; ++i) {
       const int sx = columns[i];
       if (sx < 0) continue;

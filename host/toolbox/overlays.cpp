@@ -22,7 +22,7 @@ bool Reshape(GrafPort* world, const Rect16& r) {
     const int32_t rowBytes = pm.pixelSize == 1 ? (width + 31) / 32 * 4 : width * 4;
     const int64_t bytes = int64_t{rowBytes} * height;
     if (bytes > kMaxWorldBytes) return false;
-    auto pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(bytes));
+    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes));
     std::memset(pixels.get(), kGarbage, static_cast<size_t>(bytes));
     box->pixels = std::move(pixels);
     pm.baseAddr = box->pixels.get();

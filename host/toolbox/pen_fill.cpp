@@ -75,7 +75,9 @@ void _FillRect(const Rect16* r, const Pattern* pattern) {
         const uint32_t red = argb >> 16 & 0xFF, g = argb >> 8 & 0xFF, b = argb & 0xFF;
         Span(c, v, left, right, 299 * red + 587 * g + 114 * b < 127500 ? Ink::Black : Ink::White);
       } else {
-        for (int h = left; h < right; ++h) PaintPixel(c, h, v, argb);
+        const uint32_t word = WordFromArgb(argb | 0xFF000000u);
+        uint8_t* p = c.Row(v) + 4 * c.Column(left);
+        for (int h = left; h < right; ++h, p += 4) StoreWord(p, word);
       }
       continue;
     }
@@ -132,6 +134,21 @@ void PaintRect(const Rect16* r) {
   const int top = std::max<int>(r->top, c.clip.top), bottom = std::min<int>(r->bottom, c.clip.bottom);
   const int left = std::max<int>(r->left, c.clip.left), right = std::min<int>(r->right, c.clip.right);
   const RGBColor weights = OpColorOf(port);
+  if (port->pnMode != kPatXor && port->pnMode != kPatOr && port->pnMode != kBlend && c.pm->pixelSize != 1) {
+    // patCopy over 32-bit pixels, the usual case: the two colours' words made once, not per pixel.
+    const uint32_t fore = WordFromArgb(port->fgColor | 0xFF000000u), back = WordFromArgb(port->bkColor | 0xFF000000u);
+    for (int v = top; v < bottom; ++v) {
+      const uint8_t row = port->pnPat.pat[v & 7];
+      uint8_t* p = c.Row(v) + 4 * c.Column(left);
+      if (row == 0x00 || row == 0xFF) {
+        const uint32_t word = row ? fore : back;
+        for (int h = left; h < right; ++h, p += 4) StoreWord(p, word);
+      } else {
+        for (int h = left; h < right; ++h, p += 4) StoreWord(p, (row >> (7 - (h & 7))) & 1 ? fore : back);
+      }
+    }
+    return;
+  }
   for (int v = top; v < bottom; ++v)
     for (int h = left; h < right; ++h) {
       const bool bit = PatternBit(port->pnPat, h, v);

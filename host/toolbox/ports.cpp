@@ -106,9 +106,16 @@ int16_t NewGWorld(GWorldPtr* out, int16_t depth, const Rect16* bounds, void* cta
   const int32_t rowBytes = depth == 1 ? (width + 31) / 32 * 4 : width * 4;
   const int64_t bytes = int64_t{rowBytes} * height;
   if (bytes > kMaxWorldBytes) return kQDErrMemory;
-  auto pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(bytes));
-  // Garbage until erased, varying so that a picture read before erasing shows as one.
-  for (size_t i = 0; i < static_cast<size_t>(bytes); ++i) pixels[i] = static_cast<uint8_t>(kGarbage ^ (i * 7));
+  auto pixels = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes));  // every byte written next
+  // Garbage until erased, varying so that a picture read before erasing shows as one. The bytes
+  // repeat every 256: the first 256 are copied on in doubling runs, far faster than byte by byte.
+  const size_t size = static_cast<size_t>(bytes), period = std::min<size_t>(size, 256);
+  for (size_t i = 0; i < period; ++i) pixels[i] = static_cast<uint8_t>(kGarbage ^ (i * 7));
+  for (size_t done = period; done < size;) {
+    const size_t run = std::min(done, size - done);
+    std::memcpy(&pixels[done], &pixels[0], run);
+    done += run;
+  }
   PortBox* box = NewPortBox(*bounds, depth, rowBytes, pixels.get(), kAlphaIgnored, true);
   box->pixels = std::move(pixels);
   *out = &box->port;

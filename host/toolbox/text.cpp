@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "mac_roman.h"
 #include "toolbox_state.h"
@@ -27,20 +28,6 @@ constexpr FontFiles kFonts[] = {
     {"DejaVu Serif", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"},
 };
 
-struct TextState {
-  std::vector<std::string> names;  // empty: the DejaVu list
-  bool testFont = false;
-  bool fract = false;
-  std::vector<Rect16> invalid;
-  FT_Library library = nullptr;
-  std::map<std::string, FT_Face> faces;  // by file; kept while the host runs
-  size_t glyphsRasterised = 0;           // since Reset: glyphs whose styled mask was made
-};
-TextState& T() {
-  static TextState t;
-  return t;
-}
-
 // A glyph's ink as a mask of bytes 0/1, its top-left relative to the pen on the baseline.
 struct Mask {
   int left = 0, top = 0;  // top: rows above the baseline are negative
@@ -51,6 +38,34 @@ struct Mask {
     return x >= 0 && y >= 0 && x < width && y < height ? bits[size_t(y) * size_t(width) + size_t(x)] : 0;
   }
 };
+
+// What FreeType answered for one character of a face at one size, each part asked for once:
+// loading a hinted glyph runs the font's programs, and every measure and drawing of a string
+// asks again for the same few characters.
+struct GlyphFacts {
+  bool hasAdvance = false, hasBox = false, hasInk = false;
+  bool loaded = false;    // the advance's load succeeded
+  int advance = 0;        // in pixels
+  bool boxKnown = false;  // `box` is the hinted outline's control box (else no outline)
+  FT_BBox box{};
+  Mask ink;
+};
+
+struct TextState {
+  std::vector<std::string> names;  // empty: the DejaVu list
+  bool testFont = false;
+  bool fract = false;
+  std::vector<Rect16> invalid;
+  FT_Library library = nullptr;
+  std::map<std::string, FT_Face> faces;  // by file; kept while the host runs
+  std::map<FT_Face, int> sizes;          // the pixel size each face was last set to
+  std::map<std::tuple<FT_Face, int, uint8_t>, GlyphFacts> glyphs;  // by face, size and character
+  size_t glyphsRasterised = 0;           // since Reset: glyphs whose styled mask was made
+};
+TextState& T() {
+  static TextState t;
+  return t;
+}
 
 // The font the port draws with: its face (or the test font), size and the metrics it gives.
 struct Font {
@@ -73,6 +88,19 @@ FT_Face LoadFace(const std::string& file) {
   return face;
 }
 
+// Sets the face to the size unless it is there already: setting it again gives the same metrics
+// and glyphs, and costs a run of the font's programs.
+bool SizeFace(FT_Face face, int size) {
+  auto [it, added] = T().sizes.try_emplace(face, 0);
+  if (!added && it->second == size) return true;
+  if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0) {
+    T().sizes.erase(it);
+    return false;
+  }
+  it->second = size;
+  return true;
+}
+
 Font FontOf(const GrafPort* port) {
   Font f;
   f.size = port->txSize > 0 ? port->txSize : 12;
@@ -86,7 +114,7 @@ Font FontOf(const GrafPort* port) {
   // Names beyond the three faces (tests may list more) draw with the first.
   const FontFiles& files = kFonts[port->txFont >= 0 && port->txFont < 3 ? port->txFont : 0];
   f.face = LoadFace((f.style & kBold) ? files.bold : files.regular);
-  if (!f.face || FT_Set_Pixel_Sizes(f.face, 0, FT_UInt(f.size)) != 0) {
+  if (!f.face || !SizeFace(f.face, f.size)) {
     RecordFault("text", "the font file %s cannot be read", files.regular);
     f.face = nullptr;
     f.ascent = f.size - f.size / 4, f.descent = f.size / 4, f.widMax = std::max(1, f.size / 2);
@@ -108,10 +136,22 @@ int StyleExtra(const Font& f) {
   return extra;
 }
 
+GlyphFacts& FactsOf(const Font& f, uint8_t c) { return T().glyphs[{f.face, f.size, c}]; }
+
+// Loads the character into the face's slot at the font's size; false when it does not load.
+bool LoadGlyph(const Font& f, uint8_t c, FT_Int32 flags) {
+  return SizeFace(f.face, f.size) && FT_Load_Char(f.face, host::MacRomanToUnicode(c), flags) == 0;
+}
+
 int Advance(const Font& f, uint8_t c) {
   if (!f.face) return std::max(1, f.size / 2) + StyleExtra(f);
-  if (FT_Load_Char(f.face, host::MacRomanToUnicode(c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return StyleExtra(f);
-  return int((f.face->glyph->advance.x + 32) >> 6) + StyleExtra(f);
+  GlyphFacts& g = FactsOf(f, c);
+  if (!g.hasAdvance) {
+    g.hasAdvance = true;
+    g.loaded = LoadGlyph(f, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO);
+    if (g.loaded) g.advance = int((f.face->glyph->advance.x + 32) >> 6);
+  }
+  return g.loaded ? g.advance + StyleExtra(f) : StyleExtra(f);
 }
 
 // The test font's ink: a box of its advance minus one column (at least one) from the ascent line
@@ -132,7 +172,10 @@ Mask GlyphInk(const Font& f, uint8_t c) {
     m.bits.assign(size_t(m.width) * size_t(m.height), 1);
     return m;
   }
-  if (FT_Load_Char(f.face, host::MacRomanToUnicode(c), FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return m;
+  GlyphFacts& g = FactsOf(f, c);
+  if (g.hasInk) return g.ink;
+  g.hasInk = true;
+  if (!LoadGlyph(f, c, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO)) return m;
   const FT_Bitmap& b = f.face->glyph->bitmap;
   if (b.pixel_mode != FT_PIXEL_MODE_MONO || b.width == 0 || b.rows == 0) return m;
   m.width = int(b.width);
@@ -144,6 +187,7 @@ Mask GlyphInk(const Font& f, uint8_t c) {
     const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
     for (int x = 0; x < m.width; ++x) m.at(x, y) = (row[x >> 3] >> (7 - (x & 7))) & 1;
   }
+  g.ink = m;
   return m;
 }
 
@@ -223,11 +267,16 @@ bool StyledInkBox(const Font& f, uint8_t c, Box* box) {
     *box = c == ' ' ? Box{} : Box{0, -f.ascent, TestInkWidth(f), 0};
   } else {
     // GlyphInk's load without the rendering: the same hinted outline.
-    if (FT_Load_Char(f.face, host::MacRomanToUnicode(c), FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return false;
-    const FT_GlyphSlot g = f.face->glyph;
-    if (g->format != FT_GLYPH_FORMAT_OUTLINE) return false;
-    FT_BBox cb;
-    FT_Outline_Get_CBox(&g->outline, &cb);
+    GlyphFacts& g = FactsOf(f, c);
+    if (!g.hasBox) {
+      g.hasBox = true;
+      if (LoadGlyph(f, c, FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) && f.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Outline_Get_CBox(&f.face->glyph->outline, &g.box);
+        g.boxKnown = true;
+      }
+    }
+    if (!g.boxKnown) return false;
+    const FT_BBox cb = g.box;
     auto floorPx = [](FT_Pos v) { return int(v >> 6); };
     auto ceilPx = [](FT_Pos v) { return int((v + 63) >> 6); };
     *box = Box{floorPx(cb.xMin) - 1, -ceilPx(cb.yMax) - 1, ceilPx(cb.xMax) + 1, -floorPx(cb.yMin) + 1};

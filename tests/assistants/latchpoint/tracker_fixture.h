@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "effect_bridge.h"
@@ -34,9 +36,16 @@ inline uint8_t Texture(double x, double y, int channel) {
   return uint8_t(std::clamp<long>(std::lround(120 + 50 * envelope * wave), 0, 255));
 }
 
-// Frames of the texture moved by (k * dx, k * dy) pixels, k = 0 .. count - 1.
+// Frames of the texture moved by (k * dx, k * dy) pixels, k = 0 .. count - 1. Each set is made
+// once and shared (the frames are constant): under emulation a frame's texture costs about half a
+// second, and the failure sweeps load a project per swept call.
 inline std::shared_ptr<const std::vector<SourceFrame>> MovingFrames(int32_t count, double dx, double dy,
                                                                     int32_t w = kFrameW, int32_t h = kFrameH) {
+  static std::map<std::tuple<int32_t, double, double, int32_t, int32_t>,
+                  std::shared_ptr<const std::vector<SourceFrame>>>
+      made;
+  std::shared_ptr<const std::vector<SourceFrame>>& kept = made[{count, dx, dy, w, h}];
+  if (kept) return kept;
   auto frames = std::make_shared<std::vector<SourceFrame>>();
   for (int32_t k = 0; k < count; ++k) {
     SourceFrame f{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
@@ -48,7 +57,8 @@ inline std::shared_ptr<const std::vector<SourceFrame>> MovingFrames(int32_t coun
       }
     frames->push_back(std::move(f));
   }
-  return frames;
+  kept = frames;
+  return kept;
 }
 
 inline LayerValue TrackLayer(const std::string& name, std::shared_ptr<const std::vector<SourceFrame>> frames,
