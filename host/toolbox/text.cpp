@@ -41,15 +41,20 @@ struct Mask {
 
 // What FreeType answered for one character of a face at one size, each part asked for once:
 // loading a hinted glyph runs the font's programs, and every measure and drawing of a string
-// asks again for the same few characters.
+// asks again for the same few characters. The styled masks are kept while their bytes in all stay
+// within kKeptMaskBytes; past it (large sizes, a size that changes every frame) a mask is made for
+// each drawing, so that memory stays bounded.
 struct GlyphFacts {
-  bool hasAdvance = false, hasBox = false, hasInk = false;
+  bool hasAdvance = false, hasBox = false;
   bool loaded = false;    // the advance's load succeeded
   int advance = 0;        // in pixels
   bool boxKnown = false;  // `box` is the hinted outline's control box (else no outline)
   FT_BBox box{};
-  Mask ink;
+  std::map<uint8_t, Mask> styled;  // the glyph's styled mask, by style
 };
+constexpr size_t kKeptMaskBytes = size_t(32) << 20;
+// Characters kept at most, over every face and size, before all are forgotten.
+constexpr size_t kKeptGlyphs = size_t(1) << 16;
 
 struct TextState {
   std::vector<std::string> names;  // empty: the DejaVu list
@@ -60,7 +65,8 @@ struct TextState {
   std::map<std::string, FT_Face> faces;  // by file; kept while the host runs
   std::map<FT_Face, int> sizes;          // the pixel size each face was last set to
   std::map<std::tuple<FT_Face, int, uint8_t>, GlyphFacts> glyphs;  // by face, size and character
-  size_t glyphsRasterised = 0;           // since Reset: glyphs whose styled mask was made
+  size_t keptMaskBytes = 0;              // the bytes of the styled masks the glyphs keep
+  size_t glyphsRasterised = 0;           // since Reset: glyphs drawn that could reach the clip
 };
 TextState& T() {
   static TextState t;
@@ -102,6 +108,11 @@ bool SizeFace(FT_Face face, int size) {
 }
 
 Font FontOf(const GrafPort* port) {
+  // Each drawing or measure starts here, holding no glyph yet: the one place to forget them all.
+  if (TextState& t = T(); t.glyphs.size() > kKeptGlyphs) {
+    t.glyphs.clear();
+    t.keptMaskBytes = 0;
+  }
   Font f;
   f.size = port->txSize > 0 ? port->txSize : 12;
   f.style = port->txFace;
@@ -172,9 +183,6 @@ Mask GlyphInk(const Font& f, uint8_t c) {
     m.bits.assign(size_t(m.width) * size_t(m.height), 1);
     return m;
   }
-  GlyphFacts& g = FactsOf(f, c);
-  if (g.hasInk) return g.ink;
-  g.hasInk = true;
   if (!LoadGlyph(f, c, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO)) return m;
   const FT_Bitmap& b = f.face->glyph->bitmap;
   if (b.pixel_mode != FT_PIXEL_MODE_MONO || b.width == 0 || b.rows == 0) return m;
@@ -187,7 +195,6 @@ Mask GlyphInk(const Font& f, uint8_t c) {
     const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
     for (int x = 0; x < m.width; ++x) m.at(x, y) = (row[x >> 3] >> (7 - (x & 7))) & 1;
   }
-  g.ink = m;
   return m;
 }
 
@@ -288,6 +295,19 @@ bool StyledInkBox(const Font& f, uint8_t c, Box* box) {
   return true;
 }
 
+// The glyph's mask under the font's style: kept from an earlier drawing, or made and kept, or made
+// into `scratch` where keeping it would pass the bound.
+const Mask& StyledGlyph(const Font& f, uint8_t c, Mask& scratch) {
+  if (!f.face) return scratch = Styled(f, GlyphInk(f, c));
+  GlyphFacts& g = FactsOf(f, c);
+  if (auto it = g.styled.find(f.style); it != g.styled.end()) return it->second;
+  Mask m = Styled(f, GlyphInk(f, c));
+  size_t& kept = T().keptMaskBytes;
+  if (kept + m.bits.size() > kKeptMaskBytes) return scratch = std::move(m);
+  kept += m.bits.size();
+  return g.styled.emplace(f.style, std::move(m)).first->second;
+}
+
 // Whether a glyph with its pen at (x, base) may ink a pixel of the clip.
 bool MayInk(const Font& f, uint8_t c, int x, int base, const Clip& clip) {
   Box b;
@@ -335,7 +355,8 @@ void DrawLine(GrafPort* port, const uint8_t* text, int count) {
       continue;
     }
     ++T().glyphsRasterised;
-    const Mask m = Styled(f, GlyphInk(f, text[i]));
+    Mask scratch;
+    const Mask& m = StyledGlyph(f, text[i], scratch);
     for (int y = 0; y < m.height; ++y) {
       const int v = base + m.top + y;
       if (v < c.clip.top || v >= c.clip.bottom) continue;

@@ -97,8 +97,8 @@ ORV_TOOLBOX_EXPORT void UseTestFont(bool on);
 /// Rectangles passed to InvalRect since Reset.
 ORV_TOOLBOX_EXPORT std::vector<Rect16> InvalidRects();
 
-/// Glyphs drawn since Reset whose ink was rendered and styled: a glyph that cannot reach the port's
-/// clip only advances the pen and is not counted.
+/// Glyphs drawn since Reset whose styled ink was painted (rendered, or kept from an earlier
+/// drawing): a glyph that cannot reach the port's clip only advances the pen and is not counted.
 ORV_TOOLBOX_EXPORT size_t GlyphsRasterised();
 
 /// The host's side of toolbox handles (no trace, no failure gate): the size of a live handle's
