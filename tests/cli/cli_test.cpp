@@ -769,13 +769,14 @@ std::string StderrOfARun(const std::string& args, bool terminal, const std::func
 }
 
 TEST(Cli, ProgressGoesToATerminalOnly) {
-  // Far more frames than any machine renders in the time given.
+  // Far more frames than any machine renders in the time given, and no more: every frame's name is
+  // checked before the first is rendered, which for 100000 frames costs seconds a run under emulation.
   const std::string in = Temp("progress_in.png");
   cli::WritePng(in, host::Image(256, 256));
-  const std::string args = "render Twirl '" + in + "' '" + Temp("progress-%06d.png") + "' --fps 25 --frames 100000 " +
+  const std::string args = "render Twirl '" + in + "' '" + Temp("progress-%06d.png") + "' --fps 25 --frames 10000 " +
                            "--key 'Angle=0:0,4000:3600'";
   const auto removeFrames = [&] {
-    for (int k = 0; k < 100000; ++k) {
+    for (int k = 0; k < 10000; ++k) {
       char name[32];
       std::snprintf(name, sizeof name, "progress-%06d.png", k);
       if (std::remove(Temp(name).c_str()) != 0) break;
@@ -798,7 +799,7 @@ TEST(Cli, ProgressGoesToATerminalOnly) {
   close(reader), close(writer);
   std::remove(Temp("progress-000001.png").c_str());
   EXPECT_EQ(StderrOfARun(args + " --quiet", true, twoSecondsOfFrames), "");
-  const std::regex update("\rorvane render: frame [0-9]+ of 100000, ([0-9]+%|[0-9]+ s|[0-9]+ min [0-9]+ s)\x1b\\[K");
+  const std::regex update("\rorvane render: frame [0-9]+ of 10000, ([0-9]+%|[0-9]+ s|[0-9]+ min [0-9]+ s)\x1b\\[K");
   // Two updates seen, so the line has been rewritten in place at least once.
   const std::string shown = StderrOfARun(args, true, [&](const std::string& text) {
     return std::distance(std::sregex_iterator(text.begin(), text.end(), update), std::sregex_iterator()) >= 2;

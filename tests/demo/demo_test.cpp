@@ -94,7 +94,8 @@ std::set<std::string> Recorded(const fs::path& dir) {
 
 // The demo written into a folder of this process's own (ctest runs the cases side by side): run
 // as the README's command is run a second time, over the folder of an earlier run. It leaves
-// there just what its record lists.
+// there just what its record lists. The DemoPage cases all read it: they run in one process, so
+// that the whole demo runs once for them.
 const fs::path& DemoDir() {
   static const fs::path dir = [] {
     const fs::path d = TempPath("full");
@@ -167,7 +168,7 @@ bool VisiblyDiffer(const host::Image& a, const host::Image& b) {
   return differing * 100 >= a.pixels.size();
 }
 
-TEST(Demo, ShowsEveryModuleWithPicturesThatDifferFromTheirInputs) {
+TEST(DemoPage, ShowsEveryModuleWithPicturesThatDifferFromTheirInputs) {
   const std::string page = Slurp(DemoDir() / "index.html");
   ASSERT_FALSE(page.empty());
   EXPECT_FALSE(std::regex_search(page, std::regex(R"re((src|href)="[a-z]+:)re"))) << "the page fetches something";
@@ -213,7 +214,7 @@ TEST(Demo, ShowsEveryModuleWithPicturesThatDifferFromTheirInputs) {
 // The tracking cards draw over the plate's first frame alone, in which the target the tracker
 // follows stands out: black and white inside its rim about the centre the demo checks the keys
 // against, plain plate around it. (The demo refuses a run whose keys stray from that centre.)
-TEST(Demo, TrackingCardsShowTheTargetOnTheFirstFrame) {
+TEST(DemoPage, TrackingCardsShowTheTargetOnTheFirstFrame) {
   const std::map<std::string, Card> cards = ReadCards(Slurp(DemoDir() / "index.html"));
   const std::string first = cli::SequenceFileName("tracking-plate/%04d.png", 0);
   const host::Image frame = cli::ReadPng((DemoDir() / first).string());
@@ -242,7 +243,7 @@ TEST(Demo, TrackingCardsShowTheTargetOnTheFirstFrame) {
 }
 
 // Each printed command, run again in the folder, writes the very files the demo wrote.
-TEST(Demo, PrintedCommandsMakeTheSameFiles) {
+TEST(DemoPage, PrintedCommandsMakeTheSameFiles) {
   const std::string page = Slurp(DemoDir() / "index.html");
   const std::map<std::string, Card> cards = ReadCards(page);
   static const std::regex kOutput(R"re(^(?:render|control) \S+ \S+ (\S+)|--out (\S+))re");
