@@ -13,7 +13,7 @@
 #include "channel_fixtures.h"
 #include "effect_host.h"
 
-namespace orv::test {
+namespace orv::test::distort_routines_cases {
 namespace {
 
 class DistortRoutines : public ::testing::Test {
@@ -279,4 +279,4 @@ TEST_F(DistortRoutines, ConvertWorldModeOneLeavesThePixels) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::distort_routines_cases

@@ -10,7 +10,7 @@
 #include "Arithmetic_kernel.h"
 #include "effect_host.h"
 
-namespace orv {
+namespace orv::arithmetic_cases {
 namespace {
 
 using host::EffectSession;
@@ -413,4 +413,4 @@ TEST(ArithmeticFrame, HandlersWithoutAGlobalBlock) {
 }
 
 }  // namespace
-}  // namespace orv
+}  // namespace orv::arithmetic_cases

@@ -8,7 +8,7 @@
 #include "channel_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::blend_cases {
 namespace {
 
 using blend::ColorOnly;
@@ -293,4 +293,4 @@ TEST_F(BlendTest, FailureSweepOnEveryPath) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::blend_cases

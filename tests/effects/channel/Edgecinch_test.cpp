@@ -7,7 +7,7 @@
 #include "channel_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::edgecinch_cases {
 namespace {
 
 enum { Geometric1 = 1, Choke1, Gray1, Geometric2, Choke2, Gray2, Iterations };
@@ -134,4 +134,4 @@ TEST_F(EdgecinchTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::edgecinch_cases

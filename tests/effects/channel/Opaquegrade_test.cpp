@@ -9,7 +9,7 @@
 #include "channel_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::opaquegrade_cases {
 namespace {
 
 using opaquegrade::Levels;
@@ -112,4 +112,4 @@ TEST_F(OpaquegradeTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::opaquegrade_cases

@@ -6,7 +6,7 @@
 #include "channel_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::quickcinch_cases {
 namespace {
 
 enum { View = 1, Choke };
@@ -112,4 +112,4 @@ TEST_F(QuickcinchTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::quickcinch_cases

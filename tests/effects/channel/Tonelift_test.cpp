@@ -9,7 +9,7 @@
 #include "channel_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::tonelift_cases {
 namespace {
 
 enum { Brightness = 1, Contrast = 2 };
@@ -137,4 +137,4 @@ TEST_F(ToneliftTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::tonelift_cases

@@ -10,7 +10,7 @@
 #include "distort_fixtures.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::channel_frame_cases {
 namespace {
 
 // Rows: module, display name, category, version, flags, match name, qzFL, qzFL before the match
@@ -109,4 +109,4 @@ TEST(ChannelFrame, DefineParamsStopsAtTheFirstFailure) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::channel_frame_cases

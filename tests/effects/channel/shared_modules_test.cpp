@@ -11,7 +11,7 @@
 #include "matte_blur.h"
 #include "ramp_table.h"
 
-namespace orv::test {
+namespace orv::test::shared_modules_cases {
 namespace {
 
 // A host session gives the kit functions a real EffectInput (pow, getRoutine, quality).
@@ -219,4 +219,4 @@ TEST_F(SharedModules, MatteBlurFailures) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::shared_modules_cases

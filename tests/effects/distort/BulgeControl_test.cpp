@@ -16,7 +16,7 @@
 #include "failure_sweep.h"
 #include "toolbox.h"
 
-namespace orv::test {
+namespace orv::test::bulgecontrol_cases {
 namespace {
 
 using host::ControlWindow;
@@ -238,4 +238,4 @@ TEST(BulgeControlSweep, EventsLeakNothing) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::bulgecontrol_cases

@@ -8,7 +8,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::bulge_cases {
 namespace {
 
 enum { HRadius = 1, VRadius, Center, Height, Taper, Antialias, Pinning };
@@ -173,4 +173,4 @@ TEST_F(BulgeTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::bulge_cases

@@ -11,7 +11,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::displacementchronoshift_cases {
 namespace {
 
 using displacement::PullTowardGrey;
@@ -368,4 +368,4 @@ TEST_F(ChronoshiftTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::displacementchronoshift_cases

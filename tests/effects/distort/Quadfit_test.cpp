@@ -9,7 +9,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::quadfit_cases {
 namespace {
 
 enum { UpperLeft = 1, UpperRight, LowerLeft, LowerRight };
@@ -324,4 +324,4 @@ TEST(QuadfitWalk, DoubleAndIntegerWalksAskTheSamplerTheSame) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::quadfit_cases

@@ -9,7 +9,7 @@
 #include "distort_kit.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::rippletwirl_cases {
 namespace {
 
 using distort::FastHypot;
@@ -306,4 +306,4 @@ TEST_F(TwirlTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::rippletwirl_cases

@@ -9,7 +9,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::sinewobble_cases {
 namespace {
 
 using namespace orv::sinewobble;
@@ -232,4 +232,4 @@ TEST_F(SinewobbleTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::sinewobble_cases

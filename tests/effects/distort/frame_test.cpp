@@ -9,7 +9,7 @@
 #include "distort_fixtures.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::distort_frame_cases {
 namespace {
 
 // Rows: module, display name, category, version, flags, match name, qzFL, qzFL before the match
@@ -129,4 +129,4 @@ TEST(DistortFrame, DefineParamsStopsAtTheFirstFailure) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::distort_frame_cases

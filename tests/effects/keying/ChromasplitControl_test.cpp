@@ -13,7 +13,7 @@
 #include "preview_kit.h"
 #include "toolbox.h"
 
-namespace orv::test {
+namespace orv::test::chromasplitcontrol_cases {
 namespace {
 
 using host::ControlWindow;
@@ -302,4 +302,4 @@ TEST(ChromasplitSweep, EventsLeakNothing) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::chromasplitcontrol_cases

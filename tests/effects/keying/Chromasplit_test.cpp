@@ -11,7 +11,7 @@
 #include "failure_sweep.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::chromasplit_cases {
 namespace {
 
 constexpr int64_t F(int64_t v) { return v << 16; }
@@ -384,4 +384,4 @@ TEST(ChromasplitRender, FailureSweepOverEveryRenderPath) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::chromasplit_cases

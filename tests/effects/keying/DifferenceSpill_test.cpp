@@ -11,7 +11,7 @@
 #include "failure_sweep.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::differencespill_cases {
 namespace {
 
 constexpr int64_t F(int64_t v) { return v << 16; }
@@ -363,4 +363,4 @@ TEST(SpillSweep, RenderPaths) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::differencespill_cases

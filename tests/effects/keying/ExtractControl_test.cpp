@@ -13,7 +13,7 @@
 #include "failure_sweep.h"
 #include "toolbox.h"
 
-namespace orv::test {
+namespace orv::test::extractcontrol_cases {
 namespace {
 
 using extract::ExtractHistogram;
@@ -334,4 +334,4 @@ TEST(ExtractControlSweep, EventsLeakNothing) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::extractcontrol_cases

@@ -15,7 +15,7 @@
 #include "frame_checks.h"
 #include "toolbox.h"
 
-namespace orv::test {
+namespace orv::test::extract_cases {
 namespace {
 
 using extract::ExtractHistogram;
@@ -342,4 +342,4 @@ TEST(ExtractSweep, RenderPathsAndInstanceCommands) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::extract_cases

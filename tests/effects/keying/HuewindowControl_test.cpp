@@ -13,7 +13,7 @@
 #include "failure_sweep.h"
 #include "toolbox.h"
 
-namespace orv::test {
+namespace orv::test::huewindowcontrol_cases {
 namespace {
 
 using host::ControlWindow;
@@ -269,4 +269,4 @@ TEST(HuewindowSweep, EventsLeakNothing) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::huewindowcontrol_cases

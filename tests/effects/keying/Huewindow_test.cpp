@@ -12,7 +12,7 @@
 #include "failure_sweep.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::huewindow_cases {
 namespace {
 
 using namespace huewindow;
@@ -247,4 +247,4 @@ TEST(HuewindowRender, FailureSweepOverEveryRenderPath) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::huewindow_cases

@@ -14,7 +14,7 @@
 #include "preview_kit.h"
 #include "toolbox.h"
 
-namespace orv::test {
+namespace orv::test::linearcontrol_cases {
 namespace {
 
 using host::ControlWindow;
@@ -332,4 +332,4 @@ TEST(LinearSweep, EventsLeakNothing) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::linearcontrol_cases

@@ -15,7 +15,7 @@
 #include "frame_checks.h"
 #include "toolbox.h"
 
-namespace orv::test {
+namespace orv::test::linear_cases {
 namespace {
 
 using linear::LinearGlobals;
@@ -257,4 +257,4 @@ TEST(LinearRender, FailureSweepOverEveryRenderPath) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::linear_cases

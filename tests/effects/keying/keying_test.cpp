@@ -9,7 +9,7 @@
 #include "keying.h"
 #include "utility_table.h"
 
-namespace orv::keying {
+namespace orv::keying::keying_cases {
 namespace {
 
 uint32_t KeyWord(ArgbPixel p) {
@@ -116,4 +116,4 @@ TEST(MatteKernels, ShowAndApply) {
 }
 
 }  // namespace
-}  // namespace orv::keying
+}  // namespace orv::keying::keying_cases

@@ -11,7 +11,7 @@
 #include "failure_sweep.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::alphasource_cases {
 namespace {
 
 constexpr int64_t F(int64_t v) { return v << 16; }
@@ -229,4 +229,4 @@ TEST(AlphasourceSweep, EveryRenderPathChecksInOnceAndReleasesTheTable) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::alphasource_cases

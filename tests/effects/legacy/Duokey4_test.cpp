@@ -10,7 +10,7 @@
 #include "failure_sweep.h"
 #include "frame_checks.h"
 
-namespace orv::test::duokey {
+namespace orv::test::duokey::duokey4_cases {
 namespace {
 
 enum { PView = 1, PKey, PAccuracy, PSpill, PAInBlack, PAInWhite, PAGamma, PAOutBlack, PAOutWhite, PBInBlack,
@@ -439,4 +439,4 @@ TEST(Duokey4Render, FailureSweepOverEveryRenderPath) {
 }
 
 }  // namespace
-}  // namespace orv::test::duokey
+}  // namespace orv::test::duokey::duokey4_cases

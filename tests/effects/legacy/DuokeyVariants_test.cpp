@@ -7,7 +7,7 @@
 #include "failure_sweep.h"
 #include "frame_checks.h"
 
-namespace orv::test::duokey {
+namespace orv::test::duokey::duokeyvariants_cases {
 namespace {
 
 enum { PView = 1, PKey, PAccuracy, PSpill };
@@ -261,4 +261,4 @@ TEST(DuokeyVariantsRender, FailureSweepOverTheirRenderPaths) {
 }
 
 }  // namespace
-}  // namespace orv::test::duokey
+}  // namespace orv::test::duokey::duokeyvariants_cases

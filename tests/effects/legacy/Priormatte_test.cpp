@@ -10,7 +10,7 @@
 #include "failure_sweep.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::priormatte_cases {
 namespace {
 
 constexpr int64_t F(int64_t v) { return v << 16; }
@@ -154,4 +154,4 @@ TEST(PriormatteSweep, EveryRenderPathChecksInOnce) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::priormatte_cases

@@ -12,7 +12,7 @@
 #include "frame_checks.h"
 #include "keyer.h"
 
-namespace orv::test {
+namespace orv::test::tintkey_cases {
 namespace {
 
 constexpr int64_t F(int64_t v) { return v << 16; }
@@ -232,4 +232,4 @@ TEST(TintkeySweep, EveryRenderPathCleansUp) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::tintkey_cases

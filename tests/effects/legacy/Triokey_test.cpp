@@ -11,7 +11,7 @@
 #include "failure_sweep.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::triokey_cases {
 namespace {
 
 constexpr int64_t F(int64_t v) { return v << 16; }
@@ -218,4 +218,4 @@ TEST(TriokeySweep, EveryRenderPathCleansUp) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::triokey_cases

@@ -8,7 +8,7 @@
 #include "duokey_pipeline.h"
 #include "ramp_table.h"
 
-namespace orv::test {
+namespace orv::test::duokey_pipeline_cases {
 namespace {
 
 TEST(DuokeyChoke, TableAndRadius) {
@@ -76,4 +76,4 @@ TEST(DuokeyPipeline, HueRotateKernelWrapsOnTheCircle) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::duokey_pipeline_cases

@@ -9,7 +9,7 @@
 #include "channel_fixtures.h"
 #include "keyer.h"
 
-namespace orv::test {
+namespace orv::test::keyer_cases {
 namespace {
 
 using namespace legacy;
@@ -148,4 +148,4 @@ TEST(KeyerKernels, PullTowardGreyMovesBy255MinusBOver256) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::keyer_cases

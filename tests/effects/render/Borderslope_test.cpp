@@ -9,7 +9,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::borderslope_cases {
 namespace {
 
 using namespace orv::borderslope;
@@ -147,4 +147,4 @@ TEST_F(BorderslopeTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::borderslope_cases

@@ -10,7 +10,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::chiselrim_cases {
 namespace {
 
 using namespace orv::chiselrim;
@@ -291,4 +291,4 @@ TEST_F(ChiselrimTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::chiselrim_cases

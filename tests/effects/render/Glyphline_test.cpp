@@ -13,7 +13,7 @@
 #include "toolbox_dialog_hooks.h"
 #include "toolbox_text.h"
 
-namespace orv::test {
+namespace orv::test::glyphline_cases {
 namespace {
 
 using namespace orv::glyphline;
@@ -692,4 +692,4 @@ TEST_F(GlyphDialog, UnansweredAndRunawayDialogsEnd) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::glyphline_cases

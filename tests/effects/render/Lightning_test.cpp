@@ -12,7 +12,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::lightning_cases {
 namespace {
 
 using namespace orv::lightning;
@@ -652,4 +652,4 @@ TEST_F(LightningTest, FailureSweeps) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::lightning_cases

@@ -10,7 +10,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::planeturn_cases {
 namespace {
 
 using namespace orv::planeturn;
@@ -307,4 +307,4 @@ TEST_F(PlaneturnTest, FailureSweeps) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::planeturn_cases

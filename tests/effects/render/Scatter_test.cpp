@@ -14,7 +14,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::scatter_cases {
 namespace {
 
 using namespace orv::scatter;
@@ -252,4 +252,4 @@ TEST_F(ScatterTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::scatter_cases

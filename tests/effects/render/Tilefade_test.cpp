@@ -11,7 +11,7 @@
 #include "distort_fixtures.h"
 #include "failure_sweep.h"
 
-namespace orv::test {
+namespace orv::test::tilefade_cases {
 namespace {
 
 using namespace orv::tilefade;
@@ -118,7 +118,7 @@ class TilefadeTest : public ::testing::Test {
     EXPECT_EQ(r.error, 0);
     return r.output.ToImage();
   }
-  void Completion(double percent) { SetFixed(s, orv::test::Completion, Fixed(percent * 65536)); }
+  void Completion(double percent) { SetFixed(s, tilefade_cases::Completion, Fixed(percent * 65536)); }
   host::EffectSession s;
 };
 
@@ -245,7 +245,7 @@ TEST_F(TilefadeTest, TheMaskIsTheGridAndItsFarBlocksGoToo) {
   s.SetLayer(0, Filled(100, 100, {255, 50, 60, 70}));
   SetFixed(s, BlockWidth, 13 << 16);
   SetFixed(s, BlockHeight, 13 << 16);
-  SetFixed(s, orv::test::Completion, 1);  // no cell but the first, row 0 column 1
+  SetFixed(s, tilefade_cases::Completion, 1);  // no cell but the first, row 0 column 1
   s.instrumentation().logCalls = true;
   host::Image out = Render();
   bool made = false;
@@ -345,4 +345,4 @@ TEST_F(TilefadeTest, FailureSweep) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::tilefade_cases

@@ -8,7 +8,7 @@
 #include "distort_fixtures.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::render4_frame_cases {
 namespace {
 
 const FrameRow kEffects[] = {
@@ -22,7 +22,7 @@ const FrameRow kEffects[] = {
      "Scatters the pixels of an image, maintaining overall color levels."},
 };
 
-TEST(RenderFrame, PropertyListAboutStartupAndShutdown) {
+TEST(Render4Frame, PropertyListAboutStartupAndShutdown) {
   ExpectFrame(kEffects[0], {2, 5, 6, 7, 8, 9, 12, 15, 16});
   for (size_t i = 1; i < std::size(kEffects); ++i) ExpectFrame(kEffects[i], {2, 5, 6, 7, 8, 9, 10, 12, 15, 16});
 }
@@ -33,7 +33,7 @@ constexpr int64_t F(int64_t v) { return v << 16; }
 // so value and default read 0xFFFFFF00. The slider after it keeps that default's top bytes.
 const std::vector<Field> kColourAfterAngle = {{0x38, 4, -256}, {0x3c, 4, -256}};
 
-TEST(RenderFrame, ParameterDefinitionsAsTheHostReceivesThem) {
+TEST(Render4Frame, ParameterDefinitionsAsTheHostReceivesThem) {
   struct Case {
     const char* module;
     std::vector<DefinitionRow> rows;
@@ -72,10 +72,10 @@ TEST(RenderFrame, ParameterDefinitionsAsTheHostReceivesThem) {
   }
 }
 
-TEST(RenderFrame, DefineParamsStopsAtTheFirstFailure) {
+TEST(Render4Frame, DefineParamsStopsAtTheFirstFailure) {
   for (const auto& [module, count] : {std::pair{"Chiselrim", 4}, {"Tilefade", 4}, {"Borderslope", 4}, {"Scatter", 3}})
     ExpectDefineParamsStopsAtFailure(module, count);
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::render4_frame_cases

@@ -11,7 +11,7 @@
 #include "distort_fixtures.h"
 #include "frame_checks.h"
 
-namespace orv::test {
+namespace orv::test::render_frame_cases {
 namespace {
 
 const FrameRow kLightning{"Lightning", "Lightning", "Synthesize", 1, 3, 0x416, "VORN Lightning", 1, false,
@@ -179,4 +179,4 @@ TEST(RenderFrame, TransferWorldModes) {
 }
 
 }  // namespace
-}  // namespace orv::test
+}  // namespace orv::test::render_frame_cases
